@@ -1,0 +1,204 @@
+#include "Form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSlider>
+
+#include "CommandLine.h"
+#include "DPanel.h"
+#include "Files.h"
+#include "Glyphs.h"
+#include "ImageControl.h"
+#include "Rsub.h"
+#include "Ui.h"
+#include "aToolDlg.h"
+
+namespace {
+QPushButton* MakeButton(QWidget* parent, const char* caption, const QIcon& glyph, QRect geometry) {
+  auto* button = new QPushButton(glyph, QString::fromUtf8(caption), parent);
+  button->setGeometry(geometry);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
+QScrollArea* MakePane(QWidget* parent, TImage* image) {
+  auto* pane = new QScrollArea(parent);
+  pane->setWidgetResizable(false);
+  pane->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  pane->setWidget(image);
+  return pane;
+}
+}  // namespace
+
+TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
+    : QMainWindow(parent), Spiload(spiload), ToolDlg(toolDlg) {
+  setWindowTitle("Form1");
+  QFont font;
+  font.setFamilies({"Noto Sans CJK JP", "Noto Sans CJK", "Noto Sans"});
+  font.setPixelSize(12);
+  setFont(font);
+  BuildComponents();
+  BuildMenu();
+  // The design's client area is 619 × 321 below the menu.
+  resize(619, 321 + menuBar()->sizeHint().height());
+  CurrentFile.clear();
+  ZoomFactor = 1.0;
+  Dragging = false;
+  HandleEvent([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildComponents() {
+  DropPanel1 = new TDropPanel(this);
+  setCentralWidget(DropPanel1);
+
+  DummyImage = new TImage(DropPanel1);
+  DummyImage->AutoSize = true;
+  DummyImage->setGeometry(264, 8, 49, 57);
+  DummyImage->hide();
+
+  Image1 = new TImage;
+  Image1->AutoSize = true;
+  ScrollBox1 = MakePane(DropPanel1, Image1);
+  Image2 = new TImage;
+  ScrollBox2 = MakePane(DropPanel1, Image2);
+
+  Panel1 = new TPanel(DropPanel1);
+  Panel1->resize(619, 29);
+  ZoomInBitBtn = MakeButton(Panel1, "&Z", ZoomInGlyph(), {8, 4, 41, 25});
+  ZoomOutBitBtn = MakeButton(Panel1, "&X", ZoomOutGlyph(), {56, 4, 41, 25});
+  OpenBitBtn = MakeButton(Panel1, "開く(&O)", OpenGlyph(), {128, 4, 75, 25});
+  BitBtn1 = MakeButton(Panel1, "保存(&S)", SaveGlyph(), {216, 4, 75, 25});
+  TrackBar1 = new QSlider(Qt::Horizontal, Panel1);
+  TrackBar1->setGeometry(356, 4, 200, 25);
+  TrackBar1->setRange(1, 100);
+  TrackBar1->setValue(90);
+  TrackBar1->setPageStep(10);
+  TrackBar1->setTickInterval(10);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  Label1 = new QLabel(QString::fromUtf8("画質(&Q)"), Panel1);
+  Label1->setGeometry(312, 12, 40, 12);
+  Label1->setBuddy(TrackBar1);
+  Label2 = new QLabel("90", Panel1);
+  Label2->setGeometry(561, 11, 40, 12);
+
+  DropPanel1->SetAlign(Panel1, TAlign::Bottom);
+  DropPanel1->SetAlign(ScrollBox1, TAlign::Left);
+  DropPanel1->SetAlign(ScrollBox2, TAlign::Right);
+  DropPanel1->OnResize = [this] { FormResize(); };
+
+  for (TImage* image : {Image1, Image2}) {
+    image->OnMouseDown = [this](TImage* s, Qt::MouseButton b, int x, int y) {
+      HandleEvent([&] { Image1MouseDown(s, b, x, y); });
+    };
+    image->OnMouseMove = [this](TImage* s, int x, int y) { HandleEvent([&] { Image1MouseMove(s, x, y); }); };
+    image->OnMouseUp = [this](TImage* s, Qt::MouseButton b, int x, int y) {
+      HandleEvent([&] { Image1MouseUp(s, b, x, y); });
+    };
+  }
+
+  connect(ZoomInBitBtn, &QPushButton::clicked, this, [this] { HandleEvent([this] { ZoomInSpeedButtonClick(); }); });
+  connect(ZoomOutBitBtn, &QPushButton::clicked, this, [this] { HandleEvent([this] { ZoomOutSpeedButtonClick(); }); });
+  connect(OpenBitBtn, &QPushButton::clicked, this, [this] { HandleEvent([this] { OpenSpeedButtonClick(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { HandleEvent([this] { SaveSpeedButtonClick(); }); });
+  connect(TrackBar1, &QSlider::valueChanged, this, [this] { HandleEvent([this] { TrackBar1Change(); }); });
+}
+
+QAction* TForm1::AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
+                           std::function<void()> handler) {
+  QAction* action = menu->addAction(QString::fromUtf8(caption));
+  action->setShortcut(shortcut);
+  connect(action, &QAction::triggered, this, [handler = std::move(handler)] { HandleEvent(handler); });
+  return action;
+}
+
+void TForm1::BuildMenu() {
+  File1 = menuBar()->addMenu(QString::fromUtf8("ﾌｧｲﾙ(&F)"));
+  Open1 = AddAction(File1, "開く(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenSpeedButtonClick(); });
+  Save1 = AddAction(File1, "保存(&S)", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveSpeedButtonClick(); });
+  File1->addSeparator();
+  Exit1 = AddAction(File1, "終了(&X)", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { Exit1Click(); });
+
+  Edit1 = menuBar()->addMenu(QString::fromUtf8("画像(&G)"));
+  ZoomIn1 = AddAction(Edit1, "拡大", QKeySequence(), [this] { ZoomInSpeedButtonClick(); });
+  ZoomOut1 = AddAction(Edit1, "縮小", QKeySequence(), [this] { ZoomOutSpeedButtonClick(); });
+  Edit1->addSeparator();
+  static const char* const kQualityCaptions[10] = {"画質100(&0)", "画質90(&9)", "画質80(&8)", "画質70(&7)",
+                                                   "画質60(&6)",  "画質50(&5)", "画質40(&4)", "画質30(&3)",
+                                                   "画質20(&2)",  "画質10(&1)"};
+  for (int i = 0; i < 10; ++i) {
+    QAction* item = Edit1->addAction(QString::fromUtf8(kQualityCaptions[i]));
+    connect(item, &QAction::triggered, this, [this, item] { HandleEvent([this, item] { Quality100Click(item); }); });
+    Quality[i] = item;
+  }
+
+  Extention1 = menuBar()->addMenu(QString::fromUtf8("特殊(&E)"));
+  Paste1 = AddAction(Extention1, "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste1Click(); });
+  Paste1->setStatusTip(QString::fromUtf8("クリップボードの画像をJPEG化する"));
+  Reload1 = AddAction(Extention1, "読み直す(&R)", QKeySequence(Qt::Key_F5), [this] { Reload1Click(); });
+  Reload1->setStatusTip(QString::fromUtf8("最新の情報に更新ってやつ"));
+  Extention1->addSeparator();
+  ToolA1 = AddAction(Extention1, "ツールA(&A)", QKeySequence(Qt::Key_F2), [this] { ToolA1Click(ToolA1); });
+  ToolB1 = AddAction(Extention1, "ツールB(&B)", QKeySequence(Qt::Key_F3), [this] { ToolA1Click(ToolB1); });
+  ToolC1 = AddAction(Extention1, "ツールC(&C)", QKeySequence(Qt::Key_F4), [this] { ToolA1Click(ToolC1); });
+  ToolSetting1 = AddAction(Extention1, "ツールを設定(&T)...", QKeySequence(), [this] { ToolSetting1Click(); });
+}
+
+void TForm1::FormCreate() {
+  LoadSettings();
+  Encoder = std::make_unique<TJPEGImage>();
+  Label2->setText(QString::number(TrackBar1->value()));
+  setWindowTitle("lumesa");
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) HandleEvent([this] { FormActivate(); });
+  });
+  const CommandLine& line = ProgramCommandLine();
+  if (!line.Params.empty()) {
+    LoadImageFile(line.Params[0]);
+    for (size_t i = 1; i < line.Params.size(); ++i) LaunchNewInstance(line.Params[i]);
+  }
+}
+
+void TForm1::FormShow() { LoadToolSettings(); }
+
+bool TForm1::FormClose() {
+  SaveSettings();
+  Encoder.reset();
+  return true;
+}
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::LaunchNewInstance(const AnsiString& fileName) {
+  CurrentUi().StartProgram({OwnExecutablePath(), fileName});
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  bool closed = false;
+  HandleEvent([&] { closed = FormClose(); });
+  if (closed) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // A window restored from the task bar is shown by the system (spontaneous); only a
+  // show by the program counts.
+  if (!event->spontaneous()) HandleEvent([this] { FormShow(); });
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) HandleEvent([this] { FormActivate(); });
+}

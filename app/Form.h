@@ -1,0 +1,137 @@
+// TForm1: the main window and the workspace it holds.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <memory>
+#include <string>
+
+#include "Jpeg.h"
+#include "Panel.h"
+#include "Strings.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class TDropPanel;
+class TImage;
+class TSpiload;
+class TToolDlg;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Builds the component tree, then runs FormCreate. The plug-in host and the tool
+  // dialog are the process's own (created by the entry); tests pass their own.
+  TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // ---- components (designer names) ----
+  TDropPanel* DropPanel1 = nullptr;
+  TImage* DummyImage = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  TImage* Image1 = nullptr;
+  QScrollArea* ScrollBox2 = nullptr;
+  TImage* Image2 = nullptr;
+  TPanel* Panel1 = nullptr;
+  QPushButton* ZoomInBitBtn = nullptr;
+  QPushButton* ZoomOutBitBtn = nullptr;
+  QPushButton* OpenBitBtn = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QSlider* TrackBar1 = nullptr;
+  QLabel* Label2 = nullptr;
+
+  QMenu* File1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Save1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* Edit1 = nullptr;
+  QAction* ZoomIn1 = nullptr;
+  QAction* ZoomOut1 = nullptr;
+  QAction* Quality[10] = {};  // Quality100, Quality90, ... Quality10
+  QMenu* Extention1 = nullptr;
+  QAction* Paste1 = nullptr;
+  QAction* Reload1 = nullptr;
+  QAction* ToolA1 = nullptr;
+  QAction* ToolB1 = nullptr;
+  QAction* ToolC1 = nullptr;
+  QAction* ToolSetting1 = nullptr;
+
+  // ---- workspace state ----
+  bool SaveConfig = false;
+  AnsiString CurrentFile;
+  int64_t SourceSize = 0;
+  std::unique_ptr<TJPEGImage> Encoder;
+  double ZoomFactor = 1.0;
+  bool Dragging = false;
+  QPoint DragOrigin;
+
+  // The open and save dialogs' remembered folder and proposed name.
+  AnsiString OpenDialogFolder, OpenDialogFileName;
+  AnsiString SaveDialogFolder, SaveDialogFileName;
+
+  // ---- lifecycle ----
+  void FormCreate();
+  void FormShow();
+  // Returns false when the close is abandoned (the settings could not be written).
+  bool FormClose();
+  void Exit1Click();
+  void LaunchNewInstance(const AnsiString& fileName);
+
+  // ---- loading ----
+  void LoadImageFile(const AnsiString& fileName);
+  void OpenSpeedButtonClick();
+  void Reload1Click();
+
+  // ---- preview ----
+  void UpdatePreview();
+  void TrackBar1Change();
+  void Quality100Click(QAction* sender);
+  bool PreviewExists() const;
+
+  // ---- saving ----
+  void SaveSpeedButtonClick();
+
+  // ---- view ----
+  void FormResize();
+  void ZoomInSpeedButtonClick();
+  void ZoomOutSpeedButtonClick();
+  void Image1MouseDown(TImage* sender, Qt::MouseButton button, int x, int y);
+  void Image1MouseMove(TImage* sender, int x, int y);
+  void Image1MouseUp(TImage* sender, Qt::MouseButton button, int x, int y);
+  // Sizes an image by the sizing rule: Image1's picture size × ZoomFactor.
+  void SizeImage(TImage* image);
+
+  // ---- settings ----
+  void LoadSettings();
+  void SaveSettings();
+
+  // ---- clipboard ----
+  void FormActivate();
+  void Paste1Click();
+
+  // ---- tools ----
+  void LoadToolSettings();
+  void ToolA1Click(QAction* sender);
+  void ToolSetting1Click();
+
+  TSpiload& Spiload;
+  TToolDlg*& ToolDlg;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildComponents();
+  void BuildMenu();
+  // Connects a signal-less action to a handler run through HandleEvent.
+  QAction* AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
+                     std::function<void()> handler);
+  bool closing_ = false;
+};

@@ -1,0 +1,112 @@
+// Loading a file into the workspace.
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+
+#include "Files.h"
+#include "Form.h"
+#include "ImageControl.h"
+#include "Intake.h"
+#include "Png.h"
+#include "Rbcbutil.h"
+#include "Rsub.h"
+#include "Ui.h"
+
+namespace {
+// Deletes the temporary bitmap on every way out of a load.
+struct TempFileGuard {
+  std::string path;
+  ~TempFileGuard() {
+    if (!path.empty()) DeleteFile(path);
+  }
+};
+}  // namespace
+
+void TForm1::LoadImageFile(const AnsiString& fileName) {
+  const int leftX = ScrollBox1->horizontalScrollBar()->value();
+  const int rightX = ScrollBox2->horizontalScrollBar()->value();
+  const int leftY = ScrollBox1->verticalScrollBar()->value();
+  const int rightY = ScrollBox2->verticalScrollBar()->value();
+
+  CurrentFile = fileName;
+  SourceSize = FileSizeOf(fileName);
+
+  const uint8_t kind = ClassifyExtension(fileName);
+  TempFileGuard temp;
+  std::string toLoad = fileName;
+  if (kind != 0) {
+    TBitmap converted;
+    if (kind == 1) {
+      TJPEGImage jpeg;
+      jpeg.LoadFromFile(fileName);
+      converted = TBitmap(jpeg.Decoded());
+    } else if (kind == 2) {
+      TGLDPNG png;
+      png.LoadFromFile(fileName);
+      converted = TBitmap(png.Image());
+    } else {
+      if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
+        CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
+        return;
+      }
+      converted = Spiload.Bitmap();
+    }
+    temp.path = MakeTempBitmapName();
+    converted.SaveToFile(temp.path);
+    toLoad = temp.path;
+    // The conversion buffer keeps no copy: nothing reads it again, and a
+    // 24-megapixel picture held twice is 72 MB for nothing.
+  }
+
+  OpenDialogFileName = fileName;
+
+  TPicture picture;
+  picture.LoadFromFile(toLoad);
+  Image1->SetPicture(picture);
+  SizeImage(Image1);
+
+  Encoder->Assign(picture.Bitmap());
+  Encoder->SetCompressionQuality(TrackBar1->value());
+  UpdatePreview();
+
+  SaveDialogFolder = ExtractFilePath(fileName);
+  SaveDialogFileName = ExtractBaseName(fileName);
+  OpenDialogFolder = SaveDialogFolder;
+
+  ScrollBox1->horizontalScrollBar()->setValue(0);
+  ScrollBox1->verticalScrollBar()->setValue(0);
+  ScrollBox2->horizontalScrollBar()->setValue(0);
+  ScrollBox2->verticalScrollBar()->setValue(0);
+
+  if (!temp.path.empty()) {
+    DeleteFile(temp.path);
+    temp.path.clear();
+  }
+
+  ScrollBox1->horizontalScrollBar()->setValue(leftX);
+  ScrollBox2->horizontalScrollBar()->setValue(rightX);
+  ScrollBox1->verticalScrollBar()->setValue(leftY);
+  ScrollBox2->verticalScrollBar()->setValue(rightY);
+}
+
+void TForm1::OpenSpeedButtonClick() {
+  FileDialogOptions options;
+  options.filter = {
+      {"すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)", "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
+      {"JPEG Image File (*.jpeg)", "*.jpeg"},
+      {"JPEG Image File (*.jpg)", "*.jpg"},
+      {"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)", "*.bmp"},
+      {"ｱｲｺﾝ (*.ico)", "*.ico"},
+      {"ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)", "*.emf"},
+      {"ﾒﾀﾌｧｲﾙ (*.wmf)", "*.wmf"},
+  };
+  options.initialDir = OpenDialogFolder;
+  options.fileName = OpenDialogFileName;
+  options.mustExist = true;
+  std::string chosen;
+  if (CurrentUi().OpenFileDialog(this, options, chosen)) LoadImageFile(chosen);
+}
+
+void TForm1::Reload1Click() {
+  if (FileExists(CurrentFile)) LoadImageFile(CurrentFile);
+}

@@ -1,0 +1,4 @@
+// Saving the previewed JPEG.
+#include "Form.h"
+
+void TForm1::SaveSpeedButtonClick() {}

@@ -1,0 +1,8 @@
+// The three external tools.
+#include <QAction>
+
+#include "Form.h"
+
+void TForm1::LoadToolSettings() {}
+void TForm1::ToolA1Click(QAction*) {}
+void TForm1::ToolSetting1Click() {}

@@ -1,0 +1,59 @@
+#include "Intake.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "Exceptions.h"
+#include "Rbcbutil.h"
+#include "TempFiles.h"
+
+namespace {
+struct InputKind {
+  uint8_t kind;
+  const char* extensions[32];
+};
+
+// Searched in row order; kind 3 ends the table.
+const InputKind kInputKinds[] = {
+    {0, {".bmp"}},
+    {1, {".jpg", ".jpeg", ".jpe"}},
+    {2, {".png"}},
+    {3, {}},
+};
+}  // namespace
+
+uint8_t ClassifyExtension(const std::string& fileName) {
+  const std::string ext = ExtractFileExt(fileName);
+  for (const InputKind& row : kInputKinds) {
+    for (const char* candidate : row.extensions) {
+      if (!candidate) break;
+      if (SameText(ext, candidate)) return row.kind;
+    }
+  }
+  return 3;
+}
+
+std::string MakeTempBitmapName() {
+  std::string candidate;
+  for (int attempt = 0; attempt < 65536; ++attempt) {
+    candidate = TempFolder() + "/" + ExtractBaseName(TmpNam()) + ".bmp";
+    if (CreateExclusive(candidate)) return candidate;
+    if (errno != EEXIST) break;  // the folder refuses files: more names won't help
+  }
+  throw Exception("一時ファイル " + candidate + "を作れません");
+}
+
+std::string MakeReport(int64_t sourceSize, int64_t jpegSize) {
+  char text[96];
+  if (sourceSize == 0) {
+    std::snprintf(text, sizeof text, "%lld→%lld (-%%)", static_cast<long long>(sourceSize),
+                  static_cast<long long>(jpegSize));
+  } else {
+    const double percent = static_cast<double>(jpegSize) / static_cast<double>(sourceSize) * 100.0;
+    std::snprintf(text, sizeof text, "%lld→%lld (%.0f%%)", static_cast<long long>(sourceSize),
+                  static_cast<long long>(jpegSize), percent);
+  }
+  return text;
+}
+
+std::string CaptionFileName(const std::string& path) { return ExtractFileName(path); }

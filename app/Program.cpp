@@ -1,0 +1,57 @@
+#include "Program.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CommandLine.h"
+#include "Files.h"
+#include "Form.h"
+#include "Rsub.h"
+#include "Ui.h"
+#include "aToolDlg.h"
+
+TSpiload& ProcessSpiload() {
+  static TSpiload spiload;
+  return spiload;
+}
+
+namespace {
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "lumesa: no display to open a window on (DISPLAY is not set).\n"
+                 "Run it inside a desktop session, or on a virtual one: xvfb-run -a %s [IMAGE...]\n",
+                 argc > 0 ? argv[0] : "lumesa");
+    return 1;
+  }
+  TSpiload& spiload = ProcessSpiload();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("lumesa");
+  ProgramCommandLine() = MakeCommandLine(argc, argv);
+
+  TToolDlg* toolDlg = nullptr;
+  TForm1 form(spiload, toolDlg);
+  TToolDlg dialog(&form);
+  toolDlg = &dialog;
+
+  // The whole tail, tried as one file name: it finds a file whose name holds blanks
+  // that the system split into several parameters. When it equals the first
+  // parameter, that file has just been loaded, and loading it again would only
+  // repeat the work (and any error).
+  const CommandLine& line = ProgramCommandLine();
+  const bool alreadyLoaded = !line.Params.empty() && line.Tail == line.Params[0];
+  if (!alreadyLoaded && FileExists(line.Tail)) HandleEvent([&] { form.LoadImageFile(line.Tail); });
+
+  form.show();
+  return app.exec();
+}

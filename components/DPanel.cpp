@@ -1,0 +1,3 @@
+#include "DPanel.h"
+
+TDropPanel::TDropPanel(QWidget* parent) : TPanel(parent) {}

@@ -1,0 +1,38 @@
+// TImage: a control that holds a picture and draws it stretched to its own size
+// without smoothing (at an n-fold size every pixel is an n × n block). It paints only
+// the exposed rectangle, so the cost follows the visible area, not the picture size.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "Picture.h"
+
+class TImage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TImage(QWidget* parent = nullptr);
+
+  const TPicture& Picture() const { return picture_; }
+  // Replaces the picture; with AutoSize the control takes the picture's size.
+  void SetPicture(const TPicture& picture);
+
+  bool AutoSize = false;
+
+  // Mouse handlers: button (for move: the buttons held), x, y in this control.
+  std::function<void(TImage*, Qt::MouseButton, int, int)> OnMouseDown;
+  std::function<void(TImage*, int, int)> OnMouseMove;
+  std::function<void(TImage*, Qt::MouseButton, int, int)> OnMouseUp;
+
+  // Sets the control's size (width, then height) in pixels.
+  void SetSize(int width, int height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  TPicture picture_;
+};

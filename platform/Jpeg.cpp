@@ -1,0 +1,35 @@
+#include "Jpeg.h"
+
+#include "Files.h"
+#include "JpegCodec.h"
+
+void TJPEGImage::Assign(const TBitmap& bitmap) {
+  bitmap_ = bitmap;
+  data_.clear();
+  data_.shrink_to_fit();
+  encoded_ = false;
+  decoded_ = QImage();
+}
+
+const std::vector<uint8_t>& TJPEGImage::Data() {
+  if (!encoded_) {
+    data_ = jpegcodec::Encode(bitmap_.Image(), quality_);
+    encoded_ = true;
+  }
+  return data_;
+}
+
+void TJPEGImage::SaveToFile(const std::string& path) {
+  const std::vector<uint8_t>& bytes = Data();
+  WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
+
+void TJPEGImage::LoadFromBytes(std::vector<uint8_t> bytes) {
+  QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size());
+  data_ = std::move(bytes);
+  encoded_ = true;
+  decoded_ = std::move(decoded);
+  bitmap_ = TBitmap();
+}

@@ -1,0 +1,44 @@
+// TJPEGImage: a picture held as JPEG bytes. As an encoder it holds a shared copy of
+// a bitmap and a quality and makes its bytes on demand; as a loaded file it holds the
+// file's bytes and decodes them for display.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+class TJPEGImage {
+ public:
+  // Takes a shared copy of the bitmap and drops any JPEG bytes held.
+  void Assign(const TBitmap& bitmap);
+  // 1..100; does not drop bytes already made.
+  void SetCompressionQuality(int quality) { quality_ = quality; }
+  int CompressionQuality() const { return quality_; }
+
+  // Encodes the assigned bitmap if no bytes are held yet, then writes the bytes
+  // unchanged. Throws EJPEG or EFCreateError.
+  void SaveToFile(const std::string& path);
+  // Encodes if needed and returns the bytes (empty for an empty bitmap).
+  const std::vector<uint8_t>& Data();
+
+  // Holds the file's bytes and decodes them. Throws EFOpenError, EJPEG or
+  // EPictureTooLarge; keeps its previous content on failure.
+  void LoadFromFile(const std::string& path);
+  // Holds these bytes and decodes them; the same errors.
+  void LoadFromBytes(std::vector<uint8_t> bytes);
+
+  // The decoded picture of the bytes held (24-bit, or 8-bit grey with palette).
+  const QImage& Decoded() const { return decoded_; }
+  int Width() const { return decoded_.isNull() ? bitmap_.Width() : decoded_.width(); }
+  int Height() const { return decoded_.isNull() ? bitmap_.Height() : decoded_.height(); }
+
+ private:
+  TBitmap bitmap_;
+  int quality_ = 90;
+  std::vector<uint8_t> data_;
+  bool encoded_ = false;
+  QImage decoded_;
+};

@@ -1,0 +1,259 @@
+#include "JpegCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "Exceptions.h"
+
+namespace jpegcodec {
+
+namespace {
+
+// Error manager: a fatal error jumps back to the setjmp of the C-style function that
+// drives the library; warnings are dropped.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void OnFatal(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}
+void OnOutput(j_common_ptr) {}
+
+void InitErrors(ErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnFatal;
+  err.pub.emit_message = OnMessage;
+  err.pub.output_message = OnOutput;
+}
+
+enum class Failure { None, Library, TooLarge, NoMemory };
+
+// ---- encoding ----
+
+struct EncodeJob {
+  const QImage* image;
+  int quality;
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  unsigned char* row = nullptr;  // conversion buffer for non-BGR888 input
+  int code = 0;
+};
+
+// Fills the conversion row for pictures that are not stored as BGR888.
+void ConvertRow(const QImage& image, int y, unsigned char* row) {
+  const int width = image.width();
+  if (image.format() == QImage::Format_Indexed8) {
+    const uchar* src = image.constScanLine(y);
+    const QList<QRgb> table = image.colorTable();
+    for (int x = 0; x < width; ++x) {
+      QRgb c = src[x] < table.size() ? table[src[x]] : 0;
+      row[3 * x] = static_cast<unsigned char>(qBlue(c));
+      row[3 * x + 1] = static_cast<unsigned char>(qGreen(c));
+      row[3 * x + 2] = static_cast<unsigned char>(qRed(c));
+    }
+    return;
+  }
+  QImage line = image.copy(0, y, width, 1).convertToFormat(QImage::Format_BGR888);
+  std::memcpy(row, line.constScanLine(0), static_cast<size_t>(width) * 3);
+}
+
+// Runs the library; no C++ object with a destructor lives in this frame, since a
+// fatal error longjmps back into it.
+bool RunEncode(EncodeJob& job) {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  InitErrors(err);
+  cinfo.err = &err.pub;
+  if (setjmp(err.jump)) {
+    job.code = err.pub.msg_code;
+    jpeg_destroy_compress(&cinfo);
+    std::free(job.out);
+    job.out = nullptr;
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &job.out, &job.outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(job.image->width());
+  cinfo.image_height = static_cast<JDIMENSION>(job.image->height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, job.quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const bool direct = job.image->format() == QImage::Format_BGR888;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    JSAMPROW row;
+    if (direct) {
+      row = const_cast<JSAMPROW>(job.image->constScanLine(y));
+    } else {
+      ConvertRow(*job.image, y, job.row);
+      row = job.row;
+    }
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+// ---- decoding ----
+
+struct DecodeJob {
+  const uint8_t* data;
+  size_t size;
+  QImage image;
+  unsigned char* row = nullptr;  // CMYK scratch row, malloc'ed
+  int code = 0;
+  Failure failure = Failure::None;
+  long long width = 0, height = 0;
+};
+
+// Makes the target picture; returns false (never throws) so the caller can leave
+// through the library's cleanup.
+bool Allocate(DecodeJob& job, int width, int height, QImage::Format format) {
+  job.width = width;
+  job.height = height;
+  if (width > kMaxPictureSide || height > kMaxPictureSide ||
+      static_cast<long long>(width) * height > kMaxPicturePixels) {
+    job.failure = Failure::TooLarge;
+    return false;
+  }
+  try {
+    job.image = QImage(width, height, format);
+  } catch (...) {
+    job.image = QImage();
+  }
+  if (job.image.isNull()) {
+    job.failure = Failure::NoMemory;
+    return false;
+  }
+  return true;
+}
+
+bool SetGreyPalette(DecodeJob& job, JSAMPARRAY colormap, int colours) {
+  try {
+    QList<QRgb> table;
+    table.reserve(colours);
+    for (int i = 0; i < colours; ++i) {
+      int v = colormap[0][i];
+      table.push_back(qRgb(v, v, v));
+    }
+    job.image.setColorTable(table);
+  } catch (...) {
+    job.failure = Failure::NoMemory;
+    return false;
+  }
+  return true;
+}
+
+// Adobe CMYK JPEGs store inverted ink values.
+void CmykRowToBgr(const unsigned char* cmyk, unsigned char* bgr, int width) {
+  for (int x = 0; x < width; ++x) {
+    const int c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+    bgr[3 * x] = static_cast<unsigned char>((y * k + 127) / 255);
+    bgr[3 * x + 1] = static_cast<unsigned char>((m * k + 127) / 255);
+    bgr[3 * x + 2] = static_cast<unsigned char>((c * k + 127) / 255);
+  }
+}
+
+bool RunDecode(DecodeJob& job) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  InitErrors(err);
+  cinfo.err = &err.pub;
+  if (setjmp(err.jump)) {
+    job.code = err.pub.msg_code;
+    job.failure = Failure::Library;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  cinfo.do_block_smoothing = TRUE;
+  cinfo.buffered_image = FALSE;
+  const bool grey = cinfo.num_components == 1;
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  if (grey) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = 236;
+  } else if (cmyk) {
+    cinfo.out_color_space = JCS_CMYK;
+  } else {
+    cinfo.out_color_space = JCS_EXT_BGR;
+  }
+  if (!Allocate(job, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+                grey ? QImage::Format_Indexed8 : QImage::Format_BGR888)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+  if (grey && !SetGreyPalette(job, cinfo.colormap, cinfo.actual_number_of_colors)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (cmyk) {
+    job.row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(cinfo.output_width) * 4));
+    if (!job.row) {
+      job.failure = Failure::NoMemory;
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    uchar* target = job.image.scanLine(static_cast<int>(cinfo.output_scanline));
+    JSAMPROW row = cmyk ? job.row : target;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (cmyk) CmykRowToBgr(job.row, target, static_cast<int>(cinfo.output_width));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Encode(const QImage& image, int quality) {
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
+  EncodeJob job;
+  job.image = &image;
+  job.quality = quality;
+  std::vector<unsigned char> row;
+  if (image.format() != QImage::Format_BGR888) {
+    row.resize(static_cast<size_t>(image.width()) * 3);
+    job.row = row.data();
+  }
+  if (!RunEncode(job)) throw EJPEG(job.code);
+  std::vector<uint8_t> bytes(job.out, job.out + job.outSize);
+  std::free(job.out);
+  return bytes;
+}
+
+QImage Decode(const uint8_t* data, size_t size) {
+  DecodeJob job;
+  job.data = data;
+  job.size = size;
+  const bool ok = RunDecode(job);
+  std::free(job.row);
+  if (ok) return std::move(job.image);
+  switch (job.failure) {
+    case Failure::TooLarge: throw EPictureTooLarge(job.width, job.height);
+    case Failure::NoMemory: throw std::bad_alloc();
+    default: throw EJPEG(job.code);
+  }
+}
+
+}  // namespace jpegcodec

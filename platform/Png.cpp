@@ -1,0 +1,135 @@
+#include "Png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Exceptions.h"
+#include "Files.h"
+
+namespace {
+
+enum class Failure { None, Library, TooLarge, NoMemory };
+
+struct PngJob {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  QImage image;
+  std::vector<png_bytep>* rows;  // owned by the caller
+  Failure failure = Failure::None;
+  char message[256] = {0};
+  long long width = 0, height = 0;
+  bool pixelsDone = false;
+};
+
+void OnError(png_structp png, png_const_charp message) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  std::snprintf(job->message, sizeof job->message, "%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void OnRead(png_structp png, png_bytep out, png_size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (job->size - job->pos < length) png_error(png, "the file ends before the picture does");
+  std::memcpy(out, job->data + job->pos, length);
+  job->pos += length;
+}
+
+bool Allocate(PngJob& job, png_uint_32 width, png_uint_32 height) {
+  job.width = width;
+  job.height = height;
+  if (width > kMaxPictureSide || height > kMaxPictureSide ||
+      static_cast<long long>(width) * height > kMaxPicturePixels) {
+    job.failure = Failure::TooLarge;
+    return false;
+  }
+  try {
+    job.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_BGR888);
+    if (job.image.isNull()) throw std::bad_alloc();
+    job.rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*job.rows)[y] = job.image.scanLine(static_cast<int>(y));
+  } catch (...) {
+    job.failure = Failure::NoMemory;
+    return false;
+  }
+  return true;
+}
+
+// Drives libpng; nothing with a destructor lives in this frame (png_longjmp).
+bool RunDecode(PngJob& job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
+  if (!png) {
+    job.failure = Failure::NoMemory;
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    job.failure = Failure::NoMemory;
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    // Damage after the last pixel row (a lost IEND, say) costs no pixels.
+    if (job.pixelsDone) return true;
+    if (job.failure == Failure::None) job.failure = Failure::Library;
+    return false;
+  }
+  png_set_read_fn(png, &job, OnRead);
+  // Ancillary chunks cannot make the reader hold more than this.
+  png_set_chunk_malloc_max(png, 64u << 20);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+  png_set_expand(png);  // palette, low-bit grey and tRNS to 8-bit channels
+  png_set_scale_16(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) {
+    std::snprintf(job.message, sizeof job.message, "unexpected row layout");
+    job.failure = Failure::Library;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (!Allocate(job, width, height)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_read_image(png, job.rows->data());
+  job.pixelsDone = true;
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+QImage DecodePng(const uint8_t* data, size_t size) {
+  std::vector<png_bytep> rows;
+  PngJob job;
+  job.data = data;
+  job.size = size;
+  job.rows = &rows;
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic("PNG画像ではありません");
+  if (RunDecode(job)) return std::move(job.image);
+  switch (job.failure) {
+    case Failure::TooLarge: throw EPictureTooLarge(job.width, job.height);
+    case Failure::NoMemory: throw std::bad_alloc();
+    default: throw EInvalidGraphic(std::string("PNG画像が壊れています (") + job.message + ")");
+  }
+}
+
+void TGLDPNG::LoadFromFile(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  image_ = DecodePng(bytes.data(), bytes.size());
+}

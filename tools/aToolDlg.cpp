@@ -1,0 +1,3 @@
+#include "aToolDlg.h"
+
+TToolDlg::TToolDlg(QWidget* parent) : QDialog(parent) {}
