@@ -17,6 +17,7 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class TDropPanel;
+class TIniFile;
 class TImage;
 class TSpiload;
 class TToolDlg;
@@ -116,6 +117,8 @@ class TForm1 : public QMainWindow {
 
   // ---- tools ----
   void LoadToolSettings();
+  // The tool half of SaveSettings: writes the tool section into the open file.
+  void SaveToolSettings(TIniFile& ini);
   void ToolA1Click(QAction* sender);
   void ToolSetting1Click();
 
@@ -133,5 +136,4 @@ class TForm1 : public QMainWindow {
   // Connects a signal-less action to a handler run through HandleEvent.
   QAction* AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
                      std::function<void()> handler);
-  bool closing_ = false;
 };

@@ -2,7 +2,9 @@
 #include <QAction>
 
 #include "Form.h"
+#include "IniFile.h"
 
 void TForm1::LoadToolSettings() {}
+void TForm1::SaveToolSettings(TIniFile&) {}
 void TForm1::ToolA1Click(QAction*) {}
 void TForm1::ToolSetting1Click() {}
