@@ -27,6 +27,58 @@ struct FileCloser {
   }
 };
 
+uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Checks the headers before Qt's reader sees the file: Qt repairs some damage
+// silently (a zero plane count, a palette larger than the bit count allows, a file
+// cut short), and a picture too large to hold must be refused before anything is
+// allocated.
+void CheckHeader(const std::string& path) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw EFOpenError(path);
+  uint8_t h[54] = {0};
+  const size_t got = std::fread(h, 1, sizeof h, file.get());
+  if (got < 26 || h[0] != 'B' || h[1] != 'M') throw EInvalidGraphic();
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) throw EInvalidGraphic();
+  const long long fileSize = std::ftell(file.get());
+  const uint32_t headerSize = Get32(h + 14);
+  const uint32_t dataOffset = Get32(h + 10);
+  long long width, height;
+  uint16_t planes, bits;
+  uint32_t compression = 0, colours = 0;
+  if (headerSize == 12) {  // OS/2 core header
+    width = Get16(h + 18);
+    height = Get16(h + 20);
+    planes = Get16(h + 22);
+    bits = Get16(h + 24);
+  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
+             headerSize == 108 || headerSize == 124) {
+    if (got < 54) throw EInvalidGraphic();
+    width = static_cast<int32_t>(Get32(h + 18));
+    height = static_cast<int32_t>(Get32(h + 22));
+    planes = Get16(h + 26);
+    bits = Get16(h + 28);
+    compression = Get32(h + 30);
+    colours = Get32(h + 46);
+  } else {
+    throw EInvalidGraphic();
+  }
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0 || planes != 1) throw EInvalidGraphic();
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) throw EInvalidGraphic();
+  if (bits <= 8 && colours > (1u << bits)) throw EInvalidGraphic();
+  const bool rle = compression == 1 || compression == 2;
+  if (rle && (topDown || (compression == 1 && bits != 8) || (compression == 2 && bits != 4)))
+    throw EInvalidGraphic();
+  CheckPictureSize(width, height);
+  if (!rle) {
+    const long long stride = ((width * bits + 31) / 32) * 4;
+    if (dataOffset > fileSize || fileSize - dataOffset < stride * height) throw EInvalidGraphic();
+  }
+}
+
 }  // namespace
 
 TBitmap::TBitmap(QImage image) : image_(Normalise(std::move(image))) {}
@@ -47,9 +99,8 @@ void TBitmap::LoadFromFile(const std::string& path) {
   (void)limitSet;
   QImageReader reader(PathToQ(path), "bmp");
   reader.setAutoDetectImageFormat(false);
+  CheckHeader(path);
   if (!reader.canRead()) throw EInvalidGraphic();
-  const QSize size = reader.size();
-  if (size.isValid()) CheckPictureSize(size.width(), size.height());
   QImage image;
   if (!reader.read(&image) || image.isNull()) throw EInvalidGraphic();
   image_ = Normalise(std::move(image));
