@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -34,7 +35,17 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 // silently (a zero plane count, a palette larger than the bit count allows, a file
 // cut short), and a picture too large to hold must be refused before anything is
 // allocated.
-void CheckHeader(const std::string& path) {
+// What the fast reader needs of a plain bitmap: 40-byte header, no compression,
+// 24 bits or 8 bits with a palette (the layout SaveToFile writes).
+struct PlainLayout {
+  bool plain = false;
+  long long width = 0, height = 0;
+  bool topDown = false;
+  uint16_t bits = 0;
+  uint32_t colours = 0, dataOffset = 0, headerSize = 0;
+};
+
+PlainLayout CheckHeader(const std::string& path) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw EFOpenError(path);
   uint8_t h[54] = {0};
@@ -77,6 +88,62 @@ void CheckHeader(const std::string& path) {
     const long long stride = ((width * bits + 31) / 32) * 4;
     if (dataOffset > fileSize || fileSize - dataOffset < stride * height) throw EInvalidGraphic();
   }
+  PlainLayout layout;
+  layout.plain = headerSize == 40 && compression == 0 && (bits == 24 || bits == 8) &&
+                 dataOffset >= 14 + 40 + 4 * (bits == 8 ? (colours ? colours : 256) : 0);
+  layout.width = width;
+  layout.height = height;
+  layout.topDown = topDown;
+  layout.bits = bits;
+  layout.colours = bits == 8 ? (colours ? colours : 256) : 0;
+  layout.dataOffset = dataOffset;
+  layout.headerSize = headerSize;
+  return layout;
+}
+
+// Reads a plain bitmap straight into the picture's rows: the temporary bitmaps of
+// every load take this way, and Qt's reader would go through a 32-bit copy.
+QImage ReadPlain(const std::string& path, const PlainLayout& layout) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw EFOpenError(path);
+  const int width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
+  QImage image(width, height, layout.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888);
+  if (image.isNull()) throw std::bad_alloc();
+  if (layout.bits == 8) {
+    std::vector<uint8_t> palette(4 * layout.colours);
+    if (std::fseek(file.get(), 14 + layout.headerSize, SEEK_SET) != 0 ||
+        std::fread(palette.data(), 1, palette.size(), file.get()) != palette.size())
+      throw EInvalidGraphic();
+    QList<QRgb> table;
+    for (uint32_t i = 0; i < layout.colours && i < 256; ++i)
+      table.push_back(qRgb(palette[4 * i + 2], palette[4 * i + 1], palette[4 * i]));
+    image.setColorTable(table);
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * (layout.bits / 8);
+  const size_t padding = ((rowBytes + 3) & ~size_t{3}) - rowBytes;
+  if (std::fseek(file.get(), layout.dataOffset, SEEK_SET) != 0) throw EInvalidGraphic();
+  std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
+  uint8_t pad[4];
+  for (int i = 0; i < height; ++i) {
+    const int y = layout.topDown ? i : height - 1 - i;
+    if (std::fread(image.scanLine(y), 1, rowBytes, file.get()) != rowBytes ||
+        std::fread(pad, 1, padding, file.get()) != padding)
+      throw EInvalidGraphic();
+  }
+  if (layout.bits == 8) {
+    // Indices beyond the palette show black rather than reading past it.
+    int highest = 0;
+    for (int y = 0; y < height; ++y) {
+      const uchar* row = image.constScanLine(y);
+      for (int x = 0; x < width; ++x) highest = std::max<int>(highest, row[x]);
+    }
+    if (highest >= image.colorCount()) {
+      QList<QRgb> table = image.colorTable();
+      table.resize(highest + 1, qRgb(0, 0, 0));
+      image.setColorTable(table);
+    }
+  }
+  return image;
 }
 
 }  // namespace
@@ -97,9 +164,14 @@ void TBitmap::LoadFromFile(const std::string& path) {
   // from the header instead.
   static const bool limitSet = (QImageReader::setAllocationLimit(1200), true);
   (void)limitSet;
+  if (!FileExists(path)) throw EFOpenError(path);
+  const PlainLayout layout = CheckHeader(path);
+  if (layout.plain) {
+    image_ = ReadPlain(path, layout);
+    return;
+  }
   QImageReader reader(PathToQ(path), "bmp");
   reader.setAutoDetectImageFormat(false);
-  CheckHeader(path);
   if (!reader.canRead()) throw EInvalidGraphic();
   QImage image;
   if (!reader.read(&image) || image.isNull()) throw EInvalidGraphic();
