@@ -39,3 +39,22 @@ build() {
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
+
+# The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer. -O1 keeps
+# the build and the run quick enough for CI; every UB finding stops the program.
+SANITIZER_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1"
+
+build_sanitized() {
+  build "$1" Debug -DLUMESA_TESTS=ON -DLUMESA_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$SANITIZER_FLAGS" -DCMAKE_CXX_FLAGS="$SANITIZER_FLAGS" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+}
+
+# Runtime options for sanitized programs; leaks of third-party libraries are suppressed
+# in tests/sanitizers/lsan.supp, each with its reason.
+sanitizer_environment() {
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+}

@@ -100,7 +100,7 @@ TEST_F(Load, GreyscaleJpegBecomesAnIndexedPictureAndAColourPreview) {
   QImage grey = MakeTestImage(32, 32).convertToFormat(QImage::Format_Grayscale8);
   SaveImage(grey, dir.File("grey.jpg"), "JPEG");  // Qt writes one-component JPEGs for grey
   h->LoadImageFile(dir.File("grey.jpg"));
-  const QImage& left = h->Image1->Picture().Bitmap().Image();
+  const QImage left = h->Image1->Picture().Bitmap().Image();
   EXPECT_EQ(left.format(), QImage::Format_Indexed8);
   EXPECT_LE(left.colorCount(), 236);
   EXPECT_EQ(h->Image2->Picture().DisplayImage().format(), QImage::Format_BGR888);
