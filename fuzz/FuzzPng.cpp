@@ -1,0 +1,11 @@
+// The PNG reader (DecodePng) on the input bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "Png.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Refusable([&] { TouchPixels(DecodePng(data, size)); });
+  return 0;
+}
