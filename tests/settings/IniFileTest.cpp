@@ -12,16 +12,9 @@
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "TestFiles.h"
+#include "TextFiles.h"
 
 namespace {
-std::string ReadText(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, {text.begin(), text.end()});
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);

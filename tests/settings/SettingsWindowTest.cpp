@@ -17,18 +17,11 @@
 #include "ScriptedUi.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
+#include "TextFiles.h"
 #include "Ui.h"
 #include "aToolDlg.h"
 
 namespace {
-std::string ReadText(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-void WriteText(const std::string& path, const std::string& text) {
-  WriteBytes(path, {text.begin(), text.end()});
-}
-
 // The window as the program entry builds it: the form, then the tool dialog.
 struct Window {
   TSpiload spiload;
