@@ -111,6 +111,9 @@ class TForm1 : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
 
+  // ---- dropped files ----
+  void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
+
   // ---- clipboard ----
   void FormActivate();
   void Paste1Click();
