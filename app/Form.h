@@ -115,6 +115,7 @@ class TForm1 : public QMainWindow {
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
 
   // ---- clipboard ----
+  bool ClipboardHasBitmap() const;
   void FormActivate();
   void Paste1Click();
 
