@@ -1,13 +1,11 @@
 #include "ToolFixture.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "IniFile.h"
 #include "SettingsFile.h"
 
 SettingsFileScope::SettingsFileScope(const std::string& path) { OverrideSettingsFileName(path); }
@@ -37,17 +35,4 @@ std::string ReadText(const std::string& path) {
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-bool IniEngineWorks(const std::string& folder) {
-  const std::string path = folder + "/probe.ini";
-  {
-    TIniFile ini(path);
-    ini.WriteString("probe", "key", "value");
-    ini.UpdateFile();
-  }
-  TIniFile ini(path);
-  const bool works = ini.ReadString("probe", "key", "") == "value";
-  ::unlink(path.c_str());
-  return works;
 }

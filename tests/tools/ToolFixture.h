@@ -39,7 +39,3 @@ std::string RecordingScript(const std::string& outputPath);
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
-
-// True when the settings engine reads back what it wrote; the persistence tests skip
-// without it.
-bool IniEngineWorks(const std::string& folder);

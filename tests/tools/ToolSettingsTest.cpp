@@ -13,8 +13,6 @@ struct ToolSettingsTest : ::testing::Test {
   ToolWorkspace w;
 };
 
-#define REQUIRE_INI_ENGINE() \
-  if (!IniEngineWorks(w.dir.Path())) GTEST_SKIP() << "the settings engine reads nothing back yet"
 }  // namespace
 
 TEST_F(ToolSettingsTest, MenuCaptionsFollowOkOnly) {
@@ -49,7 +47,6 @@ TEST_F(ToolSettingsTest, ShowingWithoutAFileGivesTheDefaults) {
 }
 
 TEST_F(ToolSettingsTest, FirstCloseWritesTheToolSectionAlone) {
-  REQUIRE_INI_ENGINE();
   w.form.show();
   w.form.close();
   EXPECT_EQ(ReadText(w.iniPath),
@@ -60,7 +57,6 @@ TEST_F(ToolSettingsTest, FirstCloseWritesTheToolSectionAlone) {
 }
 
 TEST_F(ToolSettingsTest, HandWrittenSectionIsReadAgainAtEveryShowAndKept) {
-  REQUIRE_INI_ENGINE();
   const std::string longProgram = "/" + std::string(3000, 'p');
   WriteText(w.iniPath, "[extension]\nToolA_Name=Viewer\nToolA_Exe=" + longProgram + "\nToolB_Exe=/bin/b\n");
   w.form.show();
