@@ -123,6 +123,8 @@ class TForm1 : public QMainWindow {
   void LoadToolSettings();
   // The tool half of SaveSettings: writes the tool section into the open file.
   void SaveToolSettings(TIniFile& ini);
+  // The slot (0..2) of a tool menu item, -1 for anything else.
+  int ToolIndexOf(QObject* Sender) const;
   void ToolA1Click(QAction* sender);
   void ToolSetting1Click();
 
