@@ -111,7 +111,11 @@ class TForm1 : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
 
+  // ---- dropped files ----
+  void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
+
   // ---- clipboard ----
+  bool ClipboardHasBitmap() const;
   void FormActivate();
   void Paste1Click();
 
@@ -119,6 +123,8 @@ class TForm1 : public QMainWindow {
   void LoadToolSettings();
   // The tool half of SaveSettings: writes the tool section into the open file.
   void SaveToolSettings(TIniFile& ini);
+  // The slot (0..2) of a tool menu item, -1 for anything else.
+  int ToolIndexOf(QObject* Sender) const;
   void ToolA1Click(QAction* sender);
   void ToolSetting1Click();
 
