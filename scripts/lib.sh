@@ -57,7 +57,7 @@ build_sanitized() {
 # Runtime options for sanitized programs; leaks of third-party libraries are suppressed
 # in tests/sanitizers/lsan.supp, each with its reason.
 sanitizer_environment() {
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }

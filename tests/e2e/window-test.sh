@@ -29,6 +29,7 @@ fail() {
 # A copy of the program in the scratch folder, so its settings file lands there.
 cp "$program" "$work/lumesa"
 mkdir "$work/tmp"
+mkdir -m 700 "$work/runtime"
 "$check" make "$work/e2e.png" "$work/e2e.ppm"
 cjpeg -baseline -quality 90 "$work/e2e.ppm" >"$work/reference.jpg"
 djpeg "$work/reference.jpg" >"$work/reference.ppm"
@@ -39,7 +40,7 @@ xvfb_pid=$!
 read -r -t 30 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 
-(cd "$work" && exec env QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
+(cd "$work" && exec env QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 source_size=$(stat -c %s "$work/e2e.png")
