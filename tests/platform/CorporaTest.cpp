@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "Bitmap.h"
+#include "CorporaLists.h"
 #include "Exceptions.h"
 #include "Png.h"
 #include "TestFiles.h"
@@ -30,10 +31,6 @@ TEST(Corpora, BmpSuite) {
     } catch (const Exception&) {
     }
   }
-  // Damage a reader can pass over (wrong densities, a wrong file or data size, an
-  // out-of-range palette index, bad run-length codes) may load; the rest is refused.
-  const QStringList readable = {"baddens1.bmp", "baddens2.bmp", "badfilesize.bmp", "badbitssize.bmp",
-                                "pal8badindex.bmp", "badrle.bmp"};
   for (const QString& name : Files(root + "/bmpsuite/b", "*.bmp")) {
     TBitmap bitmap;
     bool refused = false;
@@ -42,7 +39,7 @@ TEST(Corpora, BmpSuite) {
     } catch (const Exception&) {
       refused = true;
     }
-    if (!readable.contains(name)) EXPECT_TRUE(refused) << name.toStdString();
+    if (!kPassableBadBitmaps.contains(name)) EXPECT_TRUE(refused) << name.toStdString();
   }
 }
 
