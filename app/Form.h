@@ -15,6 +15,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QSlider;
 class TDropPanel;
 class TIniFile;
@@ -61,6 +62,9 @@ class TForm1 : public QMainWindow {
   QAction* ToolB1 = nullptr;
   QAction* ToolC1 = nullptr;
   QAction* ToolSetting1 = nullptr;
+  // The keypad + and - of ZoomIn1 and ZoomOut1 (set by FormResize).
+  QShortcut* ZoomInKey = nullptr;
+  QShortcut* ZoomOutKey = nullptr;
 
   // ---- workspace state ----
   bool SaveConfig = false;
@@ -129,6 +133,8 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Keys of the view: keypad digits and Enter (FormView.cpp).
+  bool event(QEvent* event) override;
 
  private:
   void BuildComponents();
