@@ -15,7 +15,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollArea;
-class QShortcut;
 class QSlider;
 class TDropPanel;
 class TIniFile;
@@ -62,9 +61,6 @@ class TForm1 : public QMainWindow {
   QAction* ToolB1 = nullptr;
   QAction* ToolC1 = nullptr;
   QAction* ToolSetting1 = nullptr;
-  // The keypad + and - of ZoomIn1 and ZoomOut1 (set by FormResize).
-  QShortcut* ZoomInKey = nullptr;
-  QShortcut* ZoomOutKey = nullptr;
 
   // ---- workspace state ----
   bool SaveConfig = false;
@@ -133,7 +129,7 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // Keys of the view: keypad digits and Enter (FormView.cpp).
+  // Keys of the view: the keypad's digits, + and -, and Enter (FormView.cpp).
   bool event(QEvent* event) override;
 
  private:

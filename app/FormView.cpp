@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <algorithm>
 
 #include "DPanel.h"
@@ -18,49 +17,54 @@ void TForm1::SizeImage(TImage* image) {
   image->SetSize(static_cast<int>(picture.Width() * ZoomFactor), static_cast<int>(picture.Height() * ZoomFactor));
 }
 
-namespace {
-// The keypad keys of the zoom items are window shortcuts of their own rather than the
-// actions' shortcuts: the menu then shows the captions' "NUM+" and "NUM-" once, not
-// followed by Qt's own text for the same key.
-QShortcut* MakeKeypadKey(TForm1* form, std::function<void()> handler) {
-  auto* key = new QShortcut(form);
-  QObject::connect(key, &QShortcut::activated, form, [handler = std::move(handler)] { HandleEvent(handler); });
-  return key;
-}
-}  // namespace
-
 void TForm1::FormResize() {
   ScrollBox1->resize(DropPanel1->width() / 2, ScrollBox1->height());
   ScrollBox2->resize(DropPanel1->width() / 2, ScrollBox2->height());
   DropPanel1->AlignControls();
 
-  if (!ZoomInKey) ZoomInKey = MakeKeypadKey(this, [this] { ZoomInSpeedButtonClick(); });
-  if (!ZoomOutKey) ZoomOutKey = MakeKeypadKey(this, [this] { ZoomOutSpeedButtonClick(); });
+  // The keypad + and - of these items are handled by event() below: the captions name
+  // them, so the actions carry no shortcut of their own for the menu to show again.
   ZoomIn1->setText(QString::fromUtf8("拡大表示(&Z)  NUM+"));
-  ZoomInKey->setKey(QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
   ZoomOut1->setText(QString::fromUtf8("縮小表示(&X)  NUM-"));
-  ZoomOutKey->setKey(QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
 
   static const Qt::Key kDigits[10] = {Qt::Key_0, Qt::Key_9, Qt::Key_8, Qt::Key_7, Qt::Key_6,
                                       Qt::Key_5, Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1};
   for (int i = 0; i < 10; ++i) Quality[i]->setShortcut(QKeySequence(kDigits[i]));
 }
 
+namespace {
+bool IsKeypadKey(const QKeyEvent* key) {
+  const int k = key->key();
+  return (key->modifiers() & Qt::KeypadModifier) &&
+         ((k >= Qt::Key_0 && k <= Qt::Key_9) || k == Qt::Key_Plus || k == Qt::Key_Minus);
+}
+}  // namespace
+
 bool TForm1::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
-    // Qt tries a keypad key against the plain key's shortcuts when nothing else
-    // matches, so keypad 5 would choose quality 50. Claiming the key here keeps the
-    // shortcuts from seeing it; it goes on to the focused control as any other key.
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & Qt::KeypadModifier) && key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+    // Shortcut lookup matches a keypad key against the plain key's shortcuts (on X11 it
+    // even drops the keypad flag first), so keypad 5 would choose quality 50 and a
+    // keypad-only shortcut would never match. Claiming these keys here keeps them from
+    // the shortcuts: they go to the focused control and, unused, come back as a key
+    // press below.
+    if (IsKeypadKey(static_cast<QKeyEvent*>(event))) {
       event->accept();
       return true;
     }
   } else if (event->type() == QEvent::KeyPress) {
-    // Enter that no control used reaches the window: the save button is its default.
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && BitBtn1->isEnabled()) {
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool keypad = key->modifiers() & Qt::KeypadModifier;
+    if (plain && keypad && key->key() == Qt::Key_Plus) {
+      HandleEvent([this] { ZoomInSpeedButtonClick(); });
+      return true;
+    }
+    if (plain && keypad && key->key() == Qt::Key_Minus) {
+      HandleEvent([this] { ZoomOutSpeedButtonClick(); });
+      return true;
+    }
+    // Enter that no control used: the save button is the window's default.
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && BitBtn1->isEnabled()) {
       BitBtn1->click();
       return true;
     }
