@@ -46,8 +46,7 @@ void Convert32(const uint8_t* src, uint8_t* dst, int width) {
 }  // namespace
 
 bool WithinPictureLimits(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPicturePixels;
+  return width > 0 && height > 0 && PictureSizeAllowed(width, height);
 }
 
 QImage DibToImage(const uint8_t* info, size_t infoLength, const uint8_t* bits, size_t bitsLength) {
