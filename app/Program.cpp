@@ -26,6 +26,14 @@ bool HasDisplay() {
 }
 }  // namespace
 
+void LoadWholeTail(TForm1& form, const CommandLine& line) {
+  // The whole tail finds a file whose name holds blanks that the system split into
+  // several parameters. When it equals the first parameter, that file has just been
+  // loaded, and loading it again would only repeat the work (and any error).
+  const bool alreadyLoaded = !line.Params.empty() && line.Tail == line.Params[0];
+  if (!alreadyLoaded && FileExists(line.Tail)) HandleEvent([&] { form.LoadImageFile(line.Tail); });
+}
+
 int RunProgram(int argc, char** argv) {
   if (!HasDisplay()) {
     std::fprintf(stderr,
@@ -44,13 +52,7 @@ int RunProgram(int argc, char** argv) {
   TToolDlg dialog(&form);
   toolDlg = &dialog;
 
-  // The whole tail, tried as one file name: it finds a file whose name holds blanks
-  // that the system split into several parameters. When it equals the first
-  // parameter, that file has just been loaded, and loading it again would only
-  // repeat the work (and any error).
-  const CommandLine& line = ProgramCommandLine();
-  const bool alreadyLoaded = !line.Params.empty() && line.Tail == line.Params[0];
-  if (!alreadyLoaded && FileExists(line.Tail)) HandleEvent([&] { form.LoadImageFile(line.Tail); });
+  LoadWholeTail(form, ProgramCommandLine());
 
   form.show();
   return app.exec();

@@ -21,8 +21,8 @@ function(lumesa_add_subfolders)
 endfunction()
 
 # lumesa_test(NAME SOURCES ... LIBS ...): a GoogleTest program run headless by CTest.
-# Tests find the shared corpora through LUMESA_CORPORA and their fixtures through
-# LUMESA_TESTDATA.
+# Tests find the shared corpora and their fixtures through paths compiled in
+# (LUMESA_CORPORA / LUMESA_TESTDATA in the environment take precedence).
 function(lumesa_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -30,6 +30,6 @@ function(lumesa_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMESA_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data;LUMESA_CORPORA=${PROJECT_SOURCE_DIR}/../shared/corpora"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,6 +28,124 @@ struct FileCloser {
   }
 };
 
+uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Checks the headers before Qt's reader sees the file: Qt repairs some damage
+// silently (a zero plane count, a palette larger than the bit count allows, a file
+// cut short), and a picture too large to hold must be refused before anything is
+// allocated.
+// What the fast reader needs of a plain bitmap: 40-byte header, no compression,
+// 24 bits or 8 bits with a palette (the layout SaveToFile writes).
+struct PlainLayout {
+  bool plain = false;
+  long long width = 0, height = 0;
+  bool topDown = false;
+  uint16_t bits = 0;
+  uint32_t colours = 0, dataOffset = 0, headerSize = 0;
+};
+
+PlainLayout CheckHeader(const std::string& path) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw EFOpenError(path);
+  uint8_t h[54] = {0};
+  const size_t got = std::fread(h, 1, sizeof h, file.get());
+  if (got < 26 || h[0] != 'B' || h[1] != 'M') throw EInvalidGraphic();
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) throw EInvalidGraphic();
+  const long long fileSize = std::ftell(file.get());
+  const uint32_t headerSize = Get32(h + 14);
+  const uint32_t dataOffset = Get32(h + 10);
+  long long width, height;
+  uint16_t planes, bits;
+  uint32_t compression = 0, colours = 0;
+  if (headerSize == 12) {  // OS/2 core header
+    width = Get16(h + 18);
+    height = Get16(h + 20);
+    planes = Get16(h + 22);
+    bits = Get16(h + 24);
+  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
+             headerSize == 108 || headerSize == 124) {
+    if (got < 54) throw EInvalidGraphic();
+    width = static_cast<int32_t>(Get32(h + 18));
+    height = static_cast<int32_t>(Get32(h + 22));
+    planes = Get16(h + 26);
+    bits = Get16(h + 28);
+    compression = Get32(h + 30);
+    colours = Get32(h + 46);
+  } else {
+    throw EInvalidGraphic();
+  }
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0 || planes != 1) throw EInvalidGraphic();
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) throw EInvalidGraphic();
+  if (bits <= 8 && colours > (1u << bits)) throw EInvalidGraphic();
+  const bool rle = compression == 1 || compression == 2;
+  if (rle && (topDown || (compression == 1 && bits != 8) || (compression == 2 && bits != 4)))
+    throw EInvalidGraphic();
+  CheckPictureSize(width, height);
+  if (!rle) {
+    const long long stride = ((width * bits + 31) / 32) * 4;
+    if (dataOffset > fileSize || fileSize - dataOffset < stride * height) throw EInvalidGraphic();
+  }
+  PlainLayout layout;
+  layout.plain = headerSize == 40 && compression == 0 && (bits == 24 || bits == 8) &&
+                 dataOffset >= 14 + 40 + 4 * (bits == 8 ? (colours ? colours : 256) : 0);
+  layout.width = width;
+  layout.height = height;
+  layout.topDown = topDown;
+  layout.bits = bits;
+  layout.colours = bits == 8 ? (colours ? colours : 256) : 0;
+  layout.dataOffset = dataOffset;
+  layout.headerSize = headerSize;
+  return layout;
+}
+
+// Reads a plain bitmap straight into the picture's rows: the temporary bitmaps of
+// every load take this way, and Qt's reader would go through a 32-bit copy.
+QImage ReadPlain(const std::string& path, const PlainLayout& layout) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw EFOpenError(path);
+  const int width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
+  QImage image(width, height, layout.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888);
+  if (image.isNull()) throw std::bad_alloc();
+  if (layout.bits == 8) {
+    std::vector<uint8_t> palette(4 * layout.colours);
+    if (std::fseek(file.get(), 14 + layout.headerSize, SEEK_SET) != 0 ||
+        std::fread(palette.data(), 1, palette.size(), file.get()) != palette.size())
+      throw EInvalidGraphic();
+    QList<QRgb> table;
+    for (uint32_t i = 0; i < layout.colours && i < 256; ++i)
+      table.push_back(qRgb(palette[4 * i + 2], palette[4 * i + 1], palette[4 * i]));
+    image.setColorTable(table);
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * (layout.bits / 8);
+  const size_t padding = ((rowBytes + 3) & ~size_t{3}) - rowBytes;
+  if (std::fseek(file.get(), layout.dataOffset, SEEK_SET) != 0) throw EInvalidGraphic();
+  std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
+  uint8_t pad[4];
+  for (int i = 0; i < height; ++i) {
+    const int y = layout.topDown ? i : height - 1 - i;
+    if (std::fread(image.scanLine(y), 1, rowBytes, file.get()) != rowBytes ||
+        std::fread(pad, 1, padding, file.get()) != padding)
+      throw EInvalidGraphic();
+  }
+  if (layout.bits == 8) {
+    // Indices beyond the palette show black rather than reading past it.
+    int highest = 0;
+    for (int y = 0; y < height; ++y) {
+      const uchar* row = image.constScanLine(y);
+      for (int x = 0; x < width; ++x) highest = std::max<int>(highest, row[x]);
+    }
+    if (highest >= image.colorCount()) {
+      QList<QRgb> table = image.colorTable();
+      table.resize(highest + 1, qRgb(0, 0, 0));
+      image.setColorTable(table);
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 TBitmap::TBitmap(QImage image) : image_(Normalise(std::move(image))) {}
@@ -45,11 +164,15 @@ void TBitmap::LoadFromFile(const std::string& path) {
   // from the header instead.
   static const bool limitSet = (QImageReader::setAllocationLimit(1200), true);
   (void)limitSet;
+  if (!FileExists(path)) throw EFOpenError(path);
+  const PlainLayout layout = CheckHeader(path);
+  if (layout.plain) {
+    image_ = ReadPlain(path, layout);
+    return;
+  }
   QImageReader reader(PathToQ(path), "bmp");
   reader.setAutoDetectImageFormat(false);
   if (!reader.canRead()) throw EInvalidGraphic();
-  const QSize size = reader.size();
-  if (size.isValid()) CheckPictureSize(size.width(), size.height());
   QImage image;
   if (!reader.read(&image) || image.isNull()) throw EInvalidGraphic();
   image_ = Normalise(std::move(image));

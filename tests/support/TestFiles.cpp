@@ -52,13 +52,14 @@ std::string SaveImage(const QImage& image, const std::string& path, const char* 
 }
 
 std::string CorporaDir() {
-  const char* dir = std::getenv("LUMESA_CORPORA");
-  return dir && DirectoryExists(dir) ? dir : "";
+  const char* env = std::getenv("LUMESA_CORPORA");
+  const std::string dir = env && *env ? env : LUMESA_CORPORA_DIR;
+  return DirectoryExists(dir) ? dir : "";
 }
 
 std::string TestDataDir() {
-  const char* dir = std::getenv("LUMESA_TESTDATA");
-  return dir ? dir : "tests/data";
+  const char* env = std::getenv("LUMESA_TESTDATA");
+  return env && *env ? env : LUMESA_TESTDATA_DIR;
 }
 
 std::vector<std::string> TempFolderEntries() {

@@ -1,0 +1,59 @@
+#include "BenchSupport.h"
+
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "Png.h"
+
+QImage Photo24mp() {
+  QImage tile(QString(LUMESA_CORPORA_DIR) + "/photos/kodim01.png");
+  if (tile.isNull()) {
+    tile = QImage(768, 512, QImage::Format_RGB32);
+    for (int y = 0; y < tile.height(); ++y)
+      for (int x = 0; x < tile.width(); ++x)
+        tile.setPixel(x, y, qRgb((x * 7 + y) & 255, (x ^ y) & 255, (x * y / 97) & 255));
+  }
+  tile = tile.convertToFormat(QImage::Format_RGB32);
+  QImage photo(6000, 4000, QImage::Format_RGB32);
+  QPainter painter(&photo);
+  for (int ty = 0; ty * tile.height() < photo.height(); ++ty)
+    for (int tx = 0; tx * tile.width() < photo.width(); ++tx)
+      painter.drawImage(tx * tile.width(), ty * tile.height(), tile.mirrored(tx % 2, ty % 2));
+  painter.end();
+  return photo.convertToFormat(QImage::Format_BGR888);
+}
+
+void ReportRatio(const std::string& name, double value) {
+  std::printf("ratio %s %.3f\n", name.c_str(), value);
+  if (const char* file = std::getenv("LUMESA_RATIOS")) {
+    if (FILE* out = std::fopen(file, "a")) {
+      std::fprintf(out, "ratio %s %.3f\n", name.c_str(), value);
+      std::fclose(out);
+    }
+  }
+}
+
+struct BenchRun::Impl : benchmark::ConsoleReporter {
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      seconds[run.run_name.function_name] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+};
+
+BenchRun::BenchRun(int argc, char** argv) : impl_(std::make_shared<Impl>()) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(impl_.get());
+}
+
+double BenchRun::Seconds(const std::string& name) const {
+  auto it = impl_->seconds.find(name);
+  return it == impl_->seconds.end() ? 0.0 : it->second;
+}

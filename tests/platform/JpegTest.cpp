@@ -1,0 +1,137 @@
+// The JPEG codec: byte-exact encoding, the decoder's settings and its errors.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
+
+#include "Exceptions.h"
+#include "Files.h"
+#include "JpegCodec.h"
+#include "TestFiles.h"
+
+namespace {
+// A binary PPM of the picture, the input cjpeg reads.
+std::string WritePpm(const QImage& bgr, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string header = "P6\n" + std::to_string(bgr.width()) + " " + std::to_string(bgr.height()) + "\n255\n";
+  bytes.assign(header.begin(), header.end());
+  for (int y = 0; y < bgr.height(); ++y) {
+    const uchar* row = bgr.constScanLine(y);
+    for (int x = 0; x < bgr.width(); ++x) {
+      bytes.push_back(row[3 * x + 2]);
+      bytes.push_back(row[3 * x + 1]);
+      bytes.push_back(row[3 * x]);
+    }
+  }
+  WriteBytes(path, bytes);
+  return path;
+}
+
+std::vector<uint8_t> Cjpeg(const std::vector<std::string>& args, const std::string& input) {
+  const QString cjpeg = QStandardPaths::findExecutable("cjpeg");
+  if (cjpeg.isEmpty()) return {};
+  QStringList list;
+  for (const auto& a : args) list << QString::fromStdString(a);
+  list << QString::fromStdString(input);
+  QProcess process;
+  process.start(cjpeg, list);
+  process.waitForFinished(60000);
+  QByteArray out = process.readAllStandardOutput();
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+std::vector<uint8_t> EncodeBytes(int width, int height, int quality) {
+  return jpegcodec::Encode(MakeTestImage(width, height), quality);
+}
+}  // namespace
+
+TEST(Jpeg, EncoderMatchesReferenceBaselineEncoderByteForByte) {
+  if (QStandardPaths::findExecutable("cjpeg").isEmpty()) GTEST_FAIL() << "cjpeg (libjpeg-turbo-progs) is missing";
+  ScratchDir dir;
+  const std::pair<int, int> sizes[] = {{64, 48}, {35, 39}, {1, 1}};
+  for (auto [w, h] : sizes) {
+    const QImage image = MakeTestImage(w, h);
+    const std::string ppm = WritePpm(image, dir.File("in.ppm"));
+    for (int quality : {1, 37, 75, 90, 100}) {
+      const auto expected = Cjpeg({"-baseline", "-quality", std::to_string(quality)}, ppm);
+      EXPECT_EQ(jpegcodec::Encode(image, quality), expected) << w << "x" << h << " q" << quality;
+    }
+  }
+}
+
+TEST(Jpeg, IndexedPicturesAreEncodedAsTheirColours) {
+  QImage indexed(16, 8, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgb(10, 200, 30), qRgb(250, 0, 128)});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) indexed.setPixel(x, y, (x / 4 + y / 4) % 2);
+  EXPECT_EQ(jpegcodec::Encode(indexed, 80),
+            jpegcodec::Encode(indexed.convertToFormat(QImage::Format_BGR888), 80));
+}
+
+TEST(Jpeg, EmptyPictureEncodesToNothing) {
+  EXPECT_TRUE(jpegcodec::Encode(QImage(), 90).empty());
+}
+
+TEST(Jpeg, ColourRoundTripKeepsChannelOrder) {
+  QImage image(40, 30, QImage::Format_BGR888);
+  image.fill(QColor(200, 100, 10));
+  const auto bytes = jpegcodec::Encode(image, 100);
+  const QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size());
+  ASSERT_EQ(decoded.format(), QImage::Format_BGR888);
+  ASSERT_EQ(decoded.size(), image.size());
+  const uchar* pixel = decoded.constScanLine(15) + 3 * 20;  // blue, green, red
+  EXPECT_NEAR(pixel[0], 10, 3);
+  EXPECT_NEAR(pixel[1], 100, 3);
+  EXPECT_NEAR(pixel[2], 200, 3);
+}
+
+TEST(Jpeg, GreyscaleDecodesToAtMost236GreyLevels) {
+  ScratchDir dir;
+  const std::string ppm = WritePpm(MakeTestImage(64, 64), dir.File("in.ppm"));
+  const auto grey = Cjpeg({"-grayscale", "-quality", "90"}, ppm);
+  ASSERT_FALSE(grey.empty()) << "cjpeg is missing";
+  const QImage decoded = jpegcodec::Decode(grey.data(), grey.size());
+  ASSERT_EQ(decoded.format(), QImage::Format_Indexed8);
+  EXPECT_LE(decoded.colorCount(), 236);
+  EXPECT_GT(decoded.colorCount(), 100);
+  for (QRgb c : decoded.colorTable()) EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));
+}
+
+TEST(Jpeg, TruncatedStreamLoadsWithTheRowsCompleted) {
+  auto bytes = EncodeBytes(64, 64, 90);
+  bytes.resize(bytes.size() / 2);
+  QImage decoded;
+  ASSERT_NO_THROW(decoded = jpegcodec::Decode(bytes.data(), bytes.size()));
+  EXPECT_EQ(decoded.size(), QSize(64, 64));
+}
+
+TEST(Jpeg, DamagedAndEmptyInputRaiseJpegError) {
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {},                                   // empty from the start
+      {0xFF, 0xD8},                         // nothing after the start marker
+      {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0},  // not a JPEG
+  };
+  for (const auto& input : inputs) {
+    try {
+      jpegcodec::Decode(input.data(), input.size());
+      ADD_FAILURE() << "no error for " << input.size() << " bytes";
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(e.Code()));
+      EXPECT_GT(e.Code(), 0);
+    }
+  }
+}
+
+TEST(Jpeg, HugeDimensionsAreRefusedBeforeAllocating) {
+  auto bytes = EncodeBytes(16, 16, 90);
+  // Rewrite the frame header (SOF0: FF C0, length, precision, height, width).
+  for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes[i + 5] = 0xEA, bytes[i + 6] = 0x60;  // 60000
+      bytes[i + 7] = 0xEA, bytes[i + 8] = 0x60;
+      break;
+    }
+  }
+  EXPECT_THROW(jpegcodec::Decode(bytes.data(), bytes.size()), EPictureTooLarge);
+}
