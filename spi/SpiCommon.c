@@ -10,10 +10,16 @@
 /* Sources beyond this are refused rather than read into memory. */
 #define SPI_MAX_SOURCE ((uint64_t)4 << 30)
 
-size_t spi_read_head(intptr_t fd, void* buf, size_t n) {
+
+int spi_size_ok(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= SPI_MAX_SIDE && height <= SPI_MAX_SIDE &&
+         width * height <= SPI_MAX_PIXELS;
+}
+
+static size_t read_at(int fd, uint64_t pos, void* buf, size_t n) {
   size_t got = 0;
   while (got < n) {
-    ssize_t r = pread((int)fd, (char*)buf + got, n - got, (off_t)got);
+    ssize_t r = pread(fd, (char*)buf + got, n - got, (off_t)(pos + got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += (size_t)r;
@@ -21,29 +27,24 @@ size_t spi_read_head(intptr_t fd, void* buf, size_t n) {
   return got;
 }
 
-int spi_size_ok(uint64_t width, uint64_t height) {
-  return width > 0 && height > 0 && width <= SPI_MAX_SIDE && height <= SPI_MAX_SIDE &&
-         width * height <= SPI_MAX_PIXELS;
-}
-
-static int read_file(SpiSource* src, const char* path, intptr_t offset) {
+static int read_file(SpiSource* src, const char* path, intptr_t offset, int stream) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SPI_BROKEN_DATA;
   struct stat st;
   int rc = SPI_BROKEN_DATA;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offset < 0 || offset >= st.st_size) goto done;
   uint64_t size = (uint64_t)st.st_size - (uint64_t)offset;
+  if (stream) {
+    src->fd = fd;
+    src->base = (uint64_t)offset;
+    src->size = (size_t)size;
+    return SPI_SUCCESS;
+  }
   rc = SPI_OUT_OF_MEMORY;
   if (size > SPI_MAX_SOURCE) goto done;
   unsigned char* data = (unsigned char*)malloc((size_t)size);
   if (!data) goto done;
-  size_t got = 0;
-  while (got < size) {
-    ssize_t r = pread(fd, data + got, (size_t)size - got, (off_t)(offset + (off_t)got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += (size_t)r;
-  }
+  size_t got = read_at(fd, (uint64_t)offset, data, (size_t)size);
   if (got == 0) {
     free(data);
     rc = SPI_BROKEN_DATA;
@@ -59,12 +60,15 @@ done:
   return rc;
 }
 
-int spi_source_open(SpiSource* src, const char* buf, intptr_t len, unsigned int flag) {
+size_t spi_read_head(intptr_t fd, void* buf, size_t n) { return fd < 0 ? 0 : read_at((int)fd, 0, buf, n); }
+
+int spi_source_open(SpiSource* src, const char* buf, intptr_t len, unsigned int flag, int stream) {
   memset(src, 0, sizeof *src);
+  src->fd = -1;
   if (!buf) return SPI_BROKEN_DATA;
   switch (flag & 7) {
     case 0:
-      return read_file(src, buf, len);
+      return read_file(src, buf, len, stream);
     case 1:
       if (len <= 0) return SPI_BROKEN_DATA;
       src->data = (const unsigned char*)buf;
@@ -77,7 +81,19 @@ int spi_source_open(SpiSource* src, const char* buf, intptr_t len, unsigned int 
 
 void spi_source_close(SpiSource* src) {
   free(src->owned);
+  if (src->fd >= 0) close(src->fd);
   memset(src, 0, sizeof *src);
+  src->fd = -1;
+}
+
+size_t spi_source_read(const SpiSource* src, uint64_t pos, void* buf, size_t n) {
+  if (pos >= src->size) return 0;
+  if (n > src->size - pos) n = (size_t)(src->size - pos);
+  if (src->data) {
+    memcpy(buf, src->data + pos, n);
+    return n;
+  }
+  return read_at(src->fd, src->base + pos, buf, n);
 }
 
 void spi_fill_info(struct PictureInfo* info, int width, int height, int bitCount) {

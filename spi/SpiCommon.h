@@ -31,15 +31,20 @@ int spi_size_ok(uint64_t width, uint64_t height);
 /* The bytes of the source of GetPictureInfo and GetPicture: a file from offset len
    (flag & 7 == 0) or len bytes at buf (flag & 7 == 1). */
 typedef struct {
-  const unsigned char* data;
+  const unsigned char* data; /* all the bytes, or null when a file is read as needed */
   size_t size;
   void* owned; /* what spi_source_close frees */
+  int fd;      /* the file, when it is read as needed; else -1 */
+  uint64_t base;
 } SpiSource;
 
-/* Returns a result code; on success the source must be closed. A file is read into
-   memory, not mapped: a file cut short while mapped would kill the program. */
-int spi_source_open(SpiSource* src, const char* buf, intptr_t len, unsigned int flag);
+/* Returns a result code; on success the source must be closed. A file is read as needed
+   when stream is set, else read whole into memory; it is never mapped, since a file cut
+   short while mapped would kill the program. */
+int spi_source_open(SpiSource* src, const char* buf, intptr_t len, unsigned int flag, int stream);
 void spi_source_close(SpiSource* src);
+/* Copies up to n bytes from position pos of the source; returns how many. */
+size_t spi_source_read(const SpiSource* src, uint64_t pos, void* buf, size_t n);
 
 /* Fills the picture-information record. */
 void spi_fill_info(struct PictureInfo* info, int width, int height, int bitCount);
@@ -72,6 +77,8 @@ typedef struct {
   int aboutCount;
   /* How many bytes of the file's head probe wants to see. */
   size_t headSize;
+  /* Non-zero when the decoder reads through spi_source_read rather than needing data. */
+  int stream;
   /* Non-zero when the head (n bytes, maybe fewer than asked) is this format's. */
   int (*probe)(const unsigned char* head, size_t n);
   /* Size and bit count of the picture, without decoding the pixels. */

@@ -23,7 +23,7 @@ SPI_EXPORT int IsSupported(const char* filename, intptr_t dw) {
 SPI_EXPORT int GetPictureInfo(const char* buf, intptr_t len, unsigned int flag, struct PictureInfo* lpInfo) {
   if (!lpInfo) return SPI_BROKEN_DATA;
   SpiSource src;
-  int rc = spi_source_open(&src, buf, len, flag);
+  int rc = spi_source_open(&src, buf, len, flag, spi_format.stream);
   if (rc != SPI_SUCCESS) return rc;
   int width = 0, height = 0, bitCount = 24;
   rc = spi_format.measure(&src, &width, &height, &bitCount);
@@ -41,7 +41,7 @@ SPI_EXPORT int GetPicture(const char* buf, intptr_t len, unsigned int flag, HLOC
   *pHBm = NULL;
   if (spi_progress(lpPrgressCallback, 0, 1, lData)) return SPI_ABORTED;
   SpiSource src;
-  int rc = spi_source_open(&src, buf, len, flag);
+  int rc = spi_source_open(&src, buf, len, flag, spi_format.stream);
   if (rc != SPI_SUCCESS) return rc;
   SpiDib dib;
   memset(&dib, 0, sizeof dib);

@@ -23,10 +23,8 @@ typedef struct {
 
 static int stream_read(GifFileType* gif, GifByteType* buf, int size) {
   Stream* s = (Stream*)gif->UserData;
-  size_t n = s->src->size - s->pos;
   if (size <= 0) return 0;
-  if ((size_t)size < n) n = (size_t)size;
-  memcpy(buf, s->src->data + s->pos, n);
+  size_t n = spi_source_read(s->src, s->pos, buf, (size_t)size);
   s->pos += n;
   return (int)n;
 }
@@ -134,4 +132,4 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 6, probe, measure, decode};
+const SpiFormat spi_format = {about, 4, 6, 1, probe, measure, decode};

@@ -107,4 +107,4 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 64, probe, measure, decode};
+const SpiFormat spi_format = {about, 4, 64, 0, probe, measure, decode};

@@ -109,4 +109,4 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 16, probe, measure, decode};
+const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode};

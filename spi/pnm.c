@@ -4,6 +4,7 @@
  * grey palette, three or four planes an RGB one with the fourth (alpha) dropped.
  * libnetpbm ends the process on a read error unless given a jump buffer: it gets one.
  */
+#define _GNU_SOURCE /* fopencookie */
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,12 +27,33 @@ static void quiet(const char* message) { (void)message; }
 static int planes_ok(const struct pam* pam) { return pam->depth >= 1 && pam->depth <= 4 && pam->maxval >= 1; }
 static int bit_count(const struct pam* pam) { return pam->depth <= 2 ? 8 : 24; }
 
+/* libnetpbm reads a FILE; this one reads the source. */
+typedef struct {
+  const SpiSource* src;
+  uint64_t pos;
+} Stream;
+
+static ssize_t stream_read(void* cookie, char* buf, size_t size) {
+  Stream* s = (Stream*)cookie;
+  size_t n = spi_source_read(s->src, s->pos, buf, size);
+  s->pos += n;
+  return (ssize_t)n;
+}
+
+static FILE* open_stream(Stream* stream, const SpiSource* src) {
+  cookie_io_functions_t io = {stream_read, NULL, NULL, NULL};
+  stream->src = src;
+  stream->pos = 0;
+  return fopencookie(stream, "rb", io);
+}
+
 /* A sample beyond maxval must not index past the scale table. */
 static inline sample clamp(sample s, sample maxval) { return s > maxval ? maxval : s; }
 
 /* Reads the header, and the pixels into dib when it is given; returns a result code. */
 static int read_pam(const SpiSource* src, struct pam* pam, SpiDib* dib, SPI_PROGRESS progress, intptr_t lData) {
-  FILE* volatile file = fmemopen((void*)src->data, src->size, "rb");
+  Stream stream;
+  FILE* volatile file = open_stream(&stream, src);
   if (!file) return SPI_OUT_OF_MEMORY;
   tuple* volatile row = NULL;
   unsigned char* volatile scale = NULL;
@@ -108,4 +130,4 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return read_pam(src, &pam, dib, progress, lData);
 }
 
-const SpiFormat spi_format = {about, 4, 3, probe, measure, decode};
+const SpiFormat spi_format = {about, 4, 3, 1, probe, measure, decode};

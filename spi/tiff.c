@@ -20,7 +20,7 @@ static int probe(const unsigned char* head, size_t n) {
          memcmp(head, "II+\0", 4) == 0 || memcmp(head, "MM\0+", 4) == 0;    /* BigTIFF */
 }
 
-/* libtiff reads the source through these, from memory. */
+/* libtiff reads the source through these; a file is read as needed, not mapped. */
 typedef struct {
   const SpiSource* src;
   toff_t pos;
@@ -28,10 +28,8 @@ typedef struct {
 
 static tmsize_t stream_read(thandle_t h, void* buf, tmsize_t size) {
   Stream* s = (Stream*)h;
-  if (size <= 0 || s->pos >= s->src->size) return 0;
-  size_t n = s->src->size - (size_t)s->pos;
-  if ((size_t)size < n) n = (size_t)size;
-  memcpy(buf, s->src->data + s->pos, n);
+  if (size <= 0) return 0;
+  size_t n = spi_source_read(s->src, s->pos, buf, (size_t)size);
   s->pos += n;
   return (tmsize_t)n;
 }
@@ -52,6 +50,7 @@ static int stream_close(thandle_t h) {
 static toff_t stream_size(thandle_t h) { return ((Stream*)h)->src->size; }
 static int stream_map(thandle_t h, void** base, toff_t* size) {
   Stream* s = (Stream*)h;
+  if (!s->src->data) return 0;
   *base = (void*)s->src->data;
   *size = s->src->size;
   return 1;
@@ -163,22 +162,44 @@ static void convert(const unsigned char* in, unsigned char* out, uint32_t n, con
   }
 }
 
+/* Rows of 8-bit RGB or grey whose length is already the DIB's: decoded straight into
+   the DIB, red and blue swapped in place while the strip is still in the cache. */
+static int direct_rows(const Layout* l, tmsize_t line, const SpiDib* dib) {
+  int rgb = l->colours == 3 && l->spp == 3, grey = l->photometric == PHOTOMETRIC_MINISBLACK && l->spp == 1;
+  return l->bits == 8 && (rgb || grey) && (size_t)line == dib->stride;
+}
+
+static void swap_red_blue(unsigned char* p, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i, p += 3) {
+    unsigned char red = p[0];
+    p[0] = p[2];
+    p[2] = red;
+  }
+}
+
 static int decode_strips(TIFF* tif, const Layout* l, SpiDib* dib, SPI_PROGRESS progress, intptr_t lData) {
   uint32_t rowsPerStrip = l->height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rowsPerStrip == 0 || rowsPerStrip > l->height) rowsPerStrip = l->height;
   tmsize_t line = TIFFScanlineSize(tif), stripSize = TIFFStripSize(tif);
   if (line <= 0 || stripSize <= 0 || (uint64_t)line * rowsPerStrip > (uint64_t)stripSize) return SPI_BROKEN_DATA;
-  unsigned char* buf = (unsigned char*)malloc((size_t)stripSize);
-  if (!buf) return SPI_OUT_OF_MEMORY;
+  int direct = direct_rows(l, line, dib);
+  unsigned char* buf = direct ? NULL : (unsigned char*)malloc((size_t)stripSize);
+  if (!direct && !buf) return SPI_OUT_OF_MEMORY;
   int rc = SPI_SUCCESS;
   for (uint32_t y = 0; y < l->height && rc == SPI_SUCCESS; y += rowsPerStrip) {
     uint32_t rows = l->height - y < rowsPerStrip ? l->height - y : rowsPerStrip;
     tmsize_t want = line * (tmsize_t)rows;
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), buf, want) < want) rc = SPI_BROKEN_DATA;
-    for (uint32_t r = 0; r < rows && rc == SPI_SUCCESS; ++r)
-      convert(buf + (size_t)line * r, spi_dib_row(dib, (int)(y + r)), l->width, l);
-    if (rc == SPI_SUCCESS && spi_progress(progress, (int)(y + rows), (int)l->height, lData)) rc = SPI_ABORTED;
+    unsigned char* target = direct ? spi_dib_row(dib, (int)y) : buf;
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), target, want) < want) {
+      rc = SPI_BROKEN_DATA;
+      break;
+    }
+    if (direct && l->colours == 3)
+      swap_red_blue(target, (size_t)l->width * rows);
+    else if (!direct)
+      for (uint32_t r = 0; r < rows; ++r) convert(buf + (size_t)line * r, spi_dib_row(dib, (int)(y + r)), l->width, l);
+    if (spi_progress(progress, (int)(y + rows), (int)l->height, lData)) rc = SPI_ABORTED;
   }
   free(buf);
   return rc;
@@ -258,4 +279,4 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 4, probe, measure, decode};
+const SpiFormat spi_format = {about, 4, 4, 1, probe, measure, decode};

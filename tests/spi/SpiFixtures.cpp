@@ -53,7 +53,8 @@ QImage FromIndices(int width, int height, int left, int top, int frameWidth, int
 QImage ReferencePicture() { return MakeTestImage(35, 19); }
 
 QImage WriteTiff(const std::string& path, TiffKind kind) {
-  const QImage ref = ReferencePicture();
+  const bool aligned = kind == TiffKind::Rgb8Aligned || kind == TiffKind::Grey8Aligned;
+  const QImage ref = aligned ? MakeTestImage(36, 19) : ReferencePicture();
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) throw std::runtime_error("cannot write " + path);
   const uint32_t w = ref.width(), h = ref.height();
@@ -72,7 +73,16 @@ QImage WriteTiff(const std::string& path, TiffKind kind) {
   };
   auto rgb = [&](uint32_t x, uint32_t y, int c) { return ref.constScanLine(y)[3 * x + 2 - c]; };
   switch (kind) {
+    case TiffKind::Grey8Aligned:
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
+      put([&](uint32_t y) { for (uint32_t x = 0; x < w; ++x) row[x] = rgb(x, y, 1); }, w);
+      expected = Grey(ref);
+      break;
     case TiffKind::Rgb8Lzw:
+    case TiffKind::Rgb8Aligned:
       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
       TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
       TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);

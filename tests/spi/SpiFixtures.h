@@ -6,7 +6,8 @@
 #include <QImage>
 #include <string>
 
-enum class TiffKind { Rgb8Lzw, Rgba16, Cmyk8, Grey8Tiled, Float32, Palette4 };
+// The Aligned kinds are 36 pixels wide, so that their rows are as long as the DIB's.
+enum class TiffKind { Rgb8Lzw, Rgb8Aligned, Grey8Aligned, Rgba16, Cmyk8, Grey8Tiled, Float32, Palette4 };
 
 QImage WriteTiff(const std::string& path, TiffKind kind);
 // A TIFF whose header claims width x height and holds no pixels.

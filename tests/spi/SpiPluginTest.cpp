@@ -21,6 +21,8 @@ struct Case {
 
 const Case kCases[] = {
     {"tiff_rgb8_lzw", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Rgb8Lzw); }, 0, 24},
+    {"tiff_rgb8_aligned", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Rgb8Aligned); }, 0, 24},
+    {"tiff_grey8_aligned", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Grey8Aligned); }, 0, 8},
     {"tiff_rgba16_alpha_dropped", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Rgba16); }, 0, 24},
     {"tiff_cmyk", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Cmyk8); }, 0, 24},
     {"tiff_grey_tiled", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Grey8Tiled); }, 0, 8},
@@ -37,6 +39,8 @@ const Case kCases[] = {
     {"pgm16", "pnm", WritePgm16, 0, 8},
     {"pam_alpha", "pnm", WritePamAlpha, 0, 24},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SpiDecode : public testing::TestWithParam<Case> {
  protected:
