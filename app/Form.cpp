@@ -58,6 +58,10 @@ TForm1::~TForm1() = default;
 
 void TForm1::BuildComponents() {
   DropPanel1 = new TDropPanel(this);
+  DropPanel1->SetDragDropAccept(true);
+  DropPanel1->OnDropFiles = [this](QObject* sender, int count, const AnsiString* names) {
+    DropPanel1DropFiles(sender, count, names);
+  };
   setCentralWidget(DropPanel1);
 
   DummyImage = new TImage(DropPanel1);

@@ -111,7 +111,11 @@ class TForm1 : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
 
+  // ---- dropped files ----
+  void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
+
   // ---- clipboard ----
+  bool ClipboardHasBitmap() const;
   void FormActivate();
   void Paste1Click();
 

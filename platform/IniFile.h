@@ -1,8 +1,11 @@
 // TIniFile: the settings file, read whole at construction and written back whole by
-// UpdateFile.
+// UpdateFile. The syntax rules live in IniText; this class adds the disk.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "IniText.h"
 
 class TIniFile {
  public:
@@ -16,13 +19,25 @@ class TIniFile {
   int ReadInteger(const std::string& section, const std::string& key, int def) const;
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
 
+  // Section names in file order; key names of one section in file order.
+  std::vector<std::string> ReadSections() const { return text_.SectionNames(); }
+  std::vector<std::string> ReadSection(const std::string& section) const { return text_.KeyNames(section); }
+
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
-  // Writes the changes to the file; throws EIniFileException ("%s に書き込めません").
+  // Writes the changes to the file, if any write was made; throws EIniFileException
+  // ("%s に書き込めません"). The new text goes to a temporary file beside the file
+  // (beside the target of a symbolic link), which then replaces it with the old
+  // file's permissions, so a reader never sees half a file. A file without write
+  // permission is refused even for a user who could override it.
   void UpdateFile();
+
+  const IniText& Text() const { return text_; }
 
  private:
   std::string path_;
+  IniText text_;
+  bool dirty_ = false;
 };

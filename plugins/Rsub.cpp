@@ -1,8 +1,183 @@
 #include "Rsub.h"
 
-TSpiload::TSpiload() = default;
-TSpiload::~TSpiload() = default;
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool TSpiload::LoadPlugins(const std::string&) { return false; }
-bool TSpiload::SelectPlugin(const std::string&) { return false; }
-bool TSpiload::DecodePicture() { return false; }
+#include <QImageReader>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "Dib.h"
+#include "Rbcbutil.h"
+#include "Strings.h"
+
+namespace {
+
+// ASCII letters only: extensions are compared as bytes otherwise.
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool HasSpiExtension(const std::string& name) { return SameText(ExtractFileExt(name), ".spi"); }
+
+// Names of the plain files (or links to them) in the folder whose extension is .spi
+// in any case, sorted by bytes so that the order of asking does not depend on the
+// file system. Only the folder itself is searched.
+std::vector<std::string> ListPluginFiles(const std::string& folder) {
+  std::vector<std::string> paths;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return paths;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat st;
+    if (HasSpiExtension(name) && stat((prefix + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      paths.push_back(prefix + name);
+  }
+  closedir(dir);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+template <typename T>
+T Export(void* module, const char* name) {
+  return reinterpret_cast<T>(dlsym(module, name));
+}
+
+// The largest image of an icon file, or a null image.
+QImage ReadLargestIcon(const std::string& path) {
+  QImageReader reader(PathToQ(path), "ico");
+  reader.setAutoDetectImageFormat(false);
+  QImage best;
+  const int count = std::max(reader.imageCount(), 1);
+  for (int i = 0; i < count; ++i) {
+    if (!reader.jumpToImage(i)) break;
+    QImage image = reader.read();
+    if (!image.isNull() &&
+        (best.isNull() || int64_t(image.width()) * image.height() > int64_t(best.width()) * best.height()))
+      best = std::move(image);
+  }
+  return best;
+}
+
+}  // namespace
+
+TSpi_plugin::~TSpi_plugin() {
+  if (Module) dlclose(Module);
+}
+
+TSpiload::TSpiload() = default;
+
+TSpiload::~TSpiload() { FreePlugins(); }
+
+void TSpiload::FreePlugins() {
+  SelectedPlugin = nullptr;
+  while (FirstPlugin) {
+    TSpi_plugin* next = FirstPlugin->Next;
+    delete FirstPlugin;
+    FirstPlugin = next;
+  }
+}
+
+bool TSpiload::LoadPlugins(const std::string& folder) {
+  PluginFolder = folder;
+  FreePlugins();
+  TSpi_plugin** tail = &FirstPlugin;
+  for (const std::string& path : ListPluginFiles(PluginFolder)) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) continue;
+    auto* plugin = new TSpi_plugin;
+    plugin->Module = module;
+    plugin->Path = path;
+    plugin->IsSupported = Export<SPI_IsSupported>(module, "IsSupported");
+    plugin->GetPictureInfo = Export<SPI_GetPictureInfo>(module, "GetPictureInfo");
+    plugin->GetPicture = Export<SPI_GetPicture>(module, "GetPicture");
+    plugin->GetPreview = dlsym(module, "GetPreview");
+    plugin->GetArchiveInfo = dlsym(module, "GetArchiveInfo");
+    plugin->GetFile = dlsym(module, "GetFile");
+    if (!plugin->IsSupported || !plugin->GetPicture) {
+      delete plugin;  // unloads it
+      continue;
+    }
+    *tail = plugin;
+    tail = &plugin->Next;
+  }
+  return FirstPlugin != nullptr;
+}
+
+bool TSpiload::SelectPlugin(const std::string& fileName) {
+  Extension = UpperCase(ExtractFileExt(fileName));
+  FileName = fileName;
+  return ProbePlugins();
+}
+
+bool TSpiload::IsNativeExtension() const {
+  return Extension == ".BMP" || Extension == ".ICO" || Extension == ".WMF" || Extension == ".EMF";
+}
+
+bool TSpiload::ProbePlugins() {
+  if (IsNativeExtension()) return true;
+  for (TSpi_plugin* plugin = FirstPlugin; plugin; plugin = plugin->Next) {
+    // A descriptor of its own for every plug-in, so each reads from the start.
+    const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // A file that cannot be opened cannot be read by any plug-in either.
+    if (fd < 0) return false;
+    const int accepted = plugin->IsSupported(FileName.c_str(), fd);
+    close(fd);
+    if (accepted) {
+      SelectedPlugin = plugin;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TSpiload::DecodePicture() {
+  Bitmap_ = TBitmap();
+  return IsNativeExtension() ? DecodeNative() : DecodeThroughPlugin();
+}
+
+bool TSpiload::DecodeNative() {
+  if (Extension == ".BMP") {
+    Bitmap_.LoadFromFile(FileName);
+  } else if (Extension == ".ICO") {
+    Bitmap_ = TBitmap(ReadLargestIcon(FileName));
+  }
+  // Metafiles have no reader here: they stay empty and count as unsupported.
+  if (!Bitmap_.Empty()) return true;
+  Bitmap_ = TBitmap();
+  return false;
+}
+
+bool TSpiload::DecodeThroughPlugin() {
+  TSpi_plugin* plugin = SelectedPlugin;
+  if (!plugin || !plugin->GetPictureInfo) return false;
+
+  PictureInfo info = {};
+  if (plugin->GetPictureInfo(FileName.c_str(), 0, 0, &info) != SPI_SUCCESS) return false;
+  std::free(info.hInfo);
+  const int width = info.width, height = info.height;
+  if (!WithinPictureLimits(width, height)) return false;
+
+  HLOCAL infoBlock = nullptr, bitsBlock = nullptr;
+  if (plugin->GetPicture(FileName.c_str(), 0, 0, &infoBlock, &bitsBlock, nullptr, 0) != SPI_SUCCESS)
+    return false;
+  // The blocks come from malloc: their usable size bounds what may be read.
+  QImage image;
+  if (infoBlock && bitsBlock)
+    image = DibToImage(static_cast<const uint8_t*>(infoBlock), malloc_usable_size(infoBlock),
+                       static_cast<const uint8_t*>(bitsBlock), malloc_usable_size(bitsBlock));
+  std::free(bitsBlock);
+  std::free(infoBlock);
+  // A picture of another size than announced is not the one the plug-in described.
+  if (image.isNull() || image.width() != width || image.height() != height) return false;
+  Bitmap_ = TBitmap(std::move(image));
+  return true;
+}

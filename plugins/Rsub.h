@@ -1,9 +1,30 @@
-// TSpiload: the decoder plug-in host.
+// TSpiload: the decoder plug-in host. It loads the .spi plug-ins of one folder, asks
+// them which reads a file, and decodes the file through that one into a bitmap.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
+#include "SpiApi.h"
+
+// One loaded plug-in, owned by the host's list. Destroying it unloads the library.
+struct TSpi_plugin {
+  TSpi_plugin() = default;
+  ~TSpi_plugin();
+  TSpi_plugin(const TSpi_plugin&) = delete;
+  TSpi_plugin& operator=(const TSpi_plugin&) = delete;
+
+  void* Module = nullptr;  // what dlopen returned
+  TSpi_plugin* Next = nullptr;
+  SPI_IsSupported IsSupported = nullptr;        // never null in a kept record
+  SPI_GetPictureInfo GetPictureInfo = nullptr;  // may be null
+  SPI_GetPicture GetPicture = nullptr;          // never null in a kept record
+  void* GetPreview = nullptr;                   // looked up, never called
+  void* GetArchiveInfo = nullptr;
+  void* GetFile = nullptr;
+  std::string Path;  // the library's file, for the curious
+};
 
 class TSpiload {
  public:
@@ -12,14 +33,33 @@ class TSpiload {
   TSpiload(const TSpiload&) = delete;
   TSpiload& operator=(const TSpiload&) = delete;
 
-  // Loads every plug-in of the folder; returns whether any was kept.
+  // Loads every plug-in of the folder, in byte order of the file names; returns
+  // whether any was kept. A second call replaces the list of the first.
   bool LoadPlugins(const std::string& folder);
-  // Chooses the reader for the file; false when nobody reads it.
+  // Remembers the file and tells whether it can be decoded: true for the formats the
+  // host reads itself (.bmp, .ico, .wmf, .emf, any case) or when a plug-in accepts it.
   bool SelectPlugin(const std::string& fileName);
-  // Decodes the selected file into Bitmap(); false on failure.
+  // Decodes the file of the last successful SelectPlugin into Bitmap(); false when
+  // it could not. Throws what TBitmap::LoadFromFile throws for a .bmp file.
   bool DecodePicture();
-  const TBitmap& Bitmap() const { return bitmap_; }
+  // The last decoded picture; empty after a failed decode.
+  const TBitmap& Bitmap() const { return Bitmap_; }
+
+  // The kept plug-ins, in the order they are asked, and the one last chosen.
+  const TSpi_plugin* Plugins() const { return FirstPlugin; }
+  const TSpi_plugin* Selected() const { return SelectedPlugin; }
 
  private:
-  TBitmap bitmap_;
+  bool ProbePlugins();
+  bool IsNativeExtension() const;
+  bool DecodeNative();
+  bool DecodeThroughPlugin();
+  void FreePlugins();
+
+  std::string PluginFolder;
+  std::string FileName;
+  std::string Extension;  // upper-cased, with its dot
+  TSpi_plugin* FirstPlugin = nullptr;
+  TSpi_plugin* SelectedPlugin = nullptr;
+  TBitmap Bitmap_;
 };

@@ -1,34 +1,67 @@
 /*
- * The decoder plug-in interface of lumesa.
+ * SpiApi.h: the decoder plug-in interface of lumesa. Everything a plug-in author
+ * needs is in this file; it is plain C (C11 or C++).
  *
- * A plug-in is a shared object whose file name ends in ".spi" (any letter case),
- * placed in the folder that the "susie" key of lumesa.ini names. It exports these
- * functions with C linkage:
+ * WHAT A PLUG-IN IS
+ *   A shared object (build it with -shared -fPIC) whose file name ends in ".spi", in
+ *   any letter case, placed directly in the folder that the "susie" key of the
+ *   [config] section of lumesa.ini names. lumesa loads every such plain file of that
+ *   folder at start-up, in byte order of the file names, with
+ *   dlopen(RTLD_NOW | RTLD_LOCAL), and unloads them when it ends. A plug-in is kept
+ *   only when it exports both IsSupported and GetPicture; GetPictureInfo is needed to
+ *   decode anything, so export all three. Other exports are ignored. Export them with
+ *   C linkage (SPI_EXPORT below does that, and keeps them visible when you build with
+ *   -fvisibility=hidden).
+ *
+ *   Files named .bmp, .jpg, .jpeg, .jpe, .png, .ico, .wmf and .emf are never offered
+ *   to a plug-in. For any other file lumesa asks the plug-ins in folder order; the
+ *   first whose IsSupported says yes decodes it, and no later one is asked.
+ *   All calls come from one thread, one at a time.
+ *
+ * THE THREE CALLS
  *
  *   int IsSupported(const char* filename, intptr_t dw);
- *       May this plug-in read the file? dw is a file descriptor open read-only on
- *       it, positioned at the start; read from it, do not close it. filename is the
- *       full path (decide from the content where you can). Non-zero = yes.
+ *       Can this plug-in read the file? filename is the full path; dw is a file
+ *       descriptor opened read-only on it for this call alone, positioned at the
+ *       start. Read from it (read() or pread()), do not close it: lumesa closes it
+ *       when the call returns. Decide from the content. Non-zero means yes.
  *
  *   int GetPictureInfo(const char* buf, intptr_t len, unsigned int flag,
  *                      struct PictureInfo* lpInfo);
- *       With flag & 7 == 0, buf is a NUL-terminated path and len is the offset in
- *       the file at which the picture starts (0). Fills lpInfo. Returns a result code.
+ *       lumesa always passes flag 0, which means buf is the NUL-terminated path of
+ *       the file and len the offset in it at which the picture starts (always 0).
+ *       Fill *lpInfo (lumesa zeroes it before the call) and return SPI_SUCCESS, or
+ *       another result code on failure. width and height must be the size of the
+ *       picture that GetPicture will deliver. hInfo may stay null; if you set it,
+ *       it must be a block from malloc(), which lumesa frees with free().
  *
  *   int GetPicture(const char* buf, intptr_t len, unsigned int flag,
  *                  HLOCAL* pHBInfo, HLOCAL* pHBm,
  *                  SPI_PROGRESS lpPrgressCallback, intptr_t lData);
- *       Decodes the picture (buf, len and flag as above). On success stores in
- *       *pHBInfo a block holding a BITMAPINFOHEADER followed by the palette
- *       (for 1, 4 and 8 bits per pixel) and in *pHBm a block holding the pixel rows,
- *       each padded to a multiple of 4 bytes, bottom-up when biHeight > 0 and
- *       top-down when biHeight < 0. Both blocks come from malloc(); lumesa frees
- *       them with free(). Bit counts 1, 4, 8, 16 (5-5-5), 24 (B, G, R) and 32 (B, G,
- *       R, unused) are understood, with BI_RGB compression. The progress callback
- *       may be null; when it returns non-zero the plug-in should stop and return 1.
- *
- * A plug-in should also export GetPluginInfo as the original interface does; lumesa
- * does not require it.
+ *       Decodes the picture; buf, len and flag as for GetPictureInfo. On success
+ *       return SPI_SUCCESS after storing two blocks from malloc(), which lumesa
+ *       frees with free():
+ *         *pHBInfo: a BITMAPINFOHEADER (biSize 40 or more), followed at offset biSize
+ *                   by the colour table (RGBQUAD entries) when biBitCount is 1, 4
+ *                   or 8: biClrUsed entries, or 1 << biBitCount when biClrUsed is 0.
+ *         *pHBm:    the pixel rows. Each row holds biWidth pixels and is padded to a
+ *                   multiple of 4 bytes: stride = (biWidth * biBitCount + 31) / 32 * 4.
+ *                   The block holds at least stride * |biHeight| bytes. Rows run
+ *                   bottom-up when biHeight > 0 and top-down when biHeight < 0.
+ *       Pixel formats understood (biCompression must be BI_RGB):
+ *          1, 4, 8  palette indices, the leftmost pixel in the highest bits;
+ *                   an index beyond the colour table shows black.
+ *          16       little-endian 0RRRRRGGGGGBBBBB (5 bits each);
+ *          24       bytes B, G, R;
+ *          32       bytes B, G, R, unused.
+ *       biWidth and |biHeight| must equal the width and height that GetPictureInfo
+ *       reported. lumesa refuses, as an unsupported format, any result it cannot read:
+ *       other bit counts or compressions, a size of 0, sides over 65535 pixels,
+ *       more than 2^28 pixels, blocks too small for what the header claims.
+ *       lpPrgressCallback may be null (lumesa passes null): call it only when it is
+ *       not. When it returns non-zero, stop and return SPI_ABORTED.
+ *       On failure lumesa frees nothing: free whatever you allocated yourself and
+ *       leave *pHBInfo and *pHBm alone.
  */
 #ifndef LUMESA_SPIAPI_H
 #define LUMESA_SPIAPI_H
@@ -37,12 +70,20 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#define SPI_EXTERN_C extern "C"
+#else
+#define SPI_EXTERN_C
+#endif
+#define SPI_EXPORT SPI_EXTERN_C __attribute__((visibility("default")))
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 
+/* A memory block from malloc(); freed by whoever receives it, with free(). */
 typedef void* HLOCAL;
 
-/* Result codes of GetPictureInfo and GetPicture. */
+/* Result codes of GetPictureInfo and GetPicture. Any non-zero result is a failure. */
 enum {
   SPI_SUCCESS = 0,
   SPI_NOT_IMPLEMENTED = -1,
@@ -52,32 +93,37 @@ enum {
   SPI_OUT_OF_MEMORY = 4
 };
 
+/* biCompression of plain, uncompressed pixels: the only one lumesa reads. */
+#define BI_RGB 0u
+
 /* Progress callback: nNum of nDenom done; non-zero asks the plug-in to stop. */
 typedef int (*SPI_PROGRESS)(int nNum, int nDenom, intptr_t lData);
 
+/* Every structure below is byte-packed and little-endian. */
 #pragma pack(push, 1)
 struct PictureInfo {
-  int32_t left, top;     /* where the picture would be placed */
+  int32_t left, top;     /* where the picture would be placed; 0, 0 */
   int32_t width, height; /* size in pixels */
-  uint16_t x_density;    /* pixels per inch, horizontally */
-  uint16_t y_density;
-  int16_t colorDepth;    /* bits per pixel */
+  uint16_t x_density;    /* pixels per inch, horizontally; 0 if unknown */
+  uint16_t y_density;    /* pixels per inch, vertically */
+  int16_t colorDepth;    /* bits per pixel of the source */
   uint8_t padding_[2];
-  HLOCAL hInfo;          /* text information, malloc'ed, may be null */
+  HLOCAL hInfo; /* text about the picture from malloc(), or null */
 };
+typedef struct PictureInfo PictureInfo;
 
 typedef struct {
-  uint32_t biSize; /* 40 */
-  int32_t biWidth;
-  int32_t biHeight; /* > 0 bottom-up, < 0 top-down */
-  uint16_t biPlanes; /* 1 */
-  uint16_t biBitCount;
-  uint32_t biCompression; /* 0: BI_RGB */
-  uint32_t biSizeImage;
+  uint32_t biSize;        /* size of this header: 40 (a longer header is skipped over) */
+  int32_t biWidth;        /* > 0 */
+  int32_t biHeight;       /* > 0 bottom-up rows, < 0 top-down rows */
+  uint16_t biPlanes;      /* 1 */
+  uint16_t biBitCount;    /* 1, 4, 8, 16, 24 or 32 */
+  uint32_t biCompression; /* BI_RGB */
+  uint32_t biSizeImage;   /* may be 0 */
   int32_t biXPelsPerMeter;
   int32_t biYPelsPerMeter;
-  uint32_t biClrUsed; /* palette entries; 0 = 1 << biBitCount for <= 8 bits */
-  uint32_t biClrImportant;
+  uint32_t biClrUsed;      /* colour table entries; 0 = 1 << biBitCount up to 8 bits */
+  uint32_t biClrImportant; /* ignored */
 } BITMAPINFOHEADER;
 
 typedef struct {
@@ -86,7 +132,8 @@ typedef struct {
 #pragma pack(pop)
 
 typedef int (*SPI_IsSupported)(const char* filename, intptr_t dw);
-typedef int (*SPI_GetPictureInfo)(const char* buf, intptr_t len, unsigned int flag, struct PictureInfo* lpInfo);
+typedef int (*SPI_GetPictureInfo)(const char* buf, intptr_t len, unsigned int flag,
+                                  struct PictureInfo* lpInfo);
 typedef int (*SPI_GetPicture)(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
                               SPI_PROGRESS lpPrgressCallback, intptr_t lData);
 
@@ -94,14 +141,28 @@ typedef int (*SPI_GetPicture)(const char* buf, intptr_t len, unsigned int flag, 
 }
 #endif
 
+/* Declarations of the exports, so that a plug-in's definitions are checked. */
+SPI_EXPORT int IsSupported(const char* filename, intptr_t dw);
+SPI_EXPORT int GetPictureInfo(const char* buf, intptr_t len, unsigned int flag, struct PictureInfo* lpInfo);
+SPI_EXPORT int GetPicture(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
+                          SPI_PROGRESS lpPrgressCallback, intptr_t lData);
+
+/* The layouts are part of the interface: check them when compiling. */
 #ifdef __cplusplus
-static_assert(sizeof(struct PictureInfo) == 32, "PictureInfo is 32 bytes");
-static_assert(offsetof(struct PictureInfo, colorDepth) == 20, "colorDepth at 20");
-static_assert(offsetof(struct PictureInfo, hInfo) == 24, "hInfo at 24");
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+#define SPI_STATIC_ASSERT(cond, text) static_assert(cond, text)
 #else
-_Static_assert(sizeof(struct PictureInfo) == 32, "PictureInfo is 32 bytes");
-_Static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+#define SPI_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
 #endif
+SPI_STATIC_ASSERT(sizeof(void*) == 8, "the interface is defined for 64-bit processes");
+SPI_STATIC_ASSERT(offsetof(struct PictureInfo, width) == 8, "PictureInfo.width at 8");
+SPI_STATIC_ASSERT(offsetof(struct PictureInfo, height) == 12, "PictureInfo.height at 12");
+SPI_STATIC_ASSERT(offsetof(struct PictureInfo, x_density) == 16, "PictureInfo.x_density at 16");
+SPI_STATIC_ASSERT(offsetof(struct PictureInfo, colorDepth) == 20, "PictureInfo.colorDepth at 20");
+SPI_STATIC_ASSERT(offsetof(struct PictureInfo, hInfo) == 24, "PictureInfo.hInfo at 24");
+SPI_STATIC_ASSERT(sizeof(struct PictureInfo) == 32, "PictureInfo is 32 bytes");
+SPI_STATIC_ASSERT(offsetof(BITMAPINFOHEADER, biBitCount) == 14, "biBitCount at 14");
+SPI_STATIC_ASSERT(offsetof(BITMAPINFOHEADER, biClrUsed) == 32, "biClrUsed at 32");
+SPI_STATIC_ASSERT(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+SPI_STATIC_ASSERT(sizeof(RGBQUAD) == 4, "RGBQUAD is 4 bytes");
 
 #endif /* LUMESA_SPIAPI_H */

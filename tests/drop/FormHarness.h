@@ -1,0 +1,43 @@
+// The main window as the program makes it, shown offscreen, with a scripted Ui.
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QUrl>
+#include <memory>
+#include <string>
+
+#include "Form.h"
+#include "Rsub.h"
+#include "ScriptedUi.h"
+#include "aToolDlg.h"
+
+class QWidget;
+
+struct FormHarness {
+  FormHarness();
+  ~FormHarness();
+
+  ScriptedUi ui;
+  TSpiload spiload;
+  TToolDlg* toolDlg = nullptr;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<TToolDlg> dialog;
+};
+
+struct DropResult {
+  bool entered = false;  // the drag was taken when it came over the point
+  bool dropped = false;  // the drop was taken
+  Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Drags these URLs over the point of the window (window coordinates) and drops them,
+// as the windowing system does, then runs the event loop until the drop is handled.
+DropResult DropOnWindow(QWidget* window, QPoint at, const QList<QUrl>& urls,
+                        Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction);
+// The same over the middle of a control of the window.
+DropResult DropOnControl(QWidget* control, const QList<QUrl>& urls);
+
+QList<QUrl> FileUrls(std::initializer_list<std::string> paths);
+// A small bitmap file (24 bits) under this path.
+std::string MakeBitmapFile(const std::string& path, int width = 8, int height = 6);

@@ -1,0 +1,207 @@
+// Section "config" as the main window reads it at creation and writes it at close.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSlider>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "DPanel.h"
+#include "Form.h"
+#include "IniFile.h"
+#include "Rsub.h"
+#include "ScriptedUi.h"
+#include "SettingsFile.h"
+#include "TestFiles.h"
+#include "TextFiles.h"
+#include "Ui.h"
+#include "aToolDlg.h"
+
+namespace {
+// The window as the program entry builds it: the form, then the tool dialog.
+struct Window {
+  TSpiload spiload;
+  TToolDlg* toolDlg = nullptr;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<TToolDlg> dialog;
+
+  Window() {
+    form = std::make_unique<TForm1>(spiload, toolDlg);
+    dialog = std::make_unique<TToolDlg>(form.get());
+    toolDlg = dialog.get();
+    form->show();
+  }
+};
+
+class SettingsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { OverrideSettingsFileName(path); }
+  void TearDown() override { OverrideSettingsFileName(""); }
+
+  ScratchDir dir;
+  const std::string path = dir.File("lumesa.ini");
+  ScriptedUi ui;
+};
+}  // namespace
+
+TEST_F(SettingsWindow, ReadsSectionConfigAtCreation) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    int slider;
+    bool saveConfig;
+    bool toolbarTop;
+  };
+  const Case cases[] = {
+      {nullptr, 90, false, false},
+      {"[config]\nquality=0\n", 1, false, false},
+      {"[config]\nquality=250\n", 100, false, false},
+      {"[config]\nquality=high\n", 90, false, false},
+      {"[config]\nquality=0x32\nsave=yes\n", 50, false, false},
+      {"[Config]\nQuality = \"40\"\nsave=2\ntoolbar=1\n", 40, true, true},
+      {"[CONFIG]\r\nsave=-1\r\ntoolbar=0\r\nsusie=/no/such/folder\r\n", 90, true, false},
+      {"[other]\nquality=10\nsave=1\n", 90, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no file");
+    ::unlink(path.c_str());
+    if (c.text) WriteText(path, c.text);
+    Window w;
+    EXPECT_EQ(w.form->TrackBar1->value(), c.slider);
+    EXPECT_EQ(w.form->Label2->text().toStdString(), std::to_string(c.slider));
+    EXPECT_EQ(w.form->SaveConfig, c.saveConfig);
+    EXPECT_EQ(w.form->DropPanel1->AlignOf(w.form->Panel1), c.toolbarTop ? TAlign::Top : TAlign::Bottom);
+    if (c.toolbarTop) {
+      EXPECT_EQ(w.form->Panel1->y(), 0);
+    }
+    EXPECT_TRUE(ui.errors.empty());
+  }
+}
+
+TEST_F(SettingsWindow, ReadsWindowBoundsEachByItself) {
+  WriteText(path, "[config]\nx=30\ny=40\nlx=500\nly=300\n");
+  {
+    Window w;
+    EXPECT_EQ(w.form->pos(), QPoint(30, 40));
+    EXPECT_EQ(w.form->size(), QSize(500, 300));
+  }
+  // -1 is absent; a size beyond the desktop is cut to it.
+  WriteText(path, "[config]\nx=-1\ny=25\nlx=2000000000\nly=-1\n");
+  Window w;
+  const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+  EXPECT_EQ(w.form->pos().y(), 25);
+  EXPECT_EQ(w.form->width(), desktop.width());
+}
+
+TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {
+  WriteText(path, "; by hand\n[CONFIG]\nsave=1\nQuality=10\ntoolbar=1\n\n[keep]\na=b\n");
+  Window w;
+  w.form->TrackBar1->setValue(42);
+  w.form->move(12, 34);
+  w.form->resize(520, 310);
+  ASSERT_TRUE(w.form->close());
+  EXPECT_TRUE(ui.errors.empty());
+  const std::string text = ReadText(path);
+  const std::string expected =
+      "; by hand\n[CONFIG]\nsave=1\nQuality=42\ntoolbar=1\nx=12\ny=34\nlx=520\nly=310\n\n[keep]\na=b\n";
+  EXPECT_EQ(text.substr(0, expected.size()), expected);
+  EXPECT_EQ(TIniFile(path).ReadSections().front(), "CONFIG");
+
+  // The next start takes them back.
+  Window again;
+  EXPECT_EQ(again.form->TrackBar1->value(), 42);
+  EXPECT_EQ(again.form->pos(), QPoint(12, 34));
+  EXPECT_EQ(again.form->size(), QSize(520, 310));
+}
+
+TEST_F(SettingsWindow, WithoutSaveTheConfigSectionIsLeftAlone) {
+  const std::string config = "[config]\nquality=10\nsave=0\n";
+  WriteText(path, config);
+  Window w;
+  w.form->TrackBar1->setValue(77);
+  ASSERT_TRUE(w.form->close());
+  EXPECT_EQ(ReadText(path).substr(0, config.size()), config);
+  EXPECT_EQ(TIniFile(path).ReadSection("config"), (std::vector<std::string>{"quality", "save"}));
+}
+
+TEST_F(SettingsWindow, TwoCopiesClosedInTurnLeaveTheSecondOnesValues) {
+  WriteText(path, "[config]\nsave=1\n");
+  Window first, second;
+  first.form->TrackBar1->setValue(20);
+  second.form->TrackBar1->setValue(60);
+  ASSERT_TRUE(first.form->close());
+  ASSERT_TRUE(second.form->close());
+  EXPECT_EQ(TIniFile(path).ReadInteger("config", "quality", -1), 60);
+  const std::string text = ReadText(path);
+  EXPECT_EQ(text.find("quality="), text.rfind("quality=")) << text;
+}
+
+TEST_F(SettingsWindow, ReadOnlyFileKeepsTheWindowOpen) {
+  const std::string config = "[config]\nsave=1\nquality=10\n";
+  WriteText(path, config);
+  ::chmod(path.c_str(), 0444);
+  Window w;
+  w.form->TrackBar1->setValue(55);
+  EXPECT_FALSE(w.form->close());
+  EXPECT_TRUE(w.form->isVisible());
+  EXPECT_NE(w.form->Encoder, nullptr);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0], ErrorBoxText(path + " に書き込めません"));
+  EXPECT_EQ(ReadText(path), config);
+
+  // Every attempt fails the same way until the file can be written.
+  EXPECT_FALSE(w.form->close());
+  EXPECT_EQ(ui.errors.size(), 2u);
+  ::chmod(path.c_str(), 0644);
+  EXPECT_TRUE(w.form->close());
+  EXPECT_FALSE(w.form->isVisible());
+  EXPECT_EQ(TIniFile(path).ReadInteger("config", "quality", -1), 55);
+}
+
+namespace {
+// Sets an environment variable for the length of a scope (nullptr: unset).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+  void Set(const char* value) { value ? ::setenv(name_, value, 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+}  // namespace
+
+TEST(SettingsLocation, BesideTheProgramElseUnderTheConfigFolder) {
+  ScratchDir dir;
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir.File("cfg").c_str());
+  ScopedEnv home("HOME", dir.Path().c_str());
+  EXPECT_EQ(SettingsFileNameFor(dir.File("lumesa")), dir.File("lumesa.ini"));
+  EXPECT_EQ(SettingsFileNameFor(dir.File("lumesa.bin")), dir.File("lumesa.ini"));
+  // A folder that takes no new file (here: one that does not exist).
+  EXPECT_EQ(SettingsFileNameFor(dir.File("gone/lumesa")), dir.File("cfg/lumesa/lumesa.ini"));
+  xdg.Set("relative");
+  EXPECT_EQ(SettingsFileNameFor(dir.File("gone/lumesa")), dir.File(".config/lumesa/lumesa.ini"));
+  xdg.Set(nullptr);
+  EXPECT_EQ(SettingsFileNameFor(dir.File("gone/lumesa")), dir.File(".config/lumesa/lumesa.ini"));
+
+  // The fallback folder is made when the file is first written.
+  const std::string fallback = dir.File(".config/lumesa/lumesa.ini");
+  CreateSettingsFolder(fallback);
+  TIniFile ini(fallback);
+  ini.WriteString("config", "k", "v");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadText(fallback), "[config]\nk=v\n");
+
+  OverrideSettingsFileName(dir.File("test.ini"));
+  EXPECT_EQ(SettingsFileName(), dir.File("test.ini"));
+  OverrideSettingsFileName("");
+  EXPECT_NE(SettingsFileName(), dir.File("test.ini"));
+}
