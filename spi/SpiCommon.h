@@ -15,8 +15,6 @@
 extern "C" {
 #endif
 
-#define SPI_EXPORT __attribute__((visibility("default")))
-
 /* Pictures larger than this are refused before anything is allocated for them. */
 #define SPI_MAX_SIDE 65535u
 #define SPI_MAX_PIXELS (1u << 28)

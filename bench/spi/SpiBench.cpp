@@ -1,5 +1,6 @@
-// Decoding a 24-megapixel TIFF and WebP through the shipped plug-ins, each against the
-// library's own decode of the same file into memory, measured in the same run.
+// Decoding a 24-megapixel TIFF and WebP through the plug-in host and the shipped
+// plug-ins, each against the library's own decode of the same file into memory,
+// measured in the same run.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@
 #include <webp/encode.h>
 
 #include "BenchSupport.h"
-#include "SpiApi.h"
+#include "Rsub.h"
 
 namespace {
 
@@ -26,30 +27,33 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Plugin {
-  void* module = nullptr;
-  SPI_GetPictureInfo getPictureInfo = nullptr;
-  SPI_GetPicture getPicture = nullptr;
-  explicit Plugin(const std::string& name) {
-    const std::string path = std::string(LUMESA_SPI_DIR) + "/" + name + ".spi";
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) throw std::runtime_error(dlerror());
-    getPictureInfo = reinterpret_cast<SPI_GetPictureInfo>(dlsym(module, "GetPictureInfo"));
-    getPicture = reinterpret_cast<SPI_GetPicture>(dlsym(module, "GetPicture"));
-  }
-  // What the host asks of a plug-in for one picture.
-  void Decode(const std::string& file) const {
-    PictureInfo info{};
-    HLOCAL header = nullptr, bits = nullptr;
-    if (getPictureInfo(file.c_str(), 0, 0, &info) != SPI_SUCCESS ||
-        getPicture(file.c_str(), 0, 0, &header, &bits, nullptr, 0) != SPI_SUCCESS)
-      throw std::runtime_error("plug-in refused " + file);
-    std::free(info.hInfo);
-    benchmark::DoNotOptimize(bits);
-    std::free(header);
-    std::free(bits);
-  }
-};
+// What loading a file asks of the host: choose the reader, decode into a bitmap.
+void DecodeThroughHost(const std::string& file) {
+  static TSpiload* host = [] {
+    auto* h = new TSpiload;
+    h->LoadPlugins(LUMESA_SPI_DIR);
+    return h;
+  }();
+  if (!host->SelectPlugin(file) || !host->DecodePicture()) throw std::runtime_error("no plug-in decoded " + file);
+  benchmark::DoNotOptimize(host->Bitmap().Image().constBits());
+}
+
+// The plug-in's exports alone, as the host calls them, without the host's copy into its
+// bitmap: shows how the time splits between plug-in and host.
+void DecodeThroughExports(const char* name, const std::string& file) {
+  void* module = dlopen((std::string(LUMESA_SPI_DIR) + "/" + name + ".spi").c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto info = module ? reinterpret_cast<SPI_GetPictureInfo>(dlsym(module, "GetPictureInfo")) : nullptr;
+  auto picture = module ? reinterpret_cast<SPI_GetPicture>(dlsym(module, "GetPicture")) : nullptr;
+  PictureInfo pictureInfo{};
+  HLOCAL header = nullptr, bits = nullptr;
+  if (!info || !picture || info(file.c_str(), 0, 0, &pictureInfo) != SPI_SUCCESS ||
+      picture(file.c_str(), 0, 0, &header, &bits, nullptr, 0) != SPI_SUCCESS)
+    throw std::runtime_error(std::string(name) + ".spi did not decode " + file);
+  benchmark::DoNotOptimize(bits);
+  std::free(header);
+  std::free(bits);
+  dlclose(module);
+}
 
 void BM_TiffFloor(benchmark::State& state) {
   for (auto _ : state) {
@@ -71,8 +75,11 @@ void BM_TiffFloor(benchmark::State& state) {
 }
 
 void BM_TiffPlugin(benchmark::State& state) {
-  static const Plugin plugin("tiff");
-  for (auto _ : state) plugin.Decode(g_tiff);
+  for (auto _ : state) DecodeThroughHost(g_tiff);
+}
+
+void BM_TiffExports(benchmark::State& state) {
+  for (auto _ : state) DecodeThroughExports("tiff", g_tiff);
 }
 
 void BM_WebpFloor(benchmark::State& state) {
@@ -87,8 +94,7 @@ void BM_WebpFloor(benchmark::State& state) {
 }
 
 void BM_WebpPlugin(benchmark::State& state) {
-  static const Plugin plugin("webp");
-  for (auto _ : state) plugin.Decode(g_webp);
+  for (auto _ : state) DecodeThroughHost(g_webp);
 }
 
 void WriteTiff(const QImage& photo, const std::string& path, uint16_t compression) {
@@ -114,12 +120,18 @@ void WriteWebp(const QImage& photo, const std::string& path) {
   WebPFree(out);
 }
 
+void BM_WebpExports(benchmark::State& state) {
+  for (auto _ : state) DecodeThroughExports("webp", g_webp);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TiffFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TiffPlugin)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TiffExports)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WebpFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WebpPlugin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WebpExports)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   const QString dir = QDir::tempPath() + "/lumesa-spibench-" + QString::number(getpid());

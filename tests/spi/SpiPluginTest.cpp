@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "SpiFixtures.h"
+#include "FormatFixtures.h"
 #include "SpiPlugin.h"
 #include "TestFiles.h"
 
@@ -86,7 +86,9 @@ TEST_P(SpiDecode, RefusesDamagedAndForeignFiles) {
     WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(keep)));
     QImage picture;
     EXPECT_NE(plugin.Decode(cut, picture), SPI_SUCCESS);
-    if (keep == 0) EXPECT_FALSE(plugin.Accepts(cut));
+    if (keep == 0) {
+      EXPECT_FALSE(plugin.Accepts(cut));
+    }
   }
 
   // Another format (a PNG, which no plug-in reads), under this format's name.

@@ -1,4 +1,4 @@
-#include "SpiFixtures.h"
+#include "FormatFixtures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -249,6 +249,6 @@ QImage WritePgm16(const std::string& path) {
 QImage WritePamAlpha(const std::string& path) {
   SaveImage(ReferencePicture(), path + ".ppm", "PPM");
   SaveImage(ReferencePicture().convertToFormat(QImage::Format_Grayscale8), path + ".pgm", "PGM");
-  Run("pamstack -tupletype=RGB_ALPHA '" + path + ".ppm' '" + path + ".pgm' > '" + path + "'");
+  Run("pamstack -tupletype=RGB_ALPHA '" + path + ".ppm' '" + path + ".pgm' > '" + path + "' 2>/dev/null");
   return ReferencePicture();
 }
