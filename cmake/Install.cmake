@@ -1,17 +1,8 @@
 # cmake --install: the program, the shipped plug-ins (spi/ installs them) and a desktop
-# entry. The program reads its settings beside its executable, so the install puts a
-# lumesa.ini there naming the installed plug-in folder, unless one exists already.
+# entry. No settings file is installed: one beside a program in a system folder could
+# not be written at close, and the program finds the installed plug-ins by itself
+# when its settings name no plug-in folder.
 include(GNUInstallDirs)
 
 install(TARGETS lumesa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/dist/lumesa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-
-if(LUMESA_SPI_TARGETS)
-  # The prefix is read when installing, so that --prefix is honoured.
-  install(CODE "
-    set(ini \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumesa.ini\")
-    if(NOT EXISTS \"\${ini}\")
-      message(STATUS \"Installing: \${ini}\")
-      file(WRITE \"\${ini}\" \"[config]\\nsusie=\${CMAKE_INSTALL_PREFIX}/${LUMESA_SPI_INSTALL_DIR}\\n\")
-    endif()")
-endif()
