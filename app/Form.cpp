@@ -25,6 +25,8 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, const QIcon& glyph
   auto* button = new QPushButton(glyph, QString::fromUtf8(caption), parent);
   button->setGeometry(geometry);
   button->setFocusPolicy(Qt::TabFocus);
+  // A focused button takes Enter itself; otherwise Enter goes to the default button.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -81,6 +83,7 @@ void TForm1::BuildComponents() {
   ZoomOutBitBtn = MakeButton(Panel1, "&X", ZoomOutGlyph(), {56, 4, 41, 25});
   OpenBitBtn = MakeButton(Panel1, "開く(&O)", OpenGlyph(), {128, 4, 75, 25});
   BitBtn1 = MakeButton(Panel1, "保存(&S)", SaveGlyph(), {216, 4, 75, 25});
+  BitBtn1->setDefault(true);
   TrackBar1 = new QSlider(Qt::Horizontal, Panel1);
   TrackBar1->setGeometry(356, 4, 200, 25);
   TrackBar1->setRange(1, 100);

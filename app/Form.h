@@ -135,6 +135,8 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Keys of the view: the keypad's digits, + and -, and Enter (FormView.cpp).
+  bool event(QEvent* event) override;
 
  private:
   void BuildComponents();

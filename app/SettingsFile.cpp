@@ -51,3 +51,8 @@ void CreateSettingsFolder(const AnsiString& fileName) {
     if (!DirectoryExists(part)) ::mkdir(part.c_str(), 0700);
   }
 }
+
+AnsiString DefaultPluginFolder() {
+  const AnsiString folder = ExtractFilePath(OwnExecutablePath()) + LUMESA_SPI_FROM_BIN;
+  return DirectoryExists(folder) ? folder : AnsiString();
+}

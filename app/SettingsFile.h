@@ -20,3 +20,8 @@ void OverrideSettingsFileName(const AnsiString& path);
 // fallback folder under the user's configuration folder). Failures are left to the
 // write that follows, which reports them.
 void CreateSettingsFolder(const AnsiString& fileName);
+
+// The plug-in folder when the settings name none: the shipped plug-ins of an
+// installed program (PREFIX/bin/lumesa finds PREFIX/lib.../lumesa/spi), or "" when
+// there is no such folder.
+AnsiString DefaultPluginFolder();

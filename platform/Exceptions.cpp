@@ -16,8 +16,11 @@ EPictureTooLarge::EPictureTooLarge(long long width, long long height)
 
 EIniFileException::EIniFileException(const std::string& path) : Exception(path + " に書き込めません") {}
 
+bool PictureSizeAllowed(long long width, long long height) {
+  if (width <= 0 || height <= 0) return true;
+  return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
+}
+
 void CheckPictureSize(long long width, long long height) {
-  if (width <= 0 || height <= 0) return;
-  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
-    throw EPictureTooLarge(width, height);
+  if (!PictureSizeAllowed(width, height)) throw EPictureTooLarge(width, height);
 }

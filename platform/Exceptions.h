@@ -58,5 +58,8 @@ class EIniFileException : public Exception {
 constexpr long long kMaxPicturePixels = 1LL << 28;  // 268,435,456 pixels
 constexpr long long kMaxPictureSide = 65535;
 
+// Whether a picture of this size is within the limits (sizes ≤ 0 count as within).
+bool PictureSizeAllowed(long long width, long long height);
+
 // Throws EPictureTooLarge when width × height or either side is beyond the limits.
 void CheckPictureSize(long long width, long long height);

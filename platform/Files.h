@@ -22,5 +22,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // (a short write included), so a failed save is never reported as done.
 void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
+// Like WriteWholeFile, but the bytes go to a new file in the same folder that is then
+// renamed over the target: a failure (full disk, no permission) leaves an existing
+// file as it was. A replaced file keeps its permissions; a symbolic link keeps
+// pointing where it did and the file it names is replaced. Throws EFCreateError.
+void ReplaceWholeFile(const std::string& path, const uint8_t* data, size_t size);
+
 // The running program's own full path.
 std::string OwnExecutablePath();

@@ -3,16 +3,21 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
   resize(0, 0);
+  UpdateOpaque();
 }
 
 void TImage::SetPicture(const TPicture& picture) {
   picture_ = picture;
+  converted_ = QImage();
+  convertedKey_ = 0;
   if (AutoSize) SetSize(picture_.Width(), picture_.Height());
+  UpdateOpaque();
   update();
 }
 
@@ -21,39 +26,92 @@ void TImage::SetSize(int width, int height) {
   update();
 }
 
+// A control that covers itself with its picture lets Qt skip the background and move
+// the already drawn pixels when a pane scrolls, so a drag step repaints only the strip
+// that comes into view.
+void TImage::UpdateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, !picture_.DisplayImage().isNull()); }
+
+const QImage& TImage::Readable(const QImage& image) {
+  if (image.format() == QImage::Format_BGR888 || image.format() == QImage::Format_Indexed8) return image;
+  if (convertedKey_ != image.cacheKey() || converted_.isNull()) {
+    converted_ = image.convertToFormat(QImage::Format_RGB32);
+    convertedKey_ = image.cacheKey();
+  }
+  return converted_;
+}
+
+void TImage::Stretch(const QImage& image, const QRect& target) {
+  const int w = target.width();
+  const int h = target.height();
+  if (scratch_.width() < w || scratch_.height() < h)
+    scratch_ = QImage(std::max(w, scratch_.width()), std::max(h, scratch_.height()), QImage::Format_RGB32);
+
+  // Nearest pixel: control column x shows picture column x × picture width ÷ control
+  // width, truncated; at an n-fold size that makes exact n × n blocks.
+  const int64_t pw = image.width(), ph = image.height(), cw = width(), ch = height();
+  columns_.resize(static_cast<size_t>(w));
+  for (int i = 0; i < w; ++i) columns_[i] = static_cast<int>((target.left() + i) * pw / cw);
+
+  uint32_t palette[256];
+  if (image.format() == QImage::Format_Indexed8) {
+    const QList<QRgb> table = image.colorTable();
+    for (int i = 0; i < 256; ++i) palette[i] = 0xff000000u | (i < table.size() ? table[i] : 0u);
+  }
+
+  int lastRow = -1;
+  for (int j = 0; j < h; ++j) {
+    auto* out = reinterpret_cast<uint32_t*>(scratch_.scanLine(j));
+    const int row = static_cast<int>((target.top() + j) * ph / ch);
+    if (row == lastRow) {
+      // The rest of a block repeats the line above.
+      std::memcpy(out, scratch_.constScanLine(j - 1), static_cast<size_t>(w) * 4);
+      continue;
+    }
+    lastRow = row;
+    const uchar* src = image.constScanLine(row);
+    const int* col = columns_.data();
+    switch (image.format()) {
+      case QImage::Format_BGR888:
+        for (int i = 0; i < w; ++i) {
+          const uchar* p = src + 3 * col[i];
+          out[i] = 0xff000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
+        break;
+      case QImage::Format_Indexed8:
+        for (int i = 0; i < w; ++i) out[i] = palette[src[col[i]]];
+        break;
+      default: {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(src);
+        for (int i = 0; i < w; ++i) out[i] = 0xff000000u | pixels[col[i]];
+      }
+    }
+  }
+}
+
 void TImage::paintEvent(QPaintEvent* event) {
-  const QImage& image = picture_.DisplayImage();
-  if (image.isNull() || width() <= 0 || height() <= 0) return;
-  const double sx = static_cast<double>(width()) / image.width();
-  const double sy = static_cast<double>(height()) / image.height();
-  const QRect exposed = event->rect().intersected(rect());
-  if (exposed.isEmpty()) return;
-  // The picture pixels under the exposed rectangle, widened to whole pixels.
-  const int x0 = static_cast<int>(std::floor(exposed.left() / sx));
-  const int y0 = static_cast<int>(std::floor(exposed.top() / sy));
-  const int x1 = std::min(image.width(), static_cast<int>(std::ceil((exposed.right() + 1) / sx)));
-  const int y1 = std::min(image.height(), static_cast<int>(std::ceil((exposed.bottom() + 1) / sy)));
-  if (x1 <= x0 || y1 <= y0) return;
-  const QRect source(x0, y0, x1 - x0, y1 - y0);
-  const QRect target(static_cast<int>(std::lround(x0 * sx)), static_cast<int>(std::lround(y0 * sy)),
-                     static_cast<int>(std::lround(x1 * sx)) - static_cast<int>(std::lround(x0 * sx)),
-                     static_cast<int>(std::lround(y1 * sy)) - static_cast<int>(std::lround(y0 * sy)));
-  QImage part = image.copy(source).convertToFormat(QImage::Format_RGB32);
-  if (part.size() != target.size())
-    part = part.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (picture_.DisplayImage().isNull() || width() <= 0 || height() <= 0) return;
+  const QImage& image = Readable(picture_.DisplayImage());
+  if (image.width() <= 0 || image.height() <= 0) return;
   QPainter painter(this);
-  painter.setClipRect(exposed);
-  painter.drawImage(target.topLeft(), part);
+  for (const QRect& exposed : event->region()) {
+    const QRect target = exposed.intersected(rect());
+    if (target.isEmpty()) continue;
+    Stretch(image, target);
+    painter.drawImage(target.topLeft(), scratch_, QRect(0, 0, target.width(), target.height()));
+  }
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-  if (OnMouseDown) OnMouseDown(this, event->button(), event->position().toPoint().x(), event->position().toPoint().y());
+  const QPoint at = event->position().toPoint();
+  if (OnMouseDown) OnMouseDown(this, event->button(), at.x(), at.y());
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {
-  if (OnMouseMove) OnMouseMove(this, event->position().toPoint().x(), event->position().toPoint().y());
+  const QPoint at = event->position().toPoint();
+  if (OnMouseMove) OnMouseMove(this, at.x(), at.y());
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
-  if (OnMouseUp) OnMouseUp(this, event->button(), event->position().toPoint().x(), event->position().toPoint().y());
+  const QPoint at = event->position().toPoint();
+  if (OnMouseUp) OnMouseUp(this, event->button(), at.x(), at.y());
 }

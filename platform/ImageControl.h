@@ -1,10 +1,13 @@
 // TImage: a control that holds a picture and draws it stretched to its own size
 // without smoothing (at an n-fold size every pixel is an n × n block). It paints only
-// the exposed rectangle, so the cost follows the visible area, not the picture size.
+// the exposed rectangles, so the cost follows the visible area, not the picture size
+// or the zoom.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "Picture.h"
 
@@ -34,5 +37,16 @@ class TImage : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Fills scratch_ with the stretched picture under one rectangle of the control.
+  void Stretch(const QImage& image, const QRect& target);
+  // The picture in a format Stretch reads directly (BGR888 and Indexed8 are read as
+  // they are; anything else is converted once and kept).
+  const QImage& Readable(const QImage& image);
+  void UpdateOpaque();
+
   TPicture picture_;
+  QImage converted_;
+  qint64 convertedKey_ = 0;
+  QImage scratch_;
+  std::vector<int> columns_;
 };

@@ -23,9 +23,9 @@ class TJPEGImage {
   void SaveToFile(const std::string& path);
   // Encodes if needed and returns the bytes (empty for an empty bitmap).
   const std::vector<uint8_t>& Data();
-
-  // The bytes held, without encoding (empty before the first encode).
-  const std::vector<uint8_t>& Bytes() const { return data_; }
+  // The bytes held as they are, without encoding: a loaded picture's file bytes
+  // (empty before the first encode).
+  const std::vector<uint8_t>& HeldData() const { return data_; }
 
   // Holds the file's bytes and decodes them. Throws EFOpenError, EJPEG or
   // EPictureTooLarge; keeps its previous content on failure.

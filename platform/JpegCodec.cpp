@@ -124,8 +124,7 @@ struct DecodeJob {
 bool Allocate(DecodeJob& job, int width, int height, QImage::Format format) {
   job.width = width;
   job.height = height;
-  if (width > kMaxPictureSide || height > kMaxPictureSide ||
-      static_cast<long long>(width) * height > kMaxPicturePixels) {
+  if (!PictureSizeAllowed(width, height)) {
     job.failure = Failure::TooLarge;
     return false;
   }

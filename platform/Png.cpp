@@ -44,8 +44,7 @@ void OnRead(png_structp png, png_bytep out, png_size_t length) {
 bool Allocate(PngJob& job, png_uint_32 width, png_uint_32 height) {
   job.width = width;
   job.height = height;
-  if (width > kMaxPictureSide || height > kMaxPictureSide ||
-      static_cast<long long>(width) * height > kMaxPicturePixels) {
+  if (!PictureSizeAllowed(width, height)) {
     job.failure = Failure::TooLarge;
     return false;
   }

@@ -1,5 +1,6 @@
 #include "Dib.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Exceptions.h"
@@ -46,8 +47,7 @@ void Convert32(const uint8_t* src, uint8_t* dst, int width) {
 }  // namespace
 
 bool WithinPictureLimits(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPicturePixels;
+  return width > 0 && height > 0 && PictureSizeAllowed(width, height);
 }
 
 QImage DibToImage(const uint8_t* info, size_t infoLength, const uint8_t* bits, size_t bitsLength) {
@@ -100,4 +100,23 @@ QImage DibToImage(const uint8_t* info, size_t infoLength, const uint8_t* bits, s
     }
   }
   return image;
+}
+
+QImage AdoptDib(const uint8_t* info, size_t infoLength, void** bits, size_t bitsLength) {
+  BITMAPINFOHEADER h;
+  if (info && *bits && infoLength >= sizeof h) {
+    std::memcpy(&h, info, sizeof h);
+    const int64_t width = h.biWidth, height = -static_cast<int64_t>(h.biHeight);
+    const uint64_t stride = (static_cast<uint64_t>(width) * 24 + 31) / 32 * 4;
+    if (h.biSize >= sizeof h && h.biSize <= infoLength && h.biCompression == BI_RGB && h.biBitCount == 24 &&
+        h.biHeight < 0 && WithinPictureLimits(width, height) && bitsLength / stride >= static_cast<uint64_t>(height)) {
+      QImage image(static_cast<uchar*>(*bits), static_cast<int>(width), static_cast<int>(height),
+                   static_cast<qsizetype>(stride), QImage::Format_BGR888, std::free, *bits);
+      if (!image.isNull()) {
+        *bits = nullptr;
+        return image;
+      }
+    }
+  }
+  return DibToImage(info, infoLength, static_cast<const uint8_t*>(*bits), bitsLength);
 }

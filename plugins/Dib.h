@@ -14,5 +14,11 @@
 // needed.
 QImage DibToImage(const uint8_t* info, size_t infoLength, const uint8_t* bits, size_t bitsLength);
 
+// DibToImage for a block that the picture may keep: a top-down 24-bit DIB becomes a
+// picture over the block itself, which then frees it with free(); *bits is set to
+// null when the picture took it. Other layouts are converted and *bits is left to
+// the caller. Saves a copy of the whole picture for the common case.
+QImage AdoptDib(const uint8_t* info, size_t infoLength, void** bits, size_t bitsLength);
+
 // Both sides above 0 and the picture within the program's limits (Exceptions.h).
 bool WithinPictureLimits(int64_t width, int64_t height);

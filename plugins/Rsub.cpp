@@ -172,8 +172,8 @@ bool TSpiload::DecodeThroughPlugin() {
   // The blocks come from malloc: their usable size bounds what may be read.
   QImage image;
   if (infoBlock && bitsBlock)
-    image = DibToImage(static_cast<const uint8_t*>(infoBlock), malloc_usable_size(infoBlock),
-                       static_cast<const uint8_t*>(bitsBlock), malloc_usable_size(bitsBlock));
+    image = AdoptDib(static_cast<const uint8_t*>(infoBlock), malloc_usable_size(infoBlock), &bitsBlock,
+                     malloc_usable_size(bitsBlock));
   std::free(bitsBlock);
   std::free(infoBlock);
   // A picture of another size than announced is not the one the plug-in described.

@@ -11,6 +11,9 @@ LUMESA_PACKAGES=(
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk
   xvfb xauth x11-apps imagemagick xdotool
+  # the decoder plug-ins (spi/) and the encoders their tests make pictures with
+  libtiff-dev libgif-dev libwebp-dev libheif-dev libjxl-dev libnetpbm-dev
+  webp libheif-examples libjxl-tools netpbm
 )
 
 # What scripts/fuzz needs beyond that: clang with its libFuzzer runtime.

@@ -18,7 +18,7 @@
 
 namespace {
 // The report's JPEG size must be the size of these bytes.
-int64_t PreviewSize(TForm1& form) { return static_cast<int64_t>(form.Image2->Picture().Jpeg()->Bytes().size()); }
+int64_t PreviewSize(TForm1& form) { return static_cast<int64_t>(form.Image2->Picture().Jpeg()->HeldData().size()); }
 
 std::string Caption(TForm1& form) { return form.windowTitle().toStdString(); }
 }  // namespace

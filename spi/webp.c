@@ -1,0 +1,42 @@
+/* WebP through libwebp: still pictures; animations are refused. */
+#include <string.h>
+
+#include <webp/decode.h>
+
+#include "SpiCommon.h"
+
+static const char* const about[] = {"00IN", "lumesa WebP reader (libwebp)", "*.webp", "WebP"};
+
+static int probe(const unsigned char* head, size_t n) {
+  return n >= 16 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WEBPVP8", 7) == 0;
+}
+
+static int features(const SpiSource* src, WebPBitstreamFeatures* f) {
+  VP8StatusCode status = WebPGetFeatures(src->data, src->size, f);
+  if (status == VP8_STATUS_OK) return f->has_animation ? SPI_UNKNOWN_FORMAT : SPI_SUCCESS;
+  return status == VP8_STATUS_UNSUPPORTED_FEATURE ? SPI_UNKNOWN_FORMAT : SPI_BROKEN_DATA;
+}
+
+static int measure(const SpiSource* src, int* width, int* height, int* bitCount) {
+  WebPBitstreamFeatures f;
+  int rc = features(src, &f);
+  *width = f.width;
+  *height = f.height;
+  *bitCount = 24;
+  return rc;
+}
+
+static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intptr_t lData) {
+  (void)progress;
+  (void)lData;
+  WebPBitstreamFeatures f;
+  int rc = features(src, &f);
+  if (rc == SPI_SUCCESS) rc = spi_dib_alloc(dib, f.width, f.height, 24);
+  if (rc != SPI_SUCCESS) return rc;
+  /* Straight into the DIB's rows, alpha dropped, colour as stored. */
+  if (!WebPDecodeBGRInto(src->data, src->size, dib->bits, dib->stride * (size_t)dib->height, (int)dib->stride))
+    return SPI_BROKEN_DATA;
+  return SPI_SUCCESS;
+}
+
+const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode};

@@ -1,0 +1,80 @@
+// The main window as the program builds it, shown (offscreen) so that layout and
+// scroll ranges are live, with a scripted Ui and a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DPanel.h"
+#include "Form.h"
+#include "ImageControl.h"
+#include "Program.h"
+#include "ScriptedUi.h"
+#include "TestFiles.h"
+#include "aToolDlg.h"
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(ProcessSpiload(), toolDlg);
+    dialog = std::make_unique<TToolDlg>(form.get());
+    toolDlg = dialog.get();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void TearDown() override {
+    dialog.reset();
+    form.reset();
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+
+  // Processes events until the condition holds (at most a second).
+  static bool WaitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+  }
+
+  // Gives the window a client area (below the menu) of this size.
+  void SetClientSize(int width, int height) {
+    form->resize(width, height + form->menuBar()->height());
+    ASSERT_TRUE(WaitFor([&] { return form->DropPanel1->size() == QSize(width, height); }))
+        << form->DropPanel1->width() << "x" << form->DropPanel1->height();
+  }
+
+  // Writes a test picture as a bitmap file and loads it.
+  std::string LoadPicture(int width, int height, const std::string& name = "photo.bmp") {
+    const std::string path = SaveImage(MakeTestImage(width, height), dir.File(name), "BMP");
+    form->LoadImageFile(path);
+    QApplication::processEvents();
+    return path;
+  }
+
+  static QPoint Position(QScrollArea* pane) {
+    return {pane->horizontalScrollBar()->value(), pane->verticalScrollBar()->value()};
+  }
+  static QPoint Maximum(QScrollArea* pane) {
+    return {pane->horizontalScrollBar()->maximum(), pane->verticalScrollBar()->maximum()};
+  }
+  static void ScrollTo(QScrollArea* pane, QPoint to) {
+    pane->horizontalScrollBar()->setValue(to.x());
+    pane->verticalScrollBar()->setValue(to.y());
+  }
+
+  ScriptedUi ui;
+  ScratchDir dir;
+  TToolDlg* toolDlg = nullptr;
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<TToolDlg> dialog;
+};
