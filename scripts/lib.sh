@@ -51,10 +51,17 @@ build() {
 SANITIZER_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1"
 
 build_sanitized() {
+  mkdir -p "$1"
+  # Linked into every program; its name follows its content, so that a change alters
+  # the link command and every program is linked again.
+  local source="$ROOT/tests/sanitizers/KeepLibrariesLoaded.c" keep
+  keep="$(cd "$1" && pwd)/KeepLibrariesLoaded-$(sha1sum "$source" | cut -c1-12).o"
+  [ -f "$keep" ] || cc -c -O1 "$source" -o "$keep"
   build "$1" Debug -DLUMESA_TESTS=ON -DLUMESA_BENCH=OFF \
     -DCMAKE_C_FLAGS="$SANITIZER_FLAGS" -DCMAKE_CXX_FLAGS="$SANITIZER_FLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined $keep" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
 }
 
 # Runtime options for sanitized programs; leaks of third-party libraries are suppressed

@@ -26,7 +26,7 @@ Outcome Expected(const QString& relative) {
     return kPassableBadBitmaps.contains(name) ? Outcome::Either : Outcome::Error;
   if (name.endsWith(".png", Qt::CaseInsensitive)) return name.startsWith('x') ? Outcome::Error : Outcome::Picture;
   if (name.endsWith(".bmp", Qt::CaseInsensitive)) return Outcome::Picture;
-  return Outcome::Unsupported;  // texts and licences: no reader, no plug-in folder
+  return Outcome::Unsupported;  // texts and licences: no reader or plug-in takes them
 }
 
 }  // namespace
@@ -35,6 +35,9 @@ TEST(CorporaLoad, EveryFileShowsAPictureOrSaysWhyNot) {
   const std::string root = CorporaDir();
   if (root.empty()) GTEST_SKIP() << "no corpora folder";
   FormHarness h;
+#ifdef LUMESA_SPI_DIR
+  ASSERT_TRUE(h.spiload.LoadPlugins(LUMESA_SPI_DIR));
+#endif
   QStringList files;
   QDirIterator it(QString::fromStdString(root), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) files << it.next();
