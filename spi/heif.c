@@ -98,6 +98,9 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
     if (heif_decode_image(h.handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options).code !=
         heif_error_Ok)
       rc = SPI_BROKEN_DATA;
+    else if (heif_image_get_width(image, heif_channel_interleaved) != width ||
+             heif_image_get_height(image, heif_channel_interleaved) != height)
+      rc = SPI_BROKEN_DATA; /* the coded picture is not the one the file declares */
     else
       rc = copy_pixels(image, dib);
   }

@@ -6,6 +6,7 @@
  */
 #define _GNU_SOURCE /* fopencookie */
 #include <setjmp.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,7 +66,8 @@ static int read_pam(const SpiSource* src, struct pam* pam, SpiDib* dib, SPI_PROG
   pm_setjmpbufsave(&jump, &previous);
   if (setjmp(jump) != 0) goto done; /* libnetpbm found the file damaged */
 
-  pnm_readpaminit(file, pam, PAM_STRUCT_SIZE(tuple_type));
+  /* PAM_STRUCT_SIZE(tuple_type), without the macro's member access through a null pointer. */
+  pnm_readpaminit(file, pam, offsetof(struct pam, tuple_type) + sizeof pam->tuple_type);
   if (!planes_ok(pam)) {
     rc = SPI_UNKNOWN_FORMAT;
     goto done;
