@@ -29,7 +29,10 @@ static int open_heif(Heif* h, const SpiSource* src) {
   memset(h, 0, sizeof *h);
   h->context = heif_context_alloc();
   if (!h->context) return SPI_OUT_OF_MEMORY;
-  heif_context_set_maximum_image_size_limit(h->context, (int)SPI_MAX_SIDE);
+  /* The limit is per side, on the coded picture too (which may differ from the size the
+     file declares). A side of 16384 keeps every picture within SPI_MAX_PIXELS and the
+     library's own sizes within int: a file coding 37440 x 63383 crashes it. */
+  heif_context_set_maximum_image_size_limit(h->context, 16384);
   if (heif_context_read_from_memory_without_copy(h->context, src->data, src->size, NULL).code != heif_error_Ok ||
       heif_context_get_primary_image_handle(h->context, &h->handle).code != heif_error_Ok) {
     close_heif(h);
