@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "Files.h"
 #include "Form.h"
+#include "Memory.h"
 #include "Rsub.h"
 #include "Ui.h"
 #include "aToolDlg.h"
@@ -42,6 +43,7 @@ int RunProgram(int argc, char** argv) {
                  argc > 0 ? argv[0] : "lumesa");
     return 1;
   }
+  KeepFreedPictureMemory();
   TSpiload& spiload = ProcessSpiload();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumesa");
