@@ -49,7 +49,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
         CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
         return;
       }
-      converted = Spiload.Bitmap();
+      converted = Spiload.TakeBitmap();
     }
     temp.path = MakeTempBitmapName();
     converted.SaveToFile(temp.path);
@@ -67,6 +67,8 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   Encoder->Assign(picture.Bitmap());
   Encoder->SetCompressionQuality(TrackBar1->value());
+  PreviewFile = fileName;
+  PreviewSourceSize = SourceSize;
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);

@@ -36,7 +36,8 @@ void TForm1::UpdatePreview() {
   Image2->SetPicture(preview);
   SizeImage(Image2);
 
-  setWindowTitle(QString::fromStdString(CaptionFileName(CurrentFile) + " / " + MakeReport(SourceSize, jpegSize)));
+  setWindowTitle(
+      QString::fromStdString(CaptionFileName(PreviewFile) + " / " + MakeReport(PreviewSourceSize, jpegSize)));
 }
 
 void TForm1::TrackBar1Change() {
