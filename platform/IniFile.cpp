@@ -93,7 +93,10 @@ TIniFile::TIniFile(const std::string& path) : path_(path) {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     text_ = IniText::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const Exception&) {
-    // Missing or unreadable: no settings, every read yields its default.
+    // Missing or unreadable: no settings, every read yields its default. A file that
+    // is there but could not be read must not be replaced by our few keys.
+    struct stat st {};
+    unreadable_ = ::stat(path.c_str(), &st) == 0;
   }
 }
 
@@ -125,6 +128,7 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 void TIniFile::UpdateFile() {
   if (!dirty_) return;
+  if (unreadable_) throw EIniFileException(path_);
   const std::string target = ResolveLinks(path_);
   if (target.empty()) throw EIniFileException(path_);
   struct stat old {};

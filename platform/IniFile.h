@@ -40,4 +40,5 @@ class TIniFile {
   std::string path_;
   IniText text_;
   bool dirty_ = false;
+  bool unreadable_ = false;  // the file exists but could not be read
 };
