@@ -23,10 +23,7 @@ void TForm1::UpdatePreview() {
     else if (errno != EEXIST) throw EFCreateError(candidate);
   }
   if (tempJpeg.empty()) throw EFCreateError(TempFolder());
-  struct Remove {
-    const std::string& path;
-    ~Remove() { DeleteFile(path); }
-  } remove{tempJpeg};
+  const TTempFile remove(tempJpeg);
 
   Encoder->SaveToFile(tempJpeg);
 
