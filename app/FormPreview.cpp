@@ -1,10 +1,10 @@
 // The JPEG preview of the right pane and the report in the caption.
+#include <cerrno>
+
 #include <QAction>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
-
-#include <cerrno>
 
 #include "Exceptions.h"
 #include "Files.h"
