@@ -1,10 +1,12 @@
 // TForm1: the main window and the workspace it holds.
 #pragma once
 
-#include <QMainWindow>
-#include <QPoint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <QMainWindow>
+#include <QPoint>
 
 #include "Jpeg.h"
 #include "Panel.h"
