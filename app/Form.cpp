@@ -53,6 +53,9 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   CurrentFile.clear();
   ZoomFactor = 1.0;
   Dragging = false;
+  // The encoder lives as long as the window: a settings failure in FormCreate, or an
+  // event queued before a close (a drop, say), must never find it missing.
+  Encoder = std::make_unique<TJPEGImage>();
   HandleEvent([this] { FormCreate(); });
 }
 
@@ -161,7 +164,6 @@ void TForm1::BuildMenu() {
 
 void TForm1::FormCreate() {
   LoadSettings();
-  Encoder = std::make_unique<TJPEGImage>();
   Label2->setText(QString::number(TrackBar1->value()));
   setWindowTitle("lumesa");
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -178,7 +180,6 @@ void TForm1::FormShow() { LoadToolSettings(); }
 
 bool TForm1::FormClose() {
   SaveSettings();
-  Encoder.reset();
   return true;
 }
 

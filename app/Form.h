@@ -1,10 +1,12 @@
 // TForm1: the main window and the workspace it holds.
 #pragma once
 
-#include <QMainWindow>
-#include <QPoint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <QMainWindow>
+#include <QPoint>
 
 #include "Jpeg.h"
 #include "Panel.h"
@@ -67,6 +69,10 @@ class TForm1 : public QMainWindow {
   AnsiString CurrentFile;
   int64_t SourceSize = 0;
   std::unique_ptr<TJPEGImage> Encoder;
+  // The file and size of the picture the encoder holds: the report speaks of them,
+  // even after a later load of another file failed or was refused.
+  AnsiString PreviewFile;
+  int64_t PreviewSourceSize = 0;
   double ZoomFactor = 1.0;
   bool Dragging = false;
   QPoint DragOrigin;

@@ -8,19 +8,10 @@
 
 #include "Bitmap.h"
 #include "Exceptions.h"
-#include "Files.h"
 #include "Form.h"
 #include "Intake.h"
 #include "Rtempary.h"
-
-namespace {
-// Removes the temporary bitmap on every way out: a failed load must not leave a
-// copy of the user's picture behind.
-struct TempBitmapFile {
-  std::string path;
-  ~TempBitmapFile() { DeleteFile(path); }
-};
-}  // namespace
+#include "TempFiles.h"
 
 bool TForm1::ClipboardHasBitmap() const {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -31,10 +22,10 @@ void TForm1::FormActivate() { Paste1->setEnabled(ClipboardHasBitmap()); }
 
 void TForm1::Paste1Click() {
   if (!ClipboardHasBitmap()) return;
-  const TempBitmapFile temp{MakeTempBitmapName()};
+  const TTempFile temp(MakeTempBitmapName());
   LTemp<TBitmap> bitmap(new TBitmap(QGuiApplication::clipboard()->image()));
   // The owner announced a picture but its data could not be read as one.
   if (bitmap.Get()->Empty()) throw EInvalidGraphic();
-  bitmap.Get()->SaveToFile(temp.path);
-  LoadImageFile(temp.path);
+  bitmap.Get()->SaveToFile(temp.path());
+  LoadImageFile(temp.path());
 }

@@ -10,17 +10,8 @@
 #include "Png.h"
 #include "Rbcbutil.h"
 #include "Rsub.h"
+#include "TempFiles.h"
 #include "Ui.h"
-
-namespace {
-// Deletes the temporary bitmap on every way out of a load.
-struct TempFileGuard {
-  std::string path;
-  ~TempFileGuard() {
-    if (!path.empty()) DeleteFile(path);
-  }
-};
-}  // namespace
 
 void TForm1::LoadImageFile(const AnsiString& fileName) {
   const int leftX = ScrollBox1->horizontalScrollBar()->value();
@@ -32,7 +23,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   SourceSize = FileSizeOf(fileName);
 
   const uint8_t kind = ClassifyExtension(fileName);
-  TempFileGuard temp;
+  TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
   if (kind != 0) {
     TBitmap converted;
@@ -49,11 +40,11 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
         CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
         return;
       }
-      converted = Spiload.Bitmap();
+      converted = Spiload.TakeBitmap();
     }
-    temp.path = MakeTempBitmapName();
-    converted.SaveToFile(temp.path);
-    toLoad = temp.path;
+    temp.reset(MakeTempBitmapName());
+    converted.SaveToFile(temp.path());
+    toLoad = temp.path();
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.
   }
@@ -67,6 +58,8 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   Encoder->Assign(picture.Bitmap());
   Encoder->SetCompressionQuality(TrackBar1->value());
+  PreviewFile = fileName;
+  PreviewSourceSize = SourceSize;
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);
@@ -78,10 +71,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   ScrollBox2->horizontalScrollBar()->setValue(0);
   ScrollBox2->verticalScrollBar()->setValue(0);
 
-  if (!temp.path.empty()) {
-    DeleteFile(temp.path);
-    temp.path.clear();
-  }
+  temp.reset();
 
   ScrollBox1->horizontalScrollBar()->setValue(leftX);
   ScrollBox2->horizontalScrollBar()->setValue(rightX);

@@ -1,10 +1,10 @@
 // The JPEG preview of the right pane and the report in the caption.
+#include <cerrno>
+
 #include <QAction>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
-
-#include <cerrno>
 
 #include "Exceptions.h"
 #include "Files.h"
@@ -23,10 +23,7 @@ void TForm1::UpdatePreview() {
     else if (errno != EEXIST) throw EFCreateError(candidate);
   }
   if (tempJpeg.empty()) throw EFCreateError(TempFolder());
-  struct Remove {
-    const std::string& path;
-    ~Remove() { DeleteFile(path); }
-  } remove{tempJpeg};
+  const TTempFile remove(tempJpeg);
 
   Encoder->SaveToFile(tempJpeg);
 
@@ -36,7 +33,8 @@ void TForm1::UpdatePreview() {
   Image2->SetPicture(preview);
   SizeImage(Image2);
 
-  setWindowTitle(QString::fromStdString(CaptionFileName(CurrentFile) + " / " + MakeReport(SourceSize, jpegSize)));
+  setWindowTitle(
+      QString::fromStdString(CaptionFileName(PreviewFile) + " / " + MakeReport(PreviewSourceSize, jpegSize)));
 }
 
 void TForm1::TrackBar1Change() {

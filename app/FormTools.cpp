@@ -1,8 +1,9 @@
 // The three external tools: their menu items, starting them, and their settings.
 #include <unistd.h>
 
-#include <QAction>
 #include <climits>
+
+#include <QAction>
 
 #include "Files.h"
 #include "Form.h"

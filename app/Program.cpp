@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "Files.h"
 #include "Form.h"
+#include "Memory.h"
 #include "Rsub.h"
 #include "Ui.h"
 #include "aToolDlg.h"
@@ -29,7 +30,9 @@ bool HasDisplay() {
 void LoadWholeTail(TForm1& form, const CommandLine& line) {
   // The whole tail finds a file whose name holds blanks that the system split into
   // several parameters. When it equals the first parameter, that file has just been
-  // loaded, and loading it again would only repeat the work (and any error).
+  // loaded, and loading it again would only repeat the work (and any error). A
+  // failure here is shown like any other and the window comes up: a damaged picture
+  // is no reason to end the program.
   const bool alreadyLoaded = !line.Params.empty() && line.Tail == line.Params[0];
   if (!alreadyLoaded && FileExists(line.Tail)) HandleEvent([&] { form.LoadImageFile(line.Tail); });
 }
@@ -42,6 +45,7 @@ int RunProgram(int argc, char** argv) {
                  argc > 0 ? argv[0] : "lumesa");
     return 1;
   }
+  KeepFreedPictureMemory();
   TSpiload& spiload = ProcessSpiload();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumesa");

@@ -1,11 +1,12 @@
 #include "Bitmap.h"
 
-#include <QImageReader>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <QImageReader>
 
 #include "Exceptions.h"
 #include "Files.h"

@@ -24,8 +24,11 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
 // Like WriteWholeFile, but the bytes go to a new file in the same folder that is then
 // renamed over the target: a failure (full disk, no permission) leaves an existing
-// file as it was. A replaced file keeps its permissions; a symbolic link keeps
-// pointing where it did and the file it names is replaced. Throws EFCreateError.
+// file as it was. A replaced file keeps its permissions (and its owner, for root); a
+// symbolic link keeps pointing where it did and the file it names is replaced. A file
+// without write permission is refused, even for a user who could override it. When
+// the folder takes no new file but the file exists and is writable, the file is
+// rewritten in place (not atomic, the only write possible). Throws EFCreateError.
 void ReplaceWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
 // The running program's own full path.

@@ -14,8 +14,6 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 
 void TImage::SetPicture(const TPicture& picture) {
   picture_ = picture;
-  converted_ = QImage();
-  convertedKey_ = 0;
   if (AutoSize) SetSize(picture_.Width(), picture_.Height());
   UpdateOpaque();
   update();
@@ -31,20 +29,22 @@ void TImage::SetSize(int width, int height) {
 // that comes into view.
 void TImage::UpdateOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, !picture_.DisplayImage().isNull()); }
 
-const QImage& TImage::Readable(const QImage& image) {
-  if (image.format() == QImage::Format_BGR888 || image.format() == QImage::Format_Indexed8) return image;
-  if (convertedKey_ != image.cacheKey() || converted_.isNull()) {
-    converted_ = image.convertToFormat(QImage::Format_RGB32);
-    convertedKey_ = image.cacheKey();
-  }
-  return converted_;
-}
+namespace {
+// The scratch picture holds at most about this many bytes (one row at least): an
+// exposed rectangle of any size, as a render of a large picture at a high zoom asks
+// for, is filled band by band instead of all at once.
+constexpr int64_t kScratchBytes = int64_t(4) << 20;
+}  // namespace
 
-void TImage::Stretch(const QImage& image, const QRect& target) {
+bool TImage::Stretch(const QImage& image, const QRect& target) {
   const int w = target.width();
   const int h = target.height();
-  if (scratch_.width() < w || scratch_.height() < h)
-    scratch_ = QImage(std::max(w, scratch_.width()), std::max(h, scratch_.height()), QImage::Format_RGB32);
+  if (scratch_.width() < w || scratch_.height() < h) {
+    int newWidth = std::max(w, scratch_.width()), newHeight = std::max(h, scratch_.height());
+    if (int64_t(newWidth) * newHeight * 4 > kScratchBytes) newWidth = w, newHeight = h;
+    scratch_ = QImage(newWidth, newHeight, QImage::Format_RGB32);
+    if (scratch_.isNull()) return false;  // out of memory: nothing is drawn
+  }
 
   // Nearest pixel: control column x shows picture column x × picture width ÷ control
   // width, truncated; at an n-fold size that makes exact n × n blocks.
@@ -52,8 +52,10 @@ void TImage::Stretch(const QImage& image, const QRect& target) {
   columns_.resize(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) columns_[i] = static_cast<int>((target.left() + i) * pw / cw);
 
+  // Pictures are BGR888 or Indexed8 only: TBitmap and the JPEG decoder make no other.
+  const bool indexed = image.format() == QImage::Format_Indexed8;
   uint32_t palette[256];
-  if (image.format() == QImage::Format_Indexed8) {
+  if (indexed) {
     const QList<QRgb> table = image.colorTable();
     for (int i = 0; i < 256; ++i) palette[i] = 0xff000000u | (i < table.size() ? table[i] : 0u);
   }
@@ -70,34 +72,32 @@ void TImage::Stretch(const QImage& image, const QRect& target) {
     lastRow = row;
     const uchar* src = image.constScanLine(row);
     const int* col = columns_.data();
-    switch (image.format()) {
-      case QImage::Format_BGR888:
-        for (int i = 0; i < w; ++i) {
-          const uchar* p = src + 3 * col[i];
-          out[i] = 0xff000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        }
-        break;
-      case QImage::Format_Indexed8:
-        for (int i = 0; i < w; ++i) out[i] = palette[src[col[i]]];
-        break;
-      default: {
-        const auto* pixels = reinterpret_cast<const uint32_t*>(src);
-        for (int i = 0; i < w; ++i) out[i] = 0xff000000u | pixels[col[i]];
+    if (indexed) {
+      for (int i = 0; i < w; ++i) out[i] = palette[src[col[i]]];
+    } else {
+      for (int i = 0; i < w; ++i) {
+        const uchar* p = src + 3 * col[i];
+        out[i] = 0xff000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
       }
     }
   }
+  return true;
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
-  if (picture_.DisplayImage().isNull() || width() <= 0 || height() <= 0) return;
-  const QImage& image = Readable(picture_.DisplayImage());
-  if (image.width() <= 0 || image.height() <= 0) return;
+  const QImage& image = picture_.DisplayImage();
+  if (image.width() <= 0 || image.height() <= 0 || width() <= 0 || height() <= 0) return;
   QPainter painter(this);
   for (const QRect& exposed : event->region()) {
     const QRect target = exposed.intersected(rect());
     if (target.isEmpty()) continue;
-    Stretch(image, target);
-    painter.drawImage(target.topLeft(), scratch_, QRect(0, 0, target.width(), target.height()));
+    const int bandRows =
+        static_cast<int>(std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
+    for (int top = target.top(); top <= target.bottom(); top += bandRows) {
+      const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
+      if (!Stretch(image, band)) return;
+      painter.drawImage(band.topLeft(), scratch_, QRect(0, 0, band.width(), band.height()));
+    }
   }
 }
 

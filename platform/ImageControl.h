@@ -37,16 +37,12 @@ class TImage : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  // Fills scratch_ with the stretched picture under one rectangle of the control.
-  void Stretch(const QImage& image, const QRect& target);
-  // The picture in a format Stretch reads directly (BGR888 and Indexed8 are read as
-  // they are; anything else is converted once and kept).
-  const QImage& Readable(const QImage& image);
+  // Fills scratch_ with the stretched picture under one band of the control; false
+  // when the scratch picture cannot be allocated.
+  bool Stretch(const QImage& image, const QRect& target);
   void UpdateOpaque();
 
   TPicture picture_;
-  QImage converted_;
-  qint64 convertedKey_ = 0;
   QImage scratch_;
   std::vector<int> columns_;
 };

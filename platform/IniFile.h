@@ -27,11 +27,9 @@ class TIniFile {
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
-  // Writes the changes to the file, if any write was made; throws EIniFileException
-  // ("%s に書き込めません"). The new text goes to a temporary file beside the file
-  // (beside the target of a symbolic link), which then replaces it with the old
-  // file's permissions, so a reader never sees half a file. A file without write
-  // permission is refused even for a user who could override it.
+  // Writes the changes to the file, if any write was made, through ReplaceWholeFile
+  // (atomic, keeps permissions and links, refuses a file without write permission);
+  // throws EIniFileException ("%s に書き込めません").
   void UpdateFile();
 
   const IniText& Text() const { return text_; }
@@ -40,4 +38,5 @@ class TIniFile {
   std::string path_;
   IniText text_;
   bool dirty_ = false;
+  bool unreadable_ = false;  // the file exists but could not be read
 };

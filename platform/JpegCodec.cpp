@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "DecodeTarget.h"
 #include "Exceptions.h"
 
 namespace jpegcodec {
@@ -36,7 +37,6 @@ void InitErrors(ErrorManager& err) {
   err.pub.output_message = OnOutput;
 }
 
-enum class Failure { None, Library, TooLarge, NoMemory };
 
 // ---- encoding ----
 
@@ -109,36 +109,12 @@ bool RunEncode(EncodeJob& job) {
 
 // ---- decoding ----
 
-struct DecodeJob {
+struct DecodeJob : DecodeTarget {
   const uint8_t* data;
   size_t size;
-  QImage image;
   unsigned char* row = nullptr;  // CMYK scratch row, malloc'ed
   int code = 0;
-  Failure failure = Failure::None;
-  long long width = 0, height = 0;
 };
-
-// Makes the target picture; returns false (never throws) so the caller can leave
-// through the library's cleanup.
-bool Allocate(DecodeJob& job, int width, int height, QImage::Format format) {
-  job.width = width;
-  job.height = height;
-  if (!PictureSizeAllowed(width, height)) {
-    job.failure = Failure::TooLarge;
-    return false;
-  }
-  try {
-    job.image = QImage(width, height, format);
-  } catch (...) {
-    job.image = QImage();
-  }
-  if (job.image.isNull()) {
-    job.failure = Failure::NoMemory;
-    return false;
-  }
-  return true;
-}
 
 bool SetGreyPalette(DecodeJob& job, JSAMPARRAY colormap, int colours) {
   try {
@@ -194,7 +170,7 @@ bool RunDecode(DecodeJob& job) {
   } else {
     cinfo.out_color_space = JCS_EXT_BGR;
   }
-  if (!Allocate(job, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+  if (!job.Allocate(cinfo.image_width, cinfo.image_height,
                 grey ? QImage::Format_Indexed8 : QImage::Format_BGR888)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -248,11 +224,8 @@ QImage Decode(const uint8_t* data, size_t size) {
   const bool ok = RunDecode(job);
   std::free(job.row);
   if (ok) return std::move(job.image);
-  switch (job.failure) {
-    case Failure::TooLarge: throw EPictureTooLarge(job.width, job.height);
-    case Failure::NoMemory: throw std::bad_alloc();
-    default: throw EJPEG(job.code);
-  }
+  job.ThrowAllocationFailure();
+  throw EJPEG(job.code);
 }
 
 }  // namespace jpegcodec

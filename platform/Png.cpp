@@ -7,22 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "Files.h"
 
 namespace {
 
-enum class Failure { None, Library, TooLarge, NoMemory };
 
-struct PngJob {
+struct PngJob : DecodeTarget {
   const uint8_t* data;
   size_t size;
   size_t pos = 0;
-  QImage image;
   std::vector<png_bytep>* rows;  // owned by the caller
-  Failure failure = Failure::None;
   char message[256] = {0};
-  long long width = 0, height = 0;
   bool pixelsDone = false;
 };
 
@@ -42,15 +39,8 @@ void OnRead(png_structp png, png_bytep out, png_size_t length) {
 }
 
 bool Allocate(PngJob& job, png_uint_32 width, png_uint_32 height) {
-  job.width = width;
-  job.height = height;
-  if (!PictureSizeAllowed(width, height)) {
-    job.failure = Failure::TooLarge;
-    return false;
-  }
+  if (!job.Allocate(width, height, QImage::Format_BGR888)) return false;
   try {
-    job.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_BGR888);
-    if (job.image.isNull()) throw std::bad_alloc();
     job.rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y) (*job.rows)[y] = job.image.scanLine(static_cast<int>(y));
   } catch (...) {
@@ -121,11 +111,8 @@ QImage DecodePng(const uint8_t* data, size_t size) {
   job.rows = &rows;
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic("PNG画像ではありません");
   if (RunDecode(job)) return std::move(job.image);
-  switch (job.failure) {
-    case Failure::TooLarge: throw EPictureTooLarge(job.width, job.height);
-    case Failure::NoMemory: throw std::bad_alloc();
-    default: throw EInvalidGraphic(std::string("PNG画像が壊れています (") + job.message + ")");
-  }
+  job.ThrowAllocationFailure();
+  throw EInvalidGraphic(std::string("PNG画像が壊れています (") + job.message + ")");
 }
 
 void TGLDPNG::LoadFromFile(const std::string& path) {

@@ -59,3 +59,8 @@ void RemoveTempFolder() {
   ::rmdir(g_folder.c_str());
   g_folder.clear();
 }
+
+void TTempFile::reset(std::string path) {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_ = std::move(path);
+}

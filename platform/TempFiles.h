@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // The private folder, made on first use; throws EFCreateError when it cannot be made.
 const std::string& TempFolder();
@@ -18,3 +19,23 @@ bool CreateExclusive(const std::string& path);
 
 // Removes the private folder and everything in it (also run at exit).
 void RemoveTempFolder();
+
+// Owns a temporary file by name and removes it on every way out of the scope (a failed
+// load must not leave a copy of the user's picture behind). Empty owns nothing.
+class TTempFile {
+ public:
+  TTempFile() = default;
+  explicit TTempFile(std::string path) : path_(std::move(path)) {}
+  ~TTempFile() { reset(); }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Removes the file owned so far and takes this one.
+  void reset(std::string path = {});
+  // Gives the file up without removing it.
+  std::string release() { return std::exchange(path_, {}); }
+
+ private:
+  std::string path_;
+};

@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QImageReader>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+
+#include <QImageReader>
 
 #include "Dib.h"
 #include "Rbcbutil.h"

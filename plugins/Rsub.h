@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bitmap.h"
@@ -44,6 +45,9 @@ class TSpiload {
   bool DecodePicture();
   // The last decoded picture; empty after a failed decode.
   const TBitmap& Bitmap() const { return Bitmap_; }
+  // Hands the decoded picture over and keeps none: a 24-megapixel picture held here
+  // for the rest of the session would be 72 MB for nothing.
+  TBitmap TakeBitmap() { return std::exchange(Bitmap_, TBitmap()); }
 
   // The kept plug-ins, in the order they are asked, and the one last chosen.
   const TSpi_plugin* Plugins() const { return FirstPlugin; }

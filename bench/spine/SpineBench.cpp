@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "JpegCodec.h"
+#include "Memory.h"
 #include "Png.h"
 #include "Rsub.h"
 #include "aToolDlg.h"
@@ -70,14 +72,27 @@ long ProcStatusKb(const char* field) {
   return 0;
 }
 
-// Peak resident memory added by loading the PNG, as a multiple of its 24-bit size.
-double PeakLoadMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+// Peak resident memory added by loading the PNG in a fresh window, in kB; run in a
+// process of its own so that nothing the benchmark made before is counted or reused.
+int MeasurePeakLoad(const std::string& png) {
+  KeepFreedPictureMemory();
+  TSpiload spiload;
+  TToolDlg* toolDlg = nullptr;
+  TForm1 form(spiload, toolDlg);
   const long before = ProcStatusKb("VmRSS:");
-  g_form->LoadImageFile(g_png);
-  const long peak = ProcStatusKb("VmHWM:");
-  const double picture = 6000.0 * 4000.0 * 3.0 / 1024.0;
-  return (peak - before) / picture;
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+  form.LoadImageFile(png);
+  std::printf("%ld\n", ProcStatusKb("VmHWM:") - before);
+  return 0;
+}
+
+// The same as a multiple of the picture's 24-bit size.
+double PeakLoadMemory(const char* self) {
+  QProcess child;
+  child.start(QString::fromLocal8Bit(self), {"--peak-load", QString::fromStdString(g_png)});
+  child.waitForFinished(-1);
+  const double kb = child.readAllStandardOutput().trimmed().toDouble();
+  return kb / (6000.0 * 4000.0 * 3.0 / 1024.0);
 }
 }  // namespace
 
@@ -91,6 +106,8 @@ BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--peak-load") return MeasurePeakLoad(argv[2]);
+  KeepFreedPictureMemory();  // as the program does at start
   const QString dir = QDir::tempPath() + "/lumesa-bench-" + QString::number(getpid());
   QDir().mkpath(dir);
   g_png = (dir + "/photo24.png").toStdString();
@@ -105,7 +122,8 @@ int main(int argc, char** argv) {
   TToolDlg* toolDlg = nullptr;
   g_form = std::make_unique<TForm1>(spiload, toolDlg);
 
-  const double memory = PeakLoadMemory();
+  const double memory = PeakLoadMemory(argv[0]);
+  g_form->LoadImageFile(g_png);  // the picture the preview benchmarks encode
   BenchRun run(argc, argv);
   ReportRatio("preview_24mp", run.Seconds("BM_Preview") / run.Seconds("BM_PreviewFloor"));
   ReportRatio("load_png_24mp", run.Seconds("BM_LoadPng") / run.Seconds("BM_LoadPngFloor"));

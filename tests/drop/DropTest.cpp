@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 
 #include "DPanel.h"
+#include "DropHelpers.h"
 #include "Files.h"
 #include "FormHarness.h"
 #include "ImageControl.h"
@@ -48,7 +49,7 @@ TEST(DropFiles, OneDropLoadsTheWholeLongNameAndStartsNoCopy) {
   }
   const std::string file = MakeBitmapFile(folder + "/写真 1.bmp");
   ASSERT_GT(file.size(), 300u);
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
 
   const DropResult result = DropOnControl(h.form->DropPanel1, FileUrls({file}));
 
@@ -65,7 +66,7 @@ TEST(DropFiles, ThreeFilesLoadTheFirstAndStartACopyForEachOther) {
   ScratchDir dir;
   const std::string a = MakeBitmapFile(dir.File("a.bmp"));
   const std::string b = dir.File("b c.jpg"), c = dir.File("c.png");  // never opened here
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
 
   DropOnControl(h.form->Image1, FileUrls({a, b, c}));
 
@@ -78,7 +79,7 @@ TEST(DropFiles, FaultInTheHandlerIsReportedAndTheNextDropIsTaken) {
   ScratchDir dir;
   const std::string missing = dir.File("gone.bmp");
   const std::string good = MakeBitmapFile(dir.File("good.bmp"));
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
 
   DropOnControl(h.form->DropPanel1, FileUrls({missing, good, good}));
   ASSERT_EQ(h.ui.errors, Argv{"ﾌｧｲﾙ " + missing + " は開けません."});
@@ -92,7 +93,7 @@ TEST(DropFiles, FaultInTheHandlerIsReportedAndTheNextDropIsTaken) {
 
 TEST(DropFiles, DropOverEveryControlOfTheClientAreaReachesThePanel) {
   ScratchDir dir;
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
   TForm1& f = *h.form;
   DropOnControl(f.DropPanel1, FileUrls({MakeBitmapFile(dir.File("first.bmp"))}));  // gives the images a size
   ASSERT_EQ(f.Image2->width(), 8);

@@ -23,7 +23,7 @@ std::vector<std::string> SortedTempEntries() {
 }  // namespace
 
 TEST(Paste, ClipboardPictureBecomesTheWorkspacePictureThroughABitmapFile) {
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
   QImage picture = MakeTestImage(5, 3).convertToFormat(QImage::Format_ARGB32);
   QGuiApplication::clipboard()->setImage(picture);
   ComeBack();
@@ -47,7 +47,7 @@ TEST(Paste, ClipboardPictureBecomesTheWorkspacePictureThroughABitmapFile) {
 }
 
 TEST(Paste, OnlyTextOnTheClipboardDisablesPasteAndChangesNothing) {
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
   QGuiApplication::clipboard()->setImage(MakeTestImage(4, 4));
   ComeBack();
   EXPECT_TRUE(h.form->Paste1->isEnabled());
@@ -62,7 +62,7 @@ TEST(Paste, OnlyTextOnTheClipboardDisablesPasteAndChangesNothing) {
 }
 
 TEST(Paste, FailedLoadLeavesNoTemporaryFile) {
-  FormHarness h;
+  FormHarness h(FormShow::Exposed);
   const auto tempBefore = SortedTempEntries();
   // Written as a bitmap file, then refused by the reader as wider than any picture.
   QImage tooWide(65536, 1, QImage::Format_RGB32);

@@ -12,7 +12,6 @@
 #include "Exceptions.h"
 #include "IniFile.h"
 #include "TestFiles.h"
-#include "TextFiles.h"
 
 namespace {
 mode_t ModeOf(const std::string& path) {

@@ -7,44 +7,23 @@
 #include <QScreen>
 #include <QSlider>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "DPanel.h"
 #include "Form.h"
+#include "FormHarness.h"
 #include "IniFile.h"
-#include "Rsub.h"
-#include "ScriptedUi.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
-#include "TextFiles.h"
 #include "Ui.h"
-#include "aToolDlg.h"
 
 namespace {
-// The window as the program entry builds it: the form, then the tool dialog.
-struct Window {
-  TSpiload spiload;
-  TToolDlg* toolDlg = nullptr;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<TToolDlg> dialog;
-
-  Window() {
-    form = std::make_unique<TForm1>(spiload, toolDlg);
-    dialog = std::make_unique<TToolDlg>(form.get());
-    toolDlg = dialog.get();
-    form->show();
-  }
-};
-
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public ::testing::Test, public FormWorkspace {
  protected:
-  void SetUp() override { OverrideSettingsFileName(path); }
-  void TearDown() override { OverrideSettingsFileName(""); }
+  // The window as the program entry builds it, on this test's settings file.
+  FormWindow Window() { return FormWindow(*this, {}, FormShow::Exposed); }
 
-  ScratchDir dir;
-  const std::string path = dir.File("lumesa.ini");
-  ScriptedUi ui;
+  const std::string& path = iniPath;
 };
 }  // namespace
 
@@ -69,7 +48,7 @@ TEST_F(SettingsWindow, ReadsSectionConfigAtCreation) {
     SCOPED_TRACE(c.text ? c.text : "no file");
     ::unlink(path.c_str());
     if (c.text) WriteText(path, c.text);
-    Window w;
+    FormWindow w = Window();
     EXPECT_EQ(w.form->TrackBar1->value(), c.slider);
     EXPECT_EQ(w.form->Label2->text().toStdString(), std::to_string(c.slider));
     EXPECT_EQ(w.form->SaveConfig, c.saveConfig);
@@ -84,13 +63,13 @@ TEST_F(SettingsWindow, ReadsSectionConfigAtCreation) {
 TEST_F(SettingsWindow, ReadsWindowBoundsEachByItself) {
   WriteText(path, "[config]\nx=30\ny=40\nlx=500\nly=300\n");
   {
-    Window w;
+    FormWindow w = Window();
     EXPECT_EQ(w.form->pos(), QPoint(30, 40));
     EXPECT_EQ(w.form->size(), QSize(500, 300));
   }
   // -1 is absent; a size beyond the desktop is cut to it.
   WriteText(path, "[config]\nx=-1\ny=25\nlx=2000000000\nly=-1\n");
-  Window w;
+  FormWindow w = Window();
   const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
   EXPECT_EQ(w.form->pos().y(), 25);
   EXPECT_EQ(w.form->width(), desktop.width());
@@ -98,7 +77,7 @@ TEST_F(SettingsWindow, ReadsWindowBoundsEachByItself) {
 
 TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {
   WriteText(path, "; by hand\n[CONFIG]\nsave=1\nQuality=10\ntoolbar=1\n\n[keep]\na=b\n");
-  Window w;
+  FormWindow w = Window();
   w.form->TrackBar1->setValue(42);
   w.form->move(12, 34);
   w.form->resize(520, 310);
@@ -111,7 +90,7 @@ TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {
   EXPECT_EQ(TIniFile(path).ReadSections().front(), "CONFIG");
 
   // The next start takes them back.
-  Window again;
+  FormWindow again = Window();
   EXPECT_EQ(again.form->TrackBar1->value(), 42);
   EXPECT_EQ(again.form->pos(), QPoint(12, 34));
   EXPECT_EQ(again.form->size(), QSize(520, 310));
@@ -120,7 +99,7 @@ TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {
 TEST_F(SettingsWindow, WithoutSaveTheConfigSectionIsLeftAlone) {
   const std::string config = "[config]\nquality=10\nsave=0\n";
   WriteText(path, config);
-  Window w;
+  FormWindow w = Window();
   w.form->TrackBar1->setValue(77);
   ASSERT_TRUE(w.form->close());
   EXPECT_EQ(ReadText(path).substr(0, config.size()), config);
@@ -129,7 +108,7 @@ TEST_F(SettingsWindow, WithoutSaveTheConfigSectionIsLeftAlone) {
 
 TEST_F(SettingsWindow, TwoCopiesClosedInTurnLeaveTheSecondOnesValues) {
   WriteText(path, "[config]\nsave=1\n");
-  Window first, second;
+  FormWindow first = Window(), second = Window();
   first.form->TrackBar1->setValue(20);
   second.form->TrackBar1->setValue(60);
   ASSERT_TRUE(first.form->close());
@@ -143,7 +122,7 @@ TEST_F(SettingsWindow, ReadOnlyFileKeepsTheWindowOpen) {
   const std::string config = "[config]\nsave=1\nquality=10\n";
   WriteText(path, config);
   ::chmod(path.c_str(), 0444);
-  Window w;
+  FormWindow w = Window();
   w.form->TrackBar1->setValue(55);
   EXPECT_FALSE(w.form->close());
   EXPECT_TRUE(w.form->isVisible());

@@ -94,6 +94,10 @@ TEST_F(Load, FailuresKeepThePreviousPictureAndSayWhy) {
   EXPECT_EQ(h->CurrentFile, dir.File("pic.tif"));
   EXPECT_EQ(h->SourceSize, 4);
   EXPECT_EQ(Caption(*h), caption);
+  // A quality change then re-encodes the picture shown and names it, not the refused
+  // file.
+  h->TrackBar1->setValue(30);
+  EXPECT_EQ(Caption(*h).rfind("photo.png / " + std::to_string(FileSizeOf(png)) + "→", 0), 0u) << Caption(*h);
 }
 
 TEST_F(Load, GreyscaleJpegBecomesAnIndexedPictureAndAColourPreview) {

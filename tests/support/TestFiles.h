@@ -23,6 +23,9 @@ QImage MakeTestImage(int width, int height);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The same as text, for files compared byte for byte (settings, scripts).
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
 
 // Writes the picture in a format Qt writes ("PNG", "BMP", "PPM") and returns the path.
 std::string SaveImage(const QImage& image, const std::string& path, const char* format);

@@ -11,21 +11,23 @@
 #include <thread>
 
 #include "Files.h"
-#include "ToolFixture.h"
+#include "FormHarness.h"
+#include "TestFiles.h"
+#include "ToolScripts.h"
 #include "Ui.h"
 
 namespace {
 struct LaunchTest : ::testing::Test {
-  ToolWorkspace w;
+  FormHarness w;
   std::string picture = w.dir.File("photo.jpg");
   std::string tools[3] = {w.dir.File("toolA"), w.dir.File("toolB"), w.dir.File("toolC")};
 
   void SetUp() override {
     WriteText(picture, "not really a picture; the tools only get its name");
     for (const auto& tool : tools) WriteScript(tool, "exit 0\n");
-    w.form.show();  // reads the (absent) settings: slots without programs
-    for (int i = 0; i < 3; ++i) w.dialog.ToolExe[i] = tools[i];
-    w.form.CurrentFile = picture;
+    w->show();  // reads the (absent) settings: slots without programs
+    for (int i = 0; i < 3; ++i) w.dialog->ToolExe[i] = tools[i];
+    w->CurrentFile = picture;
   }
 };
 
@@ -52,11 +54,11 @@ bool WaitForFile(const std::string& path) {
 
 TEST_F(LaunchTest, FunctionKeysStartTheirOwnSlotOnTheCurrentFile) {
   // Captions do not decide which slot a key starts.
-  w.form.ToolA1->setText("C");
-  w.form.ToolC1->setText("A");
-  QApplication::setActiveWindow(&w.form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.form));
-  for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4}) QTest::keyClick(&w.form, key);
+  w->ToolA1->setText("C");
+  w->ToolC1->setText("A");
+  QApplication::setActiveWindow(w.form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+  for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4}) QTest::keyClick(w.form.get(), key);
   ASSERT_EQ(w.ui.started.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(w.ui.started[i], (std::vector<std::string>{tools[i], picture})) << i;
@@ -88,27 +90,27 @@ TEST_F(LaunchTest, RefusalsAreSilent) {
       {"program not executable", picture, plainFile, false},
   };
   for (const auto& c : cases) {
-    w.form.CurrentFile = c.currentFile;
-    w.dialog.ToolExe[0] = c.program;
+    w->CurrentFile = c.currentFile;
+    w.dialog->ToolExe[0] = c.program;
     if (c.otherSender) {
-      w.form.ToolA1Click(w.form.Paste1);
-      w.form.ToolA1Click(nullptr);
+      w->ToolA1Click(w->Paste1);
+      w->ToolA1Click(nullptr);
     } else {
-      w.form.ToolA1->trigger();
+      w->ToolA1->trigger();
     }
     EXPECT_TRUE(w.ui.started.empty()) << c.what;
   }
   EXPECT_TRUE(w.ui.errors.empty());
   EXPECT_TRUE(w.ui.messages.empty());
-  EXPECT_EQ(w.form.ToolIndexOf(w.form.ToolSetting1), -1);
+  EXPECT_EQ(w->ToolIndexOf(w->ToolSetting1), -1);
 }
 
 TEST_F(LaunchTest, RelativePathsReachTheToolAbsolute) {
   InDirectory here(w.dir.Path());
   WriteText(w.dir.File("-x.jpg"), "");
-  w.form.CurrentFile = "-x.jpg";  // would read as an option if passed as it stands
-  w.dialog.ToolExe[1] = "toolB";  // the file checked here, never one found on PATH
-  w.form.ToolB1->trigger();
+  w->CurrentFile = "-x.jpg";  // would read as an option if passed as it stands
+  w.dialog->ToolExe[1] = "toolB";  // the file checked here, never one found on PATH
+  w->ToolB1->trigger();
   ASSERT_EQ(w.ui.started.size(), 1u);
   EXPECT_EQ(w.ui.started[0], (std::vector<std::string>{tools[1], w.dir.File("-x.jpg")}));
 }
@@ -125,10 +127,10 @@ TEST_F(LaunchTest, AFileNameWithShellCharactersArrivesWhole) {
   WriteText(name, "");
 
   InDirectory here(w.dir.Path());  // where an injected "touch pwned" would land
-  w.form.CurrentFile = name;
-  w.dialog.ToolExe[0] = recorder;
+  w->CurrentFile = name;
+  w.dialog->ToolExe[0] = recorder;
   Ui* scripted = SetUi(nullptr);  // the real one
-  w.form.ToolA1->trigger();
+  w->ToolA1->trigger();
   SetUi(scripted);
 
   ASSERT_TRUE(WaitForFile(output));

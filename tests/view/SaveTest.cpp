@@ -1,7 +1,9 @@
 // Saving the previewed JPEG: the preview's own bytes, and never a lost file.
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -129,4 +131,47 @@ TEST_F(SaveTest, AFailedSaveReportsTheFileAndLosesNothing) {
   EXPECT_TRUE(DirectoryExists(folder));
   EXPECT_EQ(Entries(dir.Path()), (QStringList{"folder.jpg", "keep.jpg", "photo.bmp"}));
   EXPECT_EQ(form->windowTitle(), caption);
+}
+
+// A writable file in a folder that takes no new file is rewritten in place. Root may
+// create files anywhere, so the save runs in a child process that, as root, takes the
+// rights of an ordinary user first.
+TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+  LoadPicture(32, 24);
+  const std::vector<uint8_t> preview = form->Image2->Picture().Jpeg()->HeldData();
+  const std::string folder = dir.File("locked"), target = folder + "/out.jpg";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  WriteBytes(target, {1, 2, 3});
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(target.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  ui.saveAnswers = {target};
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(30);
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+    const std::string probe = folder + "/probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      close(fd);
+      unlink(probe.c_str());
+      _exit(3);
+    }
+    form->Save1->trigger();
+    _exit(ui.errors.empty() && ui.saveDialogs.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the folder takes new files for this user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(target), preview);
+  EXPECT_EQ(Entries(folder), QStringList{"out.jpg"});
 }

@@ -1,5 +1,5 @@
 // The main window as the program builds it, shown (offscreen) so that layout and
-// scroll ranges are live, with a scripted Ui and a scratch folder.
+// scroll ranges are live, with helpers for sizes, scrolling and loading.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,30 +11,20 @@
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "DPanel.h"
 #include "Form.h"
+#include "FormHarness.h"
 #include "ImageControl.h"
-#include "Program.h"
-#include "ScriptedUi.h"
 #include "TestFiles.h"
-#include "aToolDlg.h"
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, public FormHarness {
  protected:
-  void SetUp() override {
-    form = std::make_unique<TForm1>(ProcessSpiload(), toolDlg);
-    dialog = std::make_unique<TToolDlg>(form.get());
-    toolDlg = dialog.get();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  }
+  WindowTest() : FormHarness(FormShow::Exposed) {}
 
   void TearDown() override {
-    dialog.reset();
-    form.reset();
+    Close();
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
 
@@ -71,10 +61,4 @@ class WindowTest : public ::testing::Test {
     pane->horizontalScrollBar()->setValue(to.x());
     pane->verticalScrollBar()->setValue(to.y());
   }
-
-  ScriptedUi ui;
-  ScratchDir dir;
-  TToolDlg* toolDlg = nullptr;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<TToolDlg> dialog;
 };

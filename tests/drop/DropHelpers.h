@@ -1,29 +1,13 @@
-// The main window as the program makes it, shown offscreen, with a scripted Ui.
+// Dragging files onto a window as the windowing system does, and the files to drag.
 #pragma once
 
 #include <QList>
 #include <QPoint>
 #include <QUrl>
-#include <memory>
+#include <initializer_list>
 #include <string>
 
-#include "Form.h"
-#include "Rsub.h"
-#include "ScriptedUi.h"
-#include "aToolDlg.h"
-
 class QWidget;
-
-struct FormHarness {
-  FormHarness();
-  ~FormHarness();
-
-  ScriptedUi ui;
-  TSpiload spiload;
-  TToolDlg* toolDlg = nullptr;
-  std::unique_ptr<TForm1> form;
-  std::unique_ptr<TToolDlg> dialog;
-};
 
 struct DropResult {
   bool entered = false;  // the drag was taken when it came over the point

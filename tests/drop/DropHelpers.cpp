@@ -1,6 +1,4 @@
-#include "FormHarness.h"
-
-#include <gtest/gtest.h>
+#include "DropHelpers.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -8,25 +6,9 @@
 #include <QMimeData>
 #include <QWidget>
 #include <QWindow>
-#include <QtTest/QTest>
 
 #include "Bitmap.h"
-#include "CommandLine.h"
 #include "TestFiles.h"
-
-FormHarness::FormHarness() {
-  ProgramCommandLine() = CommandLine{};
-  form = std::make_unique<TForm1>(spiload, toolDlg);
-  dialog = std::make_unique<TToolDlg>(form.get());
-  toolDlg = dialog.get();
-  form->show();
-  if (!QTest::qWaitForWindowExposed(form.get())) ADD_FAILURE() << "the window was not shown";
-}
-
-FormHarness::~FormHarness() {
-  dialog.reset();
-  form.reset();
-}
 
 DropResult DropOnWindow(QWidget* window, QPoint at, const QList<QUrl>& urls, Qt::DropActions actions) {
   QMimeData mime;
