@@ -65,9 +65,11 @@ build_sanitized() {
 }
 
 # Runtime options for sanitized programs; leaks of third-party libraries are suppressed
-# in tests/sanitizers/lsan.supp, each with its reason.
+# in tests/sanitizers/lsan.supp, each with its reason. No block the program needs comes
+# near 3 GB (the largest picture is 768 MB), so a request beyond is a fault, as it is
+# for the fuzzers.
 sanitizer_environment() {
-  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  export ASAN_OPTIONS="detect_leaks=1:max_allocation_size_mb=3072:detect_stack_use_after_return=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }

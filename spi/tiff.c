@@ -76,6 +76,9 @@ static TIFF* open_tiff(Stream* stream, const SpiSource* src) {
   return tif;
 }
 
+/* The largest strip or tile buffer: more than the rows of the largest picture take. */
+#define MAX_BUFFER ((uint64_t)1 << 30)
+
 /* How the samples of an image that this file converts itself look. */
 typedef struct {
   uint32_t width, height;
@@ -183,8 +186,11 @@ static int decode_strips(TIFF* tif, const Layout* l, SpiDib* dib, SPI_PROGRESS p
   if (rowsPerStrip == 0 || rowsPerStrip > l->height) rowsPerStrip = l->height;
   tmsize_t line = TIFFScanlineSize(tif), stripSize = TIFFStripSize(tif);
   if (line <= 0 || stripSize <= 0 || (uint64_t)line * rowsPerStrip > (uint64_t)stripSize) return SPI_BROKEN_DATA;
+  /* Only the rows of a strip are read into the buffer; many extra samples per pixel
+     can make even those more than a picture within the limits would ever need. */
+  if ((uint64_t)line * rowsPerStrip > MAX_BUFFER) return SPI_OUT_OF_MEMORY;
   int direct = direct_rows(l, line, dib);
-  unsigned char* buf = direct ? NULL : (unsigned char*)malloc((size_t)stripSize);
+  unsigned char* buf = direct ? NULL : (unsigned char*)malloc((size_t)line * rowsPerStrip);
   if (!direct && !buf) return SPI_OUT_OF_MEMORY;
   int rc = SPI_SUCCESS;
   for (uint32_t y = 0; y < l->height && rc == SPI_SUCCESS; y += rowsPerStrip) {
@@ -212,6 +218,7 @@ static int decode_tiles(TIFF* tif, const Layout* l, SpiDib* dib, SPI_PROGRESS pr
   tmsize_t line = TIFFTileRowSize(tif), tileSize = TIFFTileSize(tif);
   if (tw == 0 || th == 0 || line <= 0 || tileSize <= 0 || (uint64_t)line * th > (uint64_t)tileSize)
     return SPI_BROKEN_DATA;
+  if ((uint64_t)tileSize > MAX_BUFFER) return SPI_OUT_OF_MEMORY;
   unsigned char* buf = (unsigned char*)malloc((size_t)tileSize);
   if (!buf) return SPI_OUT_OF_MEMORY;
   size_t pixel = dib->header->biBitCount / 8;
