@@ -39,7 +39,9 @@ TEST(Corpora, BmpSuite) {
     } catch (const Exception&) {
       refused = true;
     }
-    if (!kPassableBadBitmaps.contains(name)) EXPECT_TRUE(refused) << name.toStdString();
+    if (!kPassableBadBitmaps.contains(name)) {
+      EXPECT_TRUE(refused) << name.toStdString();
+    }
   }
 }
 
