@@ -76,8 +76,15 @@ static TIFF* open_tiff(Stream* stream, const SpiSource* src) {
   return tif;
 }
 
-/* The largest strip or tile buffer: more than the rows of the largest picture take. */
-#define MAX_BUFFER ((uint64_t)1 << 30)
+/* The largest strip or tile: the largest picture as one strip of 16-bit RGBA. Thousands
+   of extra samples a pixel can make one far larger from a tiny file. */
+#define MAX_BUFFER ((uint64_t)SPI_MAX_PIXELS * 8)
+
+/* libtiff holds a whole strip or tile at a time, on every path that converts it. */
+static int chunk_ok(TIFF* tif) {
+  uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  return chunk <= MAX_BUFFER;
+}
 
 /* How the samples of an image that this file converts itself look. */
 typedef struct {
@@ -186,9 +193,6 @@ static int decode_strips(TIFF* tif, const Layout* l, SpiDib* dib, SPI_PROGRESS p
   if (rowsPerStrip == 0 || rowsPerStrip > l->height) rowsPerStrip = l->height;
   tmsize_t line = TIFFScanlineSize(tif), stripSize = TIFFStripSize(tif);
   if (line <= 0 || stripSize <= 0 || (uint64_t)line * rowsPerStrip > (uint64_t)stripSize) return SPI_BROKEN_DATA;
-  /* Only the rows of a strip are read into the buffer; many extra samples per pixel
-     can make even those more than a picture within the limits would ever need. */
-  if ((uint64_t)line * rowsPerStrip > MAX_BUFFER) return SPI_OUT_OF_MEMORY;
   int direct = direct_rows(l, line, dib);
   unsigned char* buf = direct ? NULL : (unsigned char*)malloc((size_t)line * rowsPerStrip);
   if (!direct && !buf) return SPI_OUT_OF_MEMORY;
@@ -218,7 +222,6 @@ static int decode_tiles(TIFF* tif, const Layout* l, SpiDib* dib, SPI_PROGRESS pr
   tmsize_t line = TIFFTileRowSize(tif), tileSize = TIFFTileSize(tif);
   if (tw == 0 || th == 0 || line <= 0 || tileSize <= 0 || (uint64_t)line * th > (uint64_t)tileSize)
     return SPI_BROKEN_DATA;
-  if ((uint64_t)tileSize > MAX_BUFFER) return SPI_OUT_OF_MEMORY;
   unsigned char* buf = (unsigned char*)malloc((size_t)tileSize);
   if (!buf) return SPI_OUT_OF_MEMORY;
   size_t pixel = dib->header->biBitCount / 8;
@@ -272,6 +275,7 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   Layout l;
   read_layout(tif, &l);
   int rc = spi_size_ok(l.width, l.height) ? SPI_SUCCESS : l.width && l.height ? SPI_OUT_OF_MEMORY : SPI_BROKEN_DATA;
+  if (rc == SPI_SUCCESS && !chunk_ok(tif)) rc = SPI_OUT_OF_MEMORY;
   if (rc == SPI_SUCCESS) rc = spi_dib_alloc(dib, (int)l.width, (int)l.height, l.own && l.colours == 1 ? 8 : 24);
   if (rc == SPI_SUCCESS) {
     if (l.own && l.colours == 1) spi_dib_grey_palette(dib);
