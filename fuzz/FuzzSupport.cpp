@@ -1,58 +1,27 @@
 #include "FuzzSupport.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <QImage>
 #include <cstdlib>
 #include <new>
-#include <vector>
+
+#include <QImage>
 
 #include "Exceptions.h"
 
-namespace {
-// Removed at exit (libFuzzer leaves through exit() when its time is up); it holds
-// only the input files, no folders.
-struct Scratch {
-  std::string folder;
-  ~Scratch() {
-    if (folder.empty()) return;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-      while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") ::unlink((folder + "/" + name).c_str());
-      }
-      ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
-  }
-};
-
-const std::string& ScratchFolder() {
-  static Scratch scratch;
-  if (!scratch.folder.empty()) return scratch.folder;
-  std::string tmpl = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/lumesa-fuzz-XXXXXX");
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) std::abort();
-  scratch.folder = buf.data();
-  return scratch.folder;
-}
-}  // namespace
-
 const std::string& WriteInputFile(const uint8_t* data, size_t size, const std::string& name) {
-  static std::string path;
-  path = ScratchFolder() + "/" + name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
+  // An anonymous file in memory, named through /proc: nothing is left on disk, even
+  // when a crash ends the process.
+  static const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0) std::abort();
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
     if (n <= 0) std::abort();
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
   return path;
 }
 

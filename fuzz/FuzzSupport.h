@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-// A file of this process's own scratch folder holding the input, for readers that
-// take a path. The same name is rewritten for every input.
+// The path of a file holding the input, for readers that take a path; the same file
+// is rewritten for every input. name only labels it.
 const std::string& WriteInputFile(const uint8_t* data, size_t size, const std::string& name);
 
 // Runs a reader: the program's own exceptions and a failed allocation are clean
