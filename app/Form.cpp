@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
+#include <QStatusBar>
 
 #include "CommandLine.h"
 #include "DPanel.h"
@@ -48,8 +49,8 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   setFont(font);
   BuildComponents();
   BuildMenu();
-  // The design's client area is 619 × 321 below the menu.
-  resize(619, 321 + menuBar()->sizeHint().height());
+  // The design's client area is 619 × 321 below the menu; the status line comes on top.
+  resize(619, 321 + menuBar()->sizeHint().height() + StatusBar1->sizeHint().height());
   CurrentFile.clear();
   ZoomFactor = 1.0;
   Dragging = false;
@@ -99,6 +100,9 @@ void TForm1::BuildComponents() {
   Label1->setBuddy(TrackBar1);
   Label2 = new QLabel("90", Panel1);
   Label2->setGeometry(561, 11, 40, 12);
+
+  StatusBar1 = statusBar();
+  StatusBar1->setSizeGripEnabled(false);
 
   DropPanel1->SetAlign(Panel1, TAlign::Bottom);
   DropPanel1->SetAlign(ScrollBox1, TAlign::Left);
@@ -160,6 +164,9 @@ void TForm1::BuildMenu() {
   ToolB1 = AddAction(Extention1, "ツールB(&B)", QKeySequence(Qt::Key_F3), [this] { ToolA1Click(ToolB1); });
   ToolC1 = AddAction(Extention1, "ツールC(&C)", QKeySequence(Qt::Key_F4), [this] { ToolA1Click(ToolC1); });
   ToolSetting1 = AddAction(Extention1, "ツールを設定(&T)...", QKeySequence(), [this] { ToolSetting1Click(); });
+
+  View1 = menuBar()->addMenu(tr("表示(&V)"));
+  Judge1 = menuBar()->addMenu(tr("判定(&J)"));
 }
 
 void TForm1::FormCreate() {

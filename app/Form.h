@@ -18,6 +18,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSlider;
+class QStatusBar;
 class TDropPanel;
 class TIniFile;
 class TImage;
@@ -63,6 +64,13 @@ class TForm1 : public QMainWindow {
   QAction* ToolB1 = nullptr;
   QAction* ToolC1 = nullptr;
   QAction* ToolSetting1 = nullptr;
+
+  // The judge's menus: 表示 holds the views, 判定 the scores, encoder options, curve
+  // and search. Each feature adds its own items.
+  QMenu* View1 = nullptr;
+  QMenu* Judge1 = nullptr;
+  // The status line below the control bar: scores, progress, the pixel inspector.
+  QStatusBar* StatusBar1 = nullptr;
 
   // ---- workspace state ----
   bool SaveConfig = false;
@@ -136,6 +144,11 @@ class TForm1 : public QMainWindow {
 
   TSpiload& Spiload;
   TToolDlg*& ToolDlg;
+
+ signals:
+  // The right pane shows a new preview of the whole picture (after a load, a quality
+  // or an encoder option); the encoder holds its bytes.
+  void PreviewChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -35,6 +35,7 @@ void TForm1::UpdatePreview() {
 
   setWindowTitle(
       QString::fromStdString(CaptionFileName(PreviewFile) + " / " + MakeReport(PreviewSourceSize, jpegSize)));
+  emit PreviewChanged();
 }
 
 void TForm1::TrackBar1Change() {

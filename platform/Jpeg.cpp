@@ -13,7 +13,7 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
 
 const std::vector<uint8_t>& TJPEGImage::Data() {
   if (!encoded_) {
-    data_ = jpegcodec::Encode(bitmap_.Image(), quality_);
+    data_ = jpegcodec::Encode(bitmap_.Image(), options_);
     encoded_ = true;
   }
   return data_;

@@ -9,14 +9,20 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "JpegCodec.h"
 
 class TJPEGImage {
  public:
   // Takes a shared copy of the bitmap and drops any JPEG bytes held.
   void Assign(const TBitmap& bitmap);
   // 1..100; does not drop bytes already made.
-  void SetCompressionQuality(int quality) { quality_ = quality; }
-  int CompressionQuality() const { return quality_; }
+  void SetCompressionQuality(int quality) { options_.quality = quality; }
+  int CompressionQuality() const { return options_.quality; }
+  // Every encoder choice, the quality among them; does not drop bytes already made.
+  void SetOptions(const jpegcodec::Options& options) { options_ = options; }
+  const jpegcodec::Options& Options() const { return options_; }
+  // The bitmap the encoder holds.
+  const TBitmap& Bitmap() const { return bitmap_; }
 
   // Encodes the assigned bitmap if no bytes are held yet, then writes the bytes
   // unchanged. Throws EJPEG or EFCreateError.
@@ -40,7 +46,7 @@ class TJPEGImage {
 
  private:
   TBitmap bitmap_;
-  int quality_ = 90;
+  jpegcodec::Options options_;
   std::vector<uint8_t> data_;
   bool encoded_ = false;
   QImage decoded_;

@@ -42,7 +42,7 @@ void InitErrors(ErrorManager& err) {
 
 struct EncodeJob {
   const QImage* image;
-  int quality;
+  const Options* options;
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
   unsigned char* row = nullptr;  // conversion buffer for non-BGR888 input
@@ -88,8 +88,24 @@ bool RunEncode(EncodeJob& job) {
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, job.quality, TRUE);
+  const Options& options = *job.options;
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  // Luma's sampling factors decide the chroma subsampling (chroma stays at 1×1).
+  if (options.subsampling != Subsampling::S420) {
+    cinfo.comp_info[0].h_samp_factor = options.subsampling == Subsampling::S422 ? 2 : 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  if (options.optimize || options.progressive) cinfo.optimize_coding = TRUE;
   jpeg_start_compress(&cinfo, TRUE);
+  if (const Markers* markers = options.markers.get()) {
+    if (!markers->exif.empty())
+      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
+    if (!markers->icc.empty())
+      jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
+    if (!markers->xmp.empty())
+      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->xmp.data(), static_cast<unsigned>(markers->xmp.size()));
+  }
   const bool direct = job.image->format() == QImage::Format_BGR888;
   while (cinfo.next_scanline < cinfo.image_height) {
     const int y = static_cast<int>(cinfo.next_scanline);
@@ -202,10 +218,16 @@ bool RunDecode(DecodeJob& job) {
 }  // namespace
 
 std::vector<uint8_t> Encode(const QImage& image, int quality) {
+  Options options;
+  options.quality = quality;
+  return Encode(image, options);
+}
+
+std::vector<uint8_t> Encode(const QImage& image, const Options& options) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
   EncodeJob job;
   job.image = &image;
-  job.quality = quality;
+  job.options = &options;
   std::vector<unsigned char> row;
   if (image.format() != QImage::Format_BGR888) {
     row.resize(static_cast<size_t>(image.width()) * 3);

@@ -5,15 +5,40 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace jpegcodec {
+
+enum class Subsampling { S420, S422, S444 };
+
+// Markers copied into the JPEG after its JFIF header, each the whole payload of its
+// marker: exif starts with "Exif\0\0", xmp with the XMP namespace and its NUL; icc is
+// the bare profile (split into as many APP2 markers as it needs).
+struct Markers {
+  std::vector<uint8_t> exif, icc, xmp;
+  bool Empty() const { return exif.empty() && icc.empty() && xmp.empty(); }
+};
+
+// Every choice that decides a JPEG's bytes. The preview, the save, the curve, the
+// search and the command line all encode from one of these, so the bytes counted are
+// the bytes written. The defaults give the program's classic baseline 4:2:0 JPEG.
+struct Options {
+  int quality = 90;  // 1..100
+  Subsampling subsampling = Subsampling::S420;
+  bool progressive = false;  // implies optimised Huffman tables, as cjpeg does
+  bool optimize = false;     // optimised Huffman tables
+  std::shared_ptr<const Markers> markers;  // null: none
+};
 
 // Baseline JPEG at this quality (1..100) with the library's defaults otherwise
 // (4:2:0, JFIF header, default DCT and Huffman tables). Takes Format_BGR888 rows as
 // they are; other formats are converted row by row. An empty image gives no bytes.
 // Throws EJPEG on a library error.
 std::vector<uint8_t> Encode(const QImage& image, int quality);
+// The same with every choice of the options; with default options the bytes are
+// those of Encode(image, options.quality).
+std::vector<uint8_t> Encode(const QImage& image, const Options& options);
 
 // Full-size decode with block smoothing. Colour JPEGs give Format_BGR888; greyscale
 // JPEGs give Format_Indexed8 with at most 236 grey levels (the library's one-pass

@@ -14,6 +14,11 @@ LUMESA_PACKAGES=(
   # the decoder plug-ins (spi/) and the encoders their tests make pictures with
   libtiff-dev libgif-dev libwebp-dev libheif-dev libjxl-dev libnetpbm-dev
   webp libheif-examples libjxl-tools netpbm
+  # scores (Butteraugli through libjxl), the size curve's chart, metadata, the plug-in
+  # sandbox, translations, and the converter the batch benchmark measures against
+  qt6-charts-dev libexiv2-dev libseccomp-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
+  libvips-tools
 )
 
 # What scripts/fuzz needs beyond that: clang with its libFuzzer runtime.

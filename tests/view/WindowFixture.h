@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -36,9 +37,10 @@ class WindowTest : public ::testing::Test, public FormHarness {
     return condition();
   }
 
-  // Gives the window a client area (below the menu) of this size.
+  // Gives the window a client area (between the menu and the status line) of this size.
   void SetClientSize(int width, int height) {
-    form->resize(width, height + form->menuBar()->height());
+    const int statusLine = form->StatusBar1->isVisible() ? form->StatusBar1->height() : 0;
+    form->resize(width, height + form->menuBar()->height() + statusLine);
     ASSERT_TRUE(WaitFor([&] { return form->DropPanel1->size() == QSize(width, height); }))
         << form->DropPanel1->width() << "x" << form->DropPanel1->height();
   }

@@ -1,0 +1,63 @@
+// The scores of a distorted picture against its original: SSIMULACRA 2, Butteraugli
+// and PSNR. Pure computation on pictures; knows no window.
+#pragma once
+
+#include <QImage>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace judge {
+
+// Thrown out of a computation whose cancel flag was set.
+struct Cancelled : std::exception {
+  const char* what() const noexcept override { return "cancelled"; }
+};
+
+// Steers a long computation: a flag that any thread may set to stop it (the
+// computation then throws Cancelled at its next check, between strips), and a
+// progress callback (0..1, called from worker threads; may be empty).
+struct Control {
+  const std::atomic<bool>* cancel = nullptr;
+  std::function<void(double)> progress;
+  int threads = 0;  // 0: every core
+
+  bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+  void ThrowIfCancelled() const {
+    if (Cancelled()) throw judge::Cancelled();
+  }
+  void Report(double fraction) const {
+    if (progress) progress(fraction);
+  }
+};
+
+// Pictures are in either of the program's formats (Format_BGR888, or Format_Indexed8
+// scored as its palette's colours) and of one size; other sizes throw
+// std::invalid_argument.
+
+// SSIMULACRA 2 (version 2.1): 100 for identical pictures, lower is worse, may be
+// negative.
+double Ssimulacra2(const QImage& original, const QImage& distorted, const Control& control = {});
+
+// PSNR in dB over all R, G and B samples (peak 255); +infinity for identical pictures.
+double Psnr(const QImage& original, const QImage& distorted, const Control& control = {});
+
+struct ButteraugliResult {
+  double max = 0;    // the largest distance
+  double norm3 = 0;  // the 3-norm of the map
+  int width = 0, height = 0;
+  std::vector<float> map;  // one distance per pixel, row by row
+};
+
+// Butteraugli at an intensity target of 80 nits, on every core. The library cannot be
+// interrupted: the cancel flag is checked before and after it runs.
+ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {});
+
+// The quality on libjpeg's scale (1..100) whose tables come nearest to the JPEG's
+// quantisation tables; 0 when the data hold no readable tables.
+int EstimateJpegQuality(const uint8_t* data, size_t size);
+
+}  // namespace judge
