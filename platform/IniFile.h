@@ -23,6 +23,11 @@ class TIniFile {
   std::vector<std::string> ReadSections() const { return text_.SectionNames(); }
   std::vector<std::string> ReadSection(const std::string& section) const { return text_.KeyNames(section); }
 
+  // Whether the file has the section. The judge's sections are written only when a
+  // value differs from its default or the section is already there, so a first
+  // close writes nothing new.
+  bool SectionExists(const std::string& section) const { return text_.HasSection(section); }
+
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);

@@ -42,6 +42,8 @@ class IniText {
   std::vector<std::string> SectionNames() const;
   // Key names of a section in file order (first occurrence of each).
   std::vector<std::string> KeyNames(std::string_view section) const;
+  // Whether the text has the section (names compared without regard to case).
+  bool HasSection(std::string_view section) const { return FindSection(section) != npos; }
 
  private:
   struct Line {
