@@ -161,6 +161,6 @@ class TForm1 : public QMainWindow {
   void BuildComponents();
   void BuildMenu();
   // Connects a signal-less action to a handler run through HandleEvent.
-  QAction* AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
+  QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      std::function<void()> handler);
 };

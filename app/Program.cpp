@@ -1,12 +1,14 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 
 #include "CommandLine.h"
 #include "Files.h"
 #include "Form.h"
+#include "Language.h"
 #include "Memory.h"
 #include "Rsub.h"
 #include "Ui.h"
@@ -49,6 +51,7 @@ int RunProgram(int argc, char** argv) {
   TSpiload& spiload = ProcessSpiload();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumesa");
+  InstallTranslations(ChooseLanguage(LanguageSetting(), QLocale::system()), TranslationsFolder());
   ProgramCommandLine() = MakeCommandLine(argc, argv);
 
   TToolDlg* toolDlg = nullptr;

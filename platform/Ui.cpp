@@ -52,7 +52,7 @@ void HandleEvent(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::bad_alloc&) {
-    CurrentUi().ErrorBox(ErrorBoxText("メモリが足りません"));
+    CurrentUi().ErrorBox(ErrorBoxText(FromQ(QCoreApplication::translate("Exception", "メモリが足りません"))));
   } catch (const std::exception& e) {
     CurrentUi().ErrorBox(ErrorBoxText(e.what()));
   }

@@ -40,7 +40,7 @@ xvfb_pid=$!
 read -r -t 30 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 
-(cd "$work" && exec env QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
+(cd "$work" && exec env -u LANGUAGE LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 source_size=$(stat -c %s "$work/e2e.png")
