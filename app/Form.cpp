@@ -194,7 +194,9 @@ bool TForm1::FormClose() {
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::LaunchNewInstance(const AnsiString& fileName) {
-  CurrentUi().StartProgram({OwnExecutablePath(), fileName});
+  // A file whose name starts like an option stays a file for the new copy.
+  if (fileName.rfind("--", 0) == 0) CurrentUi().StartProgram({OwnExecutablePath(), "--", fileName});
+  else CurrentUi().StartProgram({OwnExecutablePath(), fileName});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

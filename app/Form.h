@@ -124,6 +124,8 @@ class TForm1 : public QMainWindow {
   // ---- settings ----
   void LoadSettings();
   void SaveSettings();
+  // No window size in the settings: most of the screen, centred when no position either.
+  void SuitScreen(const TIniFile& ini);
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);

@@ -40,6 +40,12 @@ void LoadWholeTail(TForm1& form, const CommandLine& line) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // Answered before anything else, so they need no display.
+  const CommandLine options = MakeCommandLine(argc, argv);
+  if (options.Help || options.Version) {
+    std::fputs((options.Help ? HelpText() : VersionText()).c_str(), stdout);
+    return 0;
+  }
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "lumesa: no display to open a window on (DISPLAY is not set).\n"
