@@ -144,6 +144,12 @@ void TForm1::BuildMenu() {
   Edit1 = menuBar()->addMenu(tr("画像(&G)"));
   ZoomIn1 = AddAction(Edit1, tr("拡大"), QKeySequence(), [this] { ZoomInSpeedButtonClick(); });
   ZoomOut1 = AddAction(Edit1, tr("縮小"), QKeySequence(), [this] { ZoomOutSpeedButtonClick(); });
+  // The menu shows the zoom buttons' Alt keys beside the items; the items take them only
+  // while the menu has the focus, so the buttons' own keys never become ambiguous.
+  for (auto [item, key] : {std::pair{ZoomIn1, Qt::Key_Z}, std::pair{ZoomOut1, Qt::Key_X}}) {
+    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setShortcut(QKeySequence(Qt::ALT | key));
+  }
   Edit1->addSeparator();
   static const char* const kQualityCaptions[10] = {
       QT_TR_NOOP("画質100(&0)"), QT_TR_NOOP("画質90(&9)"), QT_TR_NOOP("画質80(&8)"), QT_TR_NOOP("画質70(&7)"),
