@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,12 @@ TSpiload& ProcessSpiload() {
 }
 
 namespace {
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/lumesa-%1.png").arg(size));
+  return icon;
+}
+
 bool HasDisplay() {
   auto set = [](const char* name) {
     const char* value = std::getenv(name);
@@ -57,6 +64,8 @@ int RunProgram(int argc, char** argv) {
   TSpiload& spiload = ProcessSpiload();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumesa");
+  QGuiApplication::setDesktopFileName("lumesa");
+  QApplication::setWindowIcon(ProgramIcon());
   InstallTranslations(ChooseLanguage(LanguageSetting(), QLocale::system()), TranslationsFolder());
   ProgramCommandLine() = MakeCommandLine(argc, argv);
 
