@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's size at a first start.
 #include <QGuiApplication>
 #include <QScreen>

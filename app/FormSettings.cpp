@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: section "config" at creation and at close.
 #include <QGuiApplication>
 #include <QLabel>

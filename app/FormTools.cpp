@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three external tools: their menu items, starting them, and their settings.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two panes: layout, zoom, drag-scrolling, and the keys of the view.
 #include <QAction>
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language of the window, Japanese (the source texts) or English, and the
 // translations that make it so.
 #pragma once

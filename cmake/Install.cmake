@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install: the program, the shipped plug-ins (spi/ installs them), the
 # translations (translations/ installs them), a desktop entry and the icon. No settings
 # file is installed: one beside a program in a system folder could not be written at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte strings (UTF-8 by convention) and their crossing into Qt.
 #pragma once
 

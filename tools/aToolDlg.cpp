@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "aToolDlg.h"
 
 #include <unistd.h>
@@ -44,6 +45,7 @@ class DirectoryKeeper {
  private:
   std::string saved_;
 };
+
 // The names the program gives the tools by itself (the dialog's, the settings'
 // defaults); a settings file may hold them.
 const char* const kDefaultToolNames[] = {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TToolDlg: the dialog that names the three external tools and their programs.
 // It also holds the slot values (A, B, C = 0, 1, 2) that the main window reads.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on its own Xvfb display with a picture on the command line,
 # waits for the report in the caption, checks both panes on a screenshot, closes the
 # window with Ctrl+W and checks that the process ended cleanly, wrote its settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window in each language, and how the language is chosen.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of the sources has an English translation. lupdate reads the sources into a
 // copy of the catalogue, as `cmake --build build --target update_translations` does into
 // the catalogue itself, and every text left untranslated is named.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a scratch prefix, then what a desktop needs of it: a valid desktop
 # entry whose icon the hicolor theme holds, the MIME cache that offers lumesa for
 # pictures ("Open with"), the translation, and a program that runs from there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Section "config" as the main window reads it at creation and writes it at close.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

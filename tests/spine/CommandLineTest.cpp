@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's options: --help and --version answer on standard output, "--"
 // ends the options, and everything else is a file as before.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys of the window: keypad zoom, digit qualities, Enter for the save button.
 #include <QAction>
 #include <QPushButton>
