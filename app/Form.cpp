@@ -14,6 +14,7 @@
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "CompareView.h"
 #include "DPanel.h"
 #include "Files.h"
 #include "Glyphs.h"
@@ -175,6 +176,7 @@ void TForm1::BuildMenu() {
 
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
+  Compare = std::make_unique<TCompareView>(*this);
 }
 
 void TForm1::FormCreate() {

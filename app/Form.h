@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QStatusBar;
+class TCompareView;
 class TDropPanel;
 class TIniFile;
 class TImage;
@@ -72,6 +73,8 @@ class TForm1 : public QMainWindow {
   QMenu* Judge1 = nullptr;
   // The status line below the control bar: scores, progress, the pixel inspector.
   QStatusBar* StatusBar1 = nullptr;
+  // The views that show the loss, in the 表示 menu (CompareView.h).
+  std::unique_ptr<TCompareView> Compare;
 
   // ---- workspace state ----
   bool SaveConfig = false;

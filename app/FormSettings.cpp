@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <algorithm>
 
+#include "CompareView.h"
 #include "DPanel.h"
 #include "Files.h"
 #include "Form.h"
@@ -57,6 +58,8 @@ void TForm1::LoadSettings() {
   AnsiString susie = ini.ReadString(kConfig, "susie", kAbsent);
   if (susie == kAbsent) susie = DefaultPluginFolder();
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
+
+  Compare->LoadSettings(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -72,6 +75,7 @@ void TForm1::SaveSettings() {
     ini.WriteInteger(kConfig, "ly", height());
   }
   SaveToolSettings(ini);
+  Compare->SaveSettings(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }

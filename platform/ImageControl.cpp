@@ -2,6 +2,7 @@
 #include "ImageControl.h"
 
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -15,6 +16,8 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 
 void TImage::SetPicture(const TPicture& picture) {
   picture_ = picture;
+  standIn_ = QImage();
+  divider_ = kNoDivider;
   if (AutoSize) SetSize(picture_.Width(), picture_.Height());
   UpdateOpaque();
   update();
@@ -23,6 +26,44 @@ void TImage::SetPicture(const TPicture& picture) {
 void TImage::SetSize(int width, int height) {
   resize(width < 0 ? 0 : width, height < 0 ? 0 : height);
   update();
+}
+
+void TImage::SetStandIn(const QImage& pixels, int divider) {
+  const bool onlyTheDividerMoves = !standIn_.isNull() && pixels.cacheKey() == standIn_.cacheKey() &&
+                                   divider_ != kNoDivider && divider != kNoDivider;
+  const int before = DividerColumn();
+  standIn_ = pixels;
+  divider_ = pixels.isNull() ? kNoDivider : divider;
+  if (onlyTheDividerMoves)
+    UpdateDividerStrip(before, DividerColumn());
+  else
+    update(VisibleRect());
+}
+
+QPoint TImage::PicturePixelAt(QPoint at) const {
+  const QImage& image = picture_.DisplayImage();
+  if (image.isNull() || !rect().contains(at)) return {-1, -1};
+  return {static_cast<int>(int64_t(at.x()) * image.width() / width()),
+          static_cast<int>(int64_t(at.y()) * image.height() / height())};
+}
+
+QRect TImage::VisibleRect() const {
+  return parentWidget() ? QRect(-pos(), parentWidget()->size()).intersected(rect()) : rect();
+}
+
+void TImage::UpdateDividerStrip(int a, int b) {
+  const QRect visible = VisibleRect();
+  const int left = std::min(a, b) - 1, right = std::max(a, b) + 1;
+  update(QRect(left, visible.top(), right + 1 - left, visible.height()).intersected(visible));
+}
+
+void TImage::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // A scroll moves the drawn pixels along with the control, the divider's line and
+  // the border between the two pictures with them; both belong where the parent's
+  // column is.
+  if (divider_ != kNoDivider && event->oldPos().x() != x())
+    UpdateDividerStrip(divider_ - event->oldPos().x(), DividerColumn());
 }
 
 // A control that covers itself with its picture lets Qt skip the background and move
@@ -89,17 +130,36 @@ void TImage::paintEvent(QPaintEvent* event) {
   const QImage& image = picture_.DisplayImage();
   if (image.width() <= 0 || image.height() <= 0 || width() <= 0 || height() <= 0) return;
   QPainter painter(this);
+  // A stand-in that no longer fits the picture is never read.
+  const bool standIn = !standIn_.isNull() && standIn_.size() == image.size();
+  const int split = !standIn ? INT_MIN : divider_ == kNoDivider ? INT_MAX : DividerColumn();
   for (const QRect& exposed : event->region()) {
     const QRect target = exposed.intersected(rect());
     if (target.isEmpty()) continue;
-    const int bandRows =
-        static_cast<int>(std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
-    for (int top = target.top(); top <= target.bottom(); top += bandRows) {
-      const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
-      if (!Stretch(image, band)) return;
-      painter.drawImage(band.topLeft(), scratch_, QRect(0, 0, band.width(), band.height()));
-    }
+    const int cut = std::clamp(split, target.left(), target.right() + 1);
+    const QRect left(target.left(), target.top(), cut - target.left(), target.height());
+    const QRect right(cut, target.top(), target.right() + 1 - cut, target.height());
+    if (!left.isEmpty() && !PaintRect(painter, standIn_, left)) return;
+    if (!right.isEmpty() && !PaintRect(painter, image, right)) return;
   }
+  if (standIn && divider_ != kNoDivider) {
+    // A light line between two dark ones reads on any picture.
+    const QRect area = event->region().boundingRect();
+    const int column = DividerColumn();
+    painter.fillRect(QRect(column - 1, area.top(), 3, area.height()), QColor(0, 0, 0));
+    painter.fillRect(QRect(column, area.top(), 1, area.height()), QColor(255, 255, 255));
+  }
+}
+
+bool TImage::PaintRect(QPainter& painter, const QImage& image, const QRect& target) {
+  const int bandRows =
+      static_cast<int>(std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
+  for (int top = target.top(); top <= target.bottom(); top += bandRows) {
+    const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
+    if (!Stretch(image, band)) return false;
+    painter.drawImage(band.topLeft(), scratch_, QRect(0, 0, band.width(), band.height()));
+  }
+  return true;
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

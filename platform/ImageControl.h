@@ -7,10 +7,13 @@
 
 #include <QImage>
 #include <QWidget>
+#include <climits>
 #include <functional>
 #include <vector>
 
 #include "Picture.h"
+
+class QPainter;
 
 class TImage : public QWidget {
   Q_OBJECT
@@ -31,19 +34,42 @@ class TImage : public QWidget {
   // Sets the control's size (width, then height) in pixels.
   void SetSize(int width, int height);
 
+  // Other pixels of the picture's size shown in place of its own without replacing
+  // it (the views of a comparison), until the next SetPicture or SetStandIn; a null
+  // image shows the picture. With a divider, a column of the parent widget (so it
+  // stays put while the control scrolls), the stand-in covers only the part left of
+  // it and a line marks it.
+  static constexpr int kNoDivider = INT_MIN;
+  void SetStandIn(const QImage& pixels, int divider = kNoDivider);
+  const QImage& StandIn() const { return standIn_; }
+  int Divider() const { return divider_; }
+  // The picture pixel that a point of the control shows.
+  QPoint PicturePixelAt(QPoint at) const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   // Fills scratch_ with the stretched picture under one band of the control; false
   // when the scratch picture cannot be allocated.
   bool Stretch(const QImage& image, const QRect& target);
+  // Paints one rectangle of the control from image, band by band.
+  bool PaintRect(QPainter& painter, const QImage& image, const QRect& target);
   void UpdateOpaque();
+  // What the parent shows of the control (the whole control without a parent).
+  QRect VisibleRect() const;
+  // The first control column right of the divider.
+  int DividerColumn() const { return divider_ - x(); }
+  // Repaints the visible strip between two divider columns and the line at each.
+  void UpdateDividerStrip(int a, int b);
 
   TPicture picture_;
+  QImage standIn_;
+  int divider_ = kNoDivider;
   QImage scratch_;
   std::vector<int> columns_;
 };

@@ -41,6 +41,185 @@
     </message>
 </context>
 <context>
+    <name>TCompareView</name>
+    <message>
+        <source>すべてのﾌｧｲﾙ (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>%1 は %2×%3 で、元の画像 (%4×%5) と大きさが違うので比べられません</source>
+        <translation>%1 is %2×%3, not the size of the original (%4×%5), so the two cannot be compared</translation>
+    </message>
+    <message>
+        <source>Butteraugli の距離マップはまだありません（4 メガピクセルを超える画像は判定メニューから計算します）</source>
+        <translation>no Butteraugli distance map yet (for pictures above 4 megapixels, compute it from the Judge menu)</translation>
+    </message>
+    <message>
+        <source>Butteraugli の距離マップはまだありません</source>
+        <translation>no Butteraugli distance map yet</translation>
+    </message>
+    <message>
+        <source>差分マップを計算中…</source>
+        <translation>making the difference map…</translation>
+    </message>
+    <message>
+        <source>差分マップを作れません: %1</source>
+        <translation>the difference map cannot be made: %1</translation>
+    </message>
+    <message>
+        <source>x %1 y %2</source>
+        <translation>x %1 y %2</translation>
+    </message>
+    <message>
+        <source>元の画像 %1</source>
+        <translation>original %1</translation>
+    </message>
+    <message>
+        <source>JPEG %1</source>
+        <translation>JPEG %1</translation>
+    </message>
+    <message>
+        <source>ファイル %1</source>
+        <translation>file %1</translation>
+    </message>
+    <message>
+        <source>差 %1</source>
+        <translation>difference %1</translation>
+    </message>
+    <message>
+        <source>%1 以上</source>
+        <translation>%1 and above</translation>
+    </message>
+    <message>
+        <source>誤差マップ: R・G・B の差の絶対値の最大を %1 倍した明るさ</source>
+        <translation>Error map: the largest absolute difference of R, G and B, times %1, as brightness</translation>
+    </message>
+    <message>
+        <source>1 未満 見えない</source>
+        <translation>below 1: not visible</translation>
+    </message>
+    <message>
+        <source>1〜2 気付く</source>
+        <translation>1 to 2: noticeable</translation>
+    </message>
+    <message>
+        <source>2 超 はっきり見える</source>
+        <translation>above 2: clearly visible</translation>
+    </message>
+    <message>
+        <source>Butteraugli の距離: 1 未満は見て分からず、1 から 2 は気付くことがあり、2 を超えるとはっきり見えます</source>
+        <translation>Butteraugli distance: below 1 the eye sees no difference, from 1 to 2 it may notice one, above 2 it is clearly visible</translation>
+    </message>
+    <message>
+        <source>左右に並べる(&amp;N)</source>
+        <translation>&amp;Side by side</translation>
+    </message>
+    <message>
+        <source>分割表示(&amp;S)</source>
+        <translation>S&amp;plit view</translation>
+    </message>
+    <message>
+        <source>差分マップ(&amp;D)</source>
+        <translation>&amp;Difference map</translation>
+    </message>
+    <message>
+        <source>右の画面を境界線で分け、左に元の画像、右に JPEG を表示します</source>
+        <translation>Divides the right pane: the original left of the divider, the JPEG right of it</translation>
+    </message>
+    <message>
+        <source>差分マップの種類(&amp;M)</source>
+        <translation>Difference &amp;map</translation>
+    </message>
+    <message>
+        <source>誤差 ×1(&amp;1)</source>
+        <translation>Error ×&amp;1</translation>
+    </message>
+    <message>
+        <source>誤差 ×4(&amp;4)</source>
+        <translation>Error ×&amp;4</translation>
+    </message>
+    <message>
+        <source>誤差 ×16(&amp;6)</source>
+        <translation>Error ×1&amp;6</translation>
+    </message>
+    <message>
+        <source>Butteraugli 距離(&amp;B)</source>
+        <translation>&amp;Butteraugli distance</translation>
+    </message>
+    <message>
+        <source>押している間 元の画像	Space</source>
+        <translation>Original while held	Space</translation>
+    </message>
+    <message>
+        <source>元の画像と切り替え(&amp;F)</source>
+        <translation>&amp;Flip to the original</translation>
+    </message>
+    <message>
+        <source>自動で切り替え(&amp;A)</source>
+        <translation>&amp;Automatic flicker</translation>
+    </message>
+    <message>
+        <source>A か Esc で止まります</source>
+        <translation>A or Esc stops it</translation>
+    </message>
+    <message>
+        <source>切り替えの間隔(&amp;I)</source>
+        <translation>Flicker &amp;interval</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>全体表示(&amp;W)</source>
+        <translation>&amp;Whole picture</translation>
+    </message>
+    <message>
+        <source>画像全体を表示します。クリックした所を元の倍率で表示します</source>
+        <translation>Shows the whole picture; a click shows that spot at the zoom before</translation>
+    </message>
+    <message>
+        <source>右にファイルを開く(&amp;R)...</source>
+        <translation>Open a file on the &amp;right...</translation>
+    </message>
+    <message>
+        <source>ほかのプログラムで作った同じ大きさの JPEG を右に表示して比べます</source>
+        <translation>Shows a JPEG of the same size made by another program on the right, to compare it</translation>
+    </message>
+    <message>
+        <source>元の画像</source>
+        <translation>original</translation>
+    </message>
+    <message>
+        <source>左は元の画像、右は %1</source>
+        <translation>original left, %1 right</translation>
+    </message>
+    <message>
+        <source>Butteraugli 距離マップ</source>
+        <translation>Butteraugli distance map</translation>
+    </message>
+    <message>
+        <source>誤差マップ ×%1</source>
+        <translation>error map ×%1</translation>
+    </message>
+    <message>
+        <source>右: %1</source>
+        <translation>Right: %1</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source> [自動切り替え %1 秒]</source>
+        <translation> [automatic flicker %1 s]</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>開く(&amp;O)</source>

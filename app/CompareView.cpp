@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CompareView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "DifferenceMaps.h"
+#include "Exceptions.h"
+#include "Form.h"
+#include "ImageControl.h"
+#include "IniFile.h"
+#include "Intake.h"
+#include "Overview.h"
+#include "Ui.h"
+
+namespace {
+const char kView[] = "view";
+const char* const kModeNames[] = {"dual", "split", "difference"};
+const char* const kMapNames[] = {"error1", "error4", "error16", "butteraugli"};
+// Butteraugli of larger pictures runs only when asked for (the scores' own rule).
+constexpr int64_t kButteraugliByItself = 4000000;
+
+template <size_t N>
+int IndexOf(const char* const (&names)[N], const std::string& name, int otherwise) {
+  for (size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return otherwise;
+}
+}  // namespace
+
+TCompareView::TCompareView(TForm1& form)
+    : form_(form),
+      maps_(std::make_unique<TDifferenceMaps>()),
+      overview_(std::make_unique<TOverview>(*form.ScrollBox1, *form.ScrollBox2)) {
+  auto_.setInterval(periodMs_);
+  connect(&auto_, &QTimer::timeout, this, [this] {
+    autoPhase_ = !autoPhase_;
+    Apply();
+  });
+  connect(maps_.get(), &TDifferenceMaps::Ready, this, [this] { HandleEvent([this] { Apply(); }); });
+  connect(&form_, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+  overview_->OnPick = [this](QPointF at) { HandleEvent([this, at] { CentreOn(at); }); };
+
+  // Space flickers whichever control of the window has the focus: the keys are looked
+  // at before any control takes them.
+  qApp->installEventFilter(this);
+  for (TImage* image : {form_.Image1, form_.Image2}) image->setMouseTracking(true);
+  form_.ScrollBox2->viewport()->installEventFilter(this);
+
+  BuildMenu();
+  BuildStatus();
+  connect(this, &TCompareView::Changed, this, [this] { ShowStatus(); });
+}
+
+TCompareView::~TCompareView() = default;
+
+// ---- modes ----
+
+void TCompareView::SetMode(Mode mode) {
+  if (mode == mode_) return;
+  if (mode_ == Mode::Difference) maps_->Forget();  // nothing is made for a view not shown
+  mode_ = mode;
+  draggingDivider_ = false;
+  Apply();
+}
+
+void TCompareView::ToggleMode(Mode mode) { SetMode(mode_ == mode ? Mode::Dual : mode); }
+
+int TCompareView::Amplification(MapKind map) {
+  switch (map) {
+    case MapKind::Error1:
+      return 1;
+    case MapKind::Error4:
+      return 4;
+    case MapKind::Error16:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+void TCompareView::SetMap(MapKind map) {
+  map_ = map;
+  Apply();
+}
+
+// ---- flicker ----
+
+void TCompareView::Hold(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  Apply();
+}
+
+void TCompareView::Flip() {
+  flipped_ = !flipped_;
+  Apply();
+}
+
+void TCompareView::SetAutoFlicker(bool on) {
+  if (on == AutoFlicker()) return;
+  if (on) {
+    auto_.start(periodMs_);
+  } else {
+    auto_.stop();
+    autoPhase_ = false;
+  }
+  Apply();
+}
+
+void TCompareView::SetFlickerPeriod(int ms) {
+  periodMs_ = std::clamp(ms, 50, 10000);
+  if (AutoFlicker()) auto_.start(periodMs_);
+  emit Changed();
+}
+
+// ---- split view ----
+
+int TCompareView::DividerX() const {
+  // In the pane's middle at first; then where it was put, within the pane.
+  const int width = form_.ScrollBox2->viewport()->width();
+  return divider_ < 0 ? (width + 1) / 2 : std::clamp(divider_, 0, std::max(0, width - 1));
+}
+
+void TCompareView::SetDividerX(int x) {
+  divider_ = std::max(0, x);
+  divider_ = DividerX();
+  Apply();
+}
+
+// ---- overview ----
+
+void TCompareView::ToggleOverview() {
+  if (overview_->Visible())
+    overview_->Hide();
+  else if (form_.PreviewExists())
+    overview_->Show(form_.Image1->Picture().DisplayImage(), form_.Image2->Picture().DisplayImage());
+  Apply();
+}
+
+void TCompareView::CentreOn(QPointF at) {
+  overview_->Hide();
+  const double zoom = form_.ZoomFactor;
+  for (QScrollArea* pane : {form_.ScrollBox1, form_.ScrollBox2}) {
+    // The pane's scroll bars come and go with its image's size through a queued call;
+    // their ranges must be final before the position is clamped into them.
+    QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
+    const QSize view = pane->viewport()->size();
+    pane->horizontalScrollBar()->setValue(static_cast<int>(std::lround(at.x() * zoom - view.width() / 2.0)));
+    pane->verticalScrollBar()->setValue(static_cast<int>(std::lround(at.y() * zoom - view.height() / 2.0)));
+  }
+  Apply();
+}
+
+// ---- the right pane from a file ----
+
+void TCompareView::OpenRightFile() {
+  if (!form_.PreviewExists()) return;
+  FileDialogOptions options;
+  options.filter = {{"JPEG Image File (*.jpg;*.jpeg;*.jpe)", "*.jpg;*.jpeg;*.jpe"},
+                    {FromQ(tr("すべてのﾌｧｲﾙ (*)")), "*"}};
+  options.initialDir = form_.OpenDialogFolder;
+  options.mustExist = true;
+  std::string chosen;
+  if (CurrentUi().OpenFileDialog(&form_, options, chosen)) ShowRightFile(chosen);
+}
+
+void TCompareView::ShowRightFile(const std::string& path) {
+  if (!form_.PreviewExists()) return;
+  auto jpeg = std::make_shared<TJPEGImage>();
+  jpeg->LoadFromFile(path);  // a file that is no JPEG fails here, as a load does
+  const TPicture& original = form_.Image1->Picture();
+  if (jpeg->Width() != original.Width() || jpeg->Height() != original.Height()) {
+    throw Exception(FillIn(tr("%1 は %2×%3 で、元の画像 (%4×%5) と大きさが違うので比べられません"),
+                           {path, std::to_string(jpeg->Width()), std::to_string(jpeg->Height()),
+                            std::to_string(original.Width()), std::to_string(original.Height())}));
+  }
+  const int64_t bytes = static_cast<int64_t>(jpeg->HeldData().size());
+  TPicture picture;
+  picture.Assign(std::move(jpeg));
+  rightFile_ = path;
+  form_.Image2->SetPicture(picture);
+  form_.SizeImage(form_.Image2);
+  form_.setWindowTitle(QString::fromStdString(CaptionFileName(form_.PreviewFile) + " / " +
+                                              MakeReport(form_.PreviewSourceSize, bytes)));
+  // The views and the scores take the file as the preview.
+  presentingFile_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{presentingFile_};
+  emit form_.PreviewChanged();
+}
+
+// ---- what the right pane shows ----
+
+void TCompareView::PreviewChanged() {
+  // A preview of the encoder's (a quality chosen, a picture loaded) ends the file's turn.
+  if (!presentingFile_) rightFile_.clear();
+  if (mode_ != Mode::Difference) maps_->Forget();
+  inspected_ = {-1, -1};
+  Apply();
+}
+
+void TCompareView::ButteraugliChanged() {
+  if (mode_ == Mode::Difference && map_ == MapKind::Butteraugli) Apply();
+}
+
+QImage TCompareView::MapImage() {
+  using State = TDifferenceMaps::Map::State;
+  const QImage& original = form_.Image1->Picture().DisplayImage();
+  const QImage& jpeg = form_.Image2->Picture().DisplayImage();
+  TDifferenceMaps::Map map;
+  if (map_ == MapKind::Butteraugli) {
+    auto result = ButteraugliSource ? ButteraugliSource() : nullptr;
+    if (!result || result->width != original.width() || result->height != original.height()) {
+      mapNote_ = int64_t(original.width()) * original.height() > kButteraugliByItself
+                     ? tr("Butteraugli の距離マップはまだありません（4 "
+                          "メガピクセルを超える画像は判定メニューから計算します）")
+                     : tr("Butteraugli の距離マップはまだありません");
+      return {};
+    }
+    map = maps_->ButteraugliMap(result);
+  } else {
+    map = maps_->ErrorMap(original, jpeg, Amplification(map_));
+  }
+  if (map.state == State::Pending) mapNote_ = tr("差分マップを計算中…");
+  if (map.state == State::Failed) mapNote_ = tr("差分マップを作れません: %1").arg(map.reason);
+  return map.image;
+}
+
+void TCompareView::Apply() {
+  TImage& right = *form_.Image2;
+  const QImage& original = form_.Image1->Picture().DisplayImage();
+  const bool comparable = form_.PreviewExists() && original.size() == right.Picture().DisplayImage().size();
+  mapNote_.clear();
+  QImage standIn;
+  int divider = TImage::kNoDivider;
+  if (comparable) {
+    if (ShowsOriginal()) {
+      standIn = original;
+    } else if (mode_ == Mode::Split) {
+      // Fixed from its first showing: scroll bars that come with a zoom leave it put.
+      if (divider_ < 0) divider_ = DividerX();
+      standIn = original;
+      divider = DividerX();
+    } else if (mode_ == Mode::Difference) {
+      standIn = MapImage();
+    }
+  }
+  // The same view again (a timer, a new map of the same pixels) repaints nothing.
+  if (standIn.cacheKey() != right.StandIn().cacheKey() || divider != right.Divider() ||
+      standIn.isNull() != right.StandIn().isNull())
+    right.SetStandIn(standIn, divider);
+  if (overview_->Visible()) {
+    if (comparable)
+      overview_->Show(original, standIn.isNull() || divider != TImage::kNoDivider
+                                    ? right.Picture().DisplayImage()
+                                    : standIn);
+    else
+      overview_->Hide();
+  }
+  emit Changed();
+}
+
+// ---- keys and the mouse ----
+
+bool TCompareView::KeyOfThisWindow(QObject* watched) const {
+  // Keys reach the window object first and its focused control next: only the
+  // control's delivery counts, and none while a menu or a dialog has the keys.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget && widget->window() == &form_ && !QApplication::activePopupWidget() &&
+         !QApplication::activeModalWidget();
+}
+
+bool TCompareView::KeyEvent(QObject* watched, QEvent* event) {
+  if (!KeyOfThisWindow(watched)) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!plain) return false;
+  if (key->key() == Qt::Key_Space) {
+    // A key held down repeats press and release; only the first press and the last
+    // release count.
+    if (!key->isAutoRepeat()) HandleEvent([&] { Hold(event->type() == QEvent::KeyPress); });
+    return true;
+  }
+  if (key->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress && AutoFlicker()) {
+    HandleEvent([&] { SetAutoFlicker(false); });
+    return true;
+  }
+  return false;
+}
+
+bool TCompareView::MouseEvent(TImage* image, QEvent* event) {
+  if (event->type() == QEvent::Leave) {
+    Inspect(image, {-1, -1});
+    return false;
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = mouse->position().toPoint();
+  if (event->type() == QEvent::MouseMove) Inspect(image, at);
+  if (image != form_.Image2) return false;
+
+  // The split view's divider: a press near it drags it, any other drags the panes.
+  const int x = at.x() + image->x();  // in the viewport
+  const bool split = image->Divider() != TImage::kNoDivider;
+  const bool near = split && std::abs(x - DividerX()) <= kDividerGrab;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (!near) return false;
+      draggingDivider_ = true;
+      dividerGrab_ = x - DividerX();
+      return true;
+    case QEvent::MouseMove:
+      if (draggingDivider_) {
+        HandleEvent([&] { SetDividerX(x - dividerGrab_); });
+        return true;
+      }
+      if (mouse->buttons() == Qt::NoButton) {
+        if (near)
+          image->setCursor(Qt::SplitHCursor);
+        else
+          image->unsetCursor();
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      if (!draggingDivider_) return false;
+      draggingDivider_ = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TCompareView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      return KeyEvent(watched, event);
+    case QEvent::WindowDeactivate:
+      // The release of a key held while the window loses the keys never comes here.
+      if (watched == &form_ && held_) HandleEvent([this] { Hold(false); });
+      return false;
+    case QEvent::Resize:
+      if (watched == form_.ScrollBox2->viewport() && mode_ == Mode::Split) HandleEvent([this] { Apply(); });
+      return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Leave:
+      if (watched == form_.Image1 || watched == form_.Image2)
+        return MouseEvent(static_cast<TImage*>(watched), event);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TCompareView::Inspect(TImage* image, QPoint at) {
+  const QPoint pixel = at.x() < 0 ? QPoint(-1, -1) : image->PicturePixelAt(at);
+  if (pixel == inspected_) return;
+  inspected_ = pixel;
+  emit Changed();
+}
+
+QString TCompareView::InspectorText() const {
+  const QImage& original = form_.Image1->Picture().DisplayImage();
+  const QImage& right = form_.Image2->Picture().DisplayImage();
+  if (!original.valid(inspected_) || original.size() != right.size()) return {};
+  const QRgb a = original.pixel(inspected_), b = right.pixel(inspected_);
+  auto rgb = [](QRgb c) { return QString("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); };
+  auto change = [](int v) { return (v > 0 ? "+" : "") + QString::number(v); };
+  const QString difference =
+      change(qRed(b) - qRed(a)) + " " + change(qGreen(b) - qGreen(a)) + " " + change(qBlue(b) - qBlue(a));
+  return tr("x %1 y %2").arg(inspected_.x()).arg(inspected_.y()) + "   " + tr("元の画像 %1").arg(rgb(a)) +
+         "   " + (rightFile_.empty() ? tr("JPEG %1") : tr("ファイル %1")).arg(rgb(b)) + "   " +
+         tr("差 %1").arg(difference);
+}
+
+// ---- settings ----
+
+void TCompareView::LoadSettings(const TIniFile& ini) {
+  mode_ = static_cast<Mode>(IndexOf(kModeNames, ini.ReadString(kView, "mode", kModeNames[0]), 0));
+  map_ = static_cast<MapKind>(IndexOf(kMapNames, ini.ReadString(kView, "map", kMapNames[1]), 1));
+  SetFlickerPeriod(ini.ReadInteger(kView, "flicker", kDefaultPeriodMs));
+  Apply();
+}
+
+void TCompareView::SaveSettings(TIniFile& ini) const {
+  const bool defaults = mode_ == Mode::Dual && map_ == MapKind::Error4 && periodMs_ == kDefaultPeriodMs;
+  if (defaults && !ini.SectionExists(kView)) return;
+  ini.WriteString(kView, "mode", kModeNames[static_cast<int>(mode_)]);
+  ini.WriteString(kView, "map", kMapNames[static_cast<int>(map_)]);
+  ini.WriteInteger(kView, "flicker", periodMs_);
+}

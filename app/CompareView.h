@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The views that show the loss, all in the right pane at the panes' shared zoom and
+// place: flicker (the original in place of the JPEG), the difference maps, the split
+// view; beside them the pixel inspector, a JPEG file in place of the encoder's, and
+// the overview. The dual view stays as it is until one of them is chosen.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Scores.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QWidget;
+class TDifferenceMaps;
+class TForm1;
+class TImage;
+class TIniFile;
+class TMapLegend;
+class TOverview;
+
+class TCompareView : public QObject {
+  Q_OBJECT
+ public:
+  enum class Mode { Dual, Split, Difference };
+  enum class MapKind { Error1, Error4, Error16, Butteraugli };
+  static constexpr int kDefaultPeriodMs = 500;
+  // A press this close to the divider (in screen pixels) takes the divider.
+  static constexpr int kDividerGrab = 4;
+
+  explicit TCompareView(TForm1& form);
+  ~TCompareView() override;
+
+  // ---- modes (D and S toggle theirs) ----
+  Mode CurrentMode() const { return mode_; }
+  void SetMode(Mode mode);
+  void ToggleMode(Mode mode);
+  MapKind Map() const { return map_; }
+  void SetMap(MapKind map);
+  // How much an error map brightens the errors (0 for the Butteraugli map).
+  static int Amplification(MapKind map);
+
+  // ---- flicker: Space held, F flips, A alternates until A or Escape ----
+  void Hold(bool held);
+  void Flip();
+  bool AutoFlicker() const { return auto_.isActive(); }
+  void SetAutoFlicker(bool on);
+  int FlickerPeriod() const { return periodMs_; }
+  void SetFlickerPeriod(int ms);
+  // The right pane shows the original in place of its JPEG now.
+  bool ShowsOriginal() const { return held_ || flipped_ != autoPhase_; }
+
+  // ---- split view: the divider, in pixels of the right pane's viewport ----
+  int DividerX() const;
+  void SetDividerX(int x);
+
+  // ---- overview (W) ----
+  void ToggleOverview();
+  TOverview& Overview() { return *overview_; }
+
+  // ---- the right pane from a file ----
+  void OpenRightFile();
+  // A JPEG file of the original's size in place of the encoder's JPEG until a quality
+  // is chosen; any other size is refused with an error box.
+  void ShowRightFile(const std::string& path);
+  const std::string& RightFile() const { return rightFile_; }
+
+  // ---- [view] settings; written only when needed ----
+  void LoadSettings(const TIniFile& ini);
+  void SaveSettings(TIniFile& ini) const;
+
+  // Where the Butteraugli distance map comes from (the scores of the preview); and
+  // the call that tells it changed.
+  std::function<std::shared_ptr<const judge::ButteraugliResult>()> ButteraugliSource;
+  void ButteraugliChanged();
+
+  // What the status line says: which picture the right pane shows, and the pixel
+  // inspector's values under the mouse (empty away from the pictures).
+  QString RightPaneText() const;
+  QString InspectorText() const;
+
+  // The 表示 menu's items (tests drive them as a user does).
+  QAction* DualItem = nullptr;
+  QAction* SplitItem = nullptr;
+  QAction* DifferenceItem = nullptr;
+  QAction* MapItems[4] = {};
+  QAction* FlipItem = nullptr;
+  QAction* AutoItem = nullptr;
+  QAction* PeriodItems[4] = {};
+  QAction* OverviewItem = nullptr;
+  QAction* RightFileItem = nullptr;
+
+ signals:
+  // What the menu and the status line show changed.
+  void Changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // CompareWidgets.cpp: the menu, the status line's labels and the legend.
+  void BuildMenu();
+  void BuildStatus();
+  void ShowStatus();
+
+  // Puts the chosen view into the right pane (and the overview).
+  void Apply();
+  void PreviewChanged();
+  // The right pane's stand-in for the difference mode; null while none is ready.
+  QImage MapImage();
+  bool KeyOfThisWindow(QObject* watched) const;
+  bool KeyEvent(QObject* watched, QEvent* event);
+  bool MouseEvent(TImage* image, QEvent* event);
+  void Inspect(TImage* image, QPoint at);
+  void CentreOn(QPointF picturePoint);
+
+  TForm1& form_;
+  std::unique_ptr<TDifferenceMaps> maps_;
+  std::unique_ptr<TOverview> overview_;
+  Mode mode_ = Mode::Dual;
+  MapKind map_ = MapKind::Error4;
+  bool held_ = false, flipped_ = false, autoPhase_ = false;
+  int periodMs_ = kDefaultPeriodMs;
+  QTimer auto_;
+  int divider_ = -1;     // in the viewport; -1 until the split view first shows
+  int dividerGrab_ = 0;  // where a drag holds it, from the divider
+  bool draggingDivider_ = false;
+  std::string rightFile_;
+  bool presentingFile_ = false;
+  QString mapNote_;  // why no map is shown yet
+  QPoint inspected_ = {-1, -1};
+
+  QLabel* rightLabel_ = nullptr;
+  QLabel* inspectorLabel_ = nullptr;
+  TMapLegend* legend_ = nullptr;
+};

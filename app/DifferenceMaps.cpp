@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DifferenceMaps.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <new>
+#include <stdexcept>
+
+#include "DiffMap.h"
+
+struct TDifferenceMaps::Job {
+  Key key;
+  std::atomic<bool> cancel{false};
+};
+
+namespace {
+// The map, or the reason it could not be made; Cancelled passes through.
+QImage Attempt(const std::function<QImage(const judge::Control&)>& make, const judge::Control& control,
+               QString& reason) {
+  try {
+    return make(control);
+  } catch (const judge::Cancelled&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    reason = QCoreApplication::translate("TCompareView", "メモリが足りません");
+  } catch (const std::exception& e) {
+    reason = QString::fromUtf8(e.what());
+  }
+  return {};
+}
+}  // namespace
+
+TDifferenceMaps::TDifferenceMaps() { pool_.setMaxThreadCount(1); }
+
+TDifferenceMaps::~TDifferenceMaps() { Forget(); }
+
+void TDifferenceMaps::Forget() {
+  if (job_) job_->cancel = true;
+  job_.reset();
+  // Nothing of the old pair may land after this; a cancelled map stops at its next row.
+  pool_.waitForDone();
+  key_ = {};
+  made_ = false;
+  raw_ = shown_ = QImage();
+  reason_.clear();
+  shownAmplification_ = 0;
+}
+
+void TDifferenceMaps::Keep(const Key& key, QImage raw, QString reason) {
+  key_ = key;
+  made_ = true;
+  raw_ = std::move(raw);
+  reason_ = std::move(reason);
+  shown_ = QImage();
+  shownAmplification_ = 0;
+}
+
+TDifferenceMaps::Map TDifferenceMaps::Make(const Key& key, int64_t pixels,
+                                           std::function<QImage(const judge::Control&)> make) {
+  using State = Map::State;
+  if (made_ && key_ == key)
+    return raw_.isNull() ? Map{State::Failed, {}, reason_} : Map{State::Ready, raw_, {}};
+  if (job_ && job_->key == key) return {};
+  if (job_) job_->cancel = true;
+  job_.reset();
+
+  if (pixels <= kAtOnce) {
+    QString reason;
+    QImage raw = Attempt(make, {}, reason);
+    Keep(key, raw, reason);
+    return Make(key, pixels, make);
+  }
+  auto job = std::make_shared<Job>();
+  job->key = key;
+  job_ = job;
+  pool_.start([this, job, make = std::move(make)] {
+    judge::Control control;
+    control.cancel = &job->cancel;
+    try {
+      QString reason;
+      QImage raw = Attempt(make, control, reason);
+      // Queued to this object: dropped with it, and dropped here when a newer pair
+      // took the job's place.
+      QMetaObject::invokeMethod(
+          this,
+          [this, job, raw, reason] {
+            if (job_ != job) return;
+            job_.reset();
+            Keep(job->key, raw, reason);
+            emit Ready();
+          },
+          Qt::QueuedConnection);
+    } catch (const judge::Cancelled&) {
+    }
+  });
+  return {};
+}
+
+TDifferenceMaps::Map TDifferenceMaps::ErrorMap(const QImage& original, const QImage& distorted,
+                                               int amplification) {
+  const Key key{'E', original.cacheKey(), distorted.cacheKey(), nullptr};
+  Map map = Make(key, int64_t(original.width()) * original.height(),
+                 [original, distorted](const judge::Control& control) {
+                   return judge::ErrorMap(original, distorted, control);
+                 });
+  if (map.state != Map::State::Ready) return map;
+  if (shownAmplification_ != amplification) {
+    shown_ = raw_;
+    shown_.setColorTable(judge::ErrorPalette(amplification));
+    shownAmplification_ = amplification;
+  }
+  map.image = shown_;
+  return map;
+}
+
+TDifferenceMaps::Map TDifferenceMaps::ButteraugliMap(
+    const std::shared_ptr<const judge::ButteraugliResult>& result) {
+  if (!result) return {Map::State::Failed, {}, {}};
+  const Key key{'B', 0, 0, result};
+  return Make(key, int64_t(result->width) * result->height, [result](const judge::Control& control) {
+    return judge::ButteraugliMap(result->map, result->width, result->height, control);
+  });
+}

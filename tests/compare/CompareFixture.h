@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window with a picture whose JPEG differs visibly from it, and what the
+// right pane really shows on the screen.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QScreen>
+#include <QSlider>
+
+#include "CompareView.h"
+#include "WindowFixture.h"
+
+class CompareTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    SetClientSize(800, 429);
+  }
+
+  TCompareView& Compare() { return *form->Compare; }
+
+  // A picture at quality 10, so that nearly every pixel of its JPEG differs.
+  void LoadCoarse(int width, int height) {
+    LoadPicture(width, height);
+    form->TrackBar1->setValue(10);
+    QApplication::processEvents();
+  }
+
+  // The window's pixels as the screen has them (what was painted, scrolled pixels
+  // included), read at a point of the right pane's viewport.
+  QImage Screen() {
+    QApplication::processEvents();
+    return form->screen()->grabWindow(form->winId()).toImage();
+  }
+  QRgb ShownAt(const QImage& screen, QPoint inViewport) {
+    return screen.pixel(form->ScrollBox2->viewport()->mapTo(form.get(), inViewport)) | 0xff000000u;
+  }
+  // The picture pixel under a point of the right pane's viewport.
+  QPoint PixelUnder(QPoint inViewport) {
+    const QPoint at = inViewport - form->Image2->pos();
+    const int zoom = static_cast<int>(form->ZoomFactor);
+    return {at.x() / zoom, at.y() / zoom};
+  }
+  QRgb Original(QPoint pixel) { return form->Image1->Picture().DisplayImage().pixel(pixel) | 0xff000000u; }
+  QRgb Jpeg(QPoint pixel) { return form->Image2->Picture().DisplayImage().pixel(pixel) | 0xff000000u; }
+
+  QString StatusText(const char* name) { return form->StatusBar1->findChild<QLabel*>(name)->text(); }
+
+  // A key as the focused control receives it, shortcuts first.
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(focus, key, modifiers);
+  }
+};

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The views of the right pane: split view, difference map, pixel inspector, a file on
+// the right, the overview, and the view kept in the settings.
+#include "CompareFixture.h"
+#include "DiffMap.h"
+#include "ImageControl.h"
+#include "IniFile.h"
+#include "Intake.h"
+#include "JpegCodec.h"
+#include "Overview.h"
+
+TEST_F(CompareTest, SplitShowsTheOriginalLeftOfTheDividerAndTheJpegRightAtTheSamePixels) {
+  LoadCoarse(600, 300);
+  Press(Qt::Key_S);
+  ASSERT_EQ(Compare().CurrentMode(), TCompareView::Mode::Split);
+  const int divider = Compare().DividerX();
+  EXPECT_EQ(divider, (form->ScrollBox2->viewport()->width() + 1) / 2);
+
+  for (int zoom : {1, 3}) {
+    while (form->ZoomFactor < zoom) form->ZoomInSpeedButtonClick();
+    Screen();
+    // Scrolled by a drag after that paint, so the screen holds pixels the scroll moved.
+    QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseMove(form->Image1, QPoint(300 - 37 * (zoom - 1), 200 - 21 * (zoom - 1)));
+    QTest::mouseRelease(form->Image1, Qt::LeftButton, {},
+                        QPoint(300 - 37 * (zoom - 1), 200 - 21 * (zoom - 1)));
+    EXPECT_EQ(Compare().DividerX(), divider) << "the divider stays with the pane";
+    const QImage screen = Screen();
+    for (int y : {5, 101, 250}) {
+      for (int dx : {-150, -40, -2, 2, 40, 150}) {
+        const QPoint at(divider + dx, y);
+        const QPoint pixel = PixelUnder(at);
+        EXPECT_EQ(ShownAt(screen, at), dx < 0 ? Original(pixel) : Jpeg(pixel))
+            << "zoom " << zoom << " at " << dx << "," << y;
+      }
+      EXPECT_EQ(ShownAt(screen, {divider, y}), qRgb(255, 255, 255)) << "the line";
+    }
+    ASSERT_NE(Original(PixelUnder({divider - 3, 101})), Jpeg(PixelUnder({divider - 3, 101})));
+  }
+  Press(Qt::Key_S);
+  EXPECT_EQ(Compare().CurrentMode(), TCompareView::Mode::Dual);
+  EXPECT_TRUE(form->Image2->StandIn().isNull());
+}
+
+TEST_F(CompareTest, APressNearTheDividerMovesItAnyOtherDragsBothPanes) {
+  LoadCoarse(600, 300);
+  form->ZoomInSpeedButtonClick();
+  form->ZoomInSpeedButtonClick();
+  Compare().SplitItem->trigger();
+  ScrollTo(form->ScrollBox1, {300, 100});
+  ScrollTo(form->ScrollBox2, {300, 100});
+  auto at = [&](QPoint inViewport) { return inViewport - form->Image2->pos(); };
+  const int divider = Compare().DividerX();
+
+  QTest::mousePress(form->Image2, Qt::LeftButton, {}, at({divider + 3, 120}));
+  QTest::mouseMove(form->Image2, at({divider + 43, 150}));
+  QTest::mouseRelease(form->Image2, Qt::LeftButton, {}, at({divider + 43, 150}));
+  EXPECT_EQ(Compare().DividerX(), divider + 40);
+  EXPECT_EQ(Position(form->ScrollBox2), QPoint(300, 100));
+  EXPECT_EQ(form->Image2->Divider(), divider + 40);
+
+  QTest::mousePress(form->Image2, Qt::LeftButton, {}, at({divider + 40 + 8, 120}));
+  EXPECT_TRUE(form->Dragging);
+  QTest::mouseMove(form->Image2, at({divider + 40 + 8 - 30, 110}));
+  QTest::mouseRelease(form->Image2, Qt::LeftButton, {}, at({divider + 40 + 8 - 30, 110}));
+  EXPECT_EQ(Position(form->ScrollBox1), QPoint(330, 110));
+  EXPECT_EQ(Position(form->ScrollBox2), QPoint(330, 110));
+  EXPECT_EQ(Compare().DividerX(), divider + 40);
+}
+
+TEST_F(CompareTest, DifferenceMapFollowsTheQualityAndTheChosenMap) {
+  LoadCoarse(64, 48);
+  auto errorMap = [&](int amplification) {
+    QImage map =
+        judge::ErrorMap(form->Image1->Picture().DisplayImage(), form->Image2->Picture().DisplayImage());
+    map.setColorTable(judge::ErrorPalette(amplification));
+    return map.convertToFormat(QImage::Format_RGB32);
+  };
+  auto standIn = [&] { return form->Image2->StandIn().convertToFormat(QImage::Format_RGB32); };
+  auto legend = [&] { return form->StatusBar1->findChild<QWidget*>("MapLegend"); };
+
+  Press(Qt::Key_D);
+  EXPECT_EQ(standIn(), errorMap(4));  // ×4 at first
+  EXPECT_TRUE(legend()->isVisible());
+  const QImage screen = Screen();
+  EXPECT_EQ(ShownAt(screen, form->Image2->pos() + QPoint(10, 10)), errorMap(4).pixel(10, 10) | 0xff000000u);
+
+  for (int i : {2, 0}) {
+    Compare().MapItems[i]->trigger();
+    EXPECT_EQ(standIn(), errorMap(TCompareView::Amplification(Compare().Map()))) << "item " << i;
+  }
+  Press(Qt::Key_5);  // a new quality, a new map
+  ASSERT_EQ(form->TrackBar1->value(), 50);
+  EXPECT_EQ(standIn(), errorMap(1));
+
+  // The Butteraugli map comes from the scores; until there is one the status says so.
+  Compare().MapItems[3]->trigger();
+  EXPECT_TRUE(form->Image2->StandIn().isNull());
+  EXPECT_FALSE(legend()->isVisible());
+  EXPECT_TRUE(StatusText("RightPaneLabel").contains("Butteraugli"));
+  auto result = std::make_shared<judge::ButteraugliResult>();
+  result->width = 64;
+  result->height = 48;
+  result->map.assign(64 * 48, 0.5f);
+  result->map[0] = 1.5f;
+  result->map[1] = 3.0f;
+  Compare().ButteraugliSource = [result] { return result; };
+  Compare().ButteraugliChanged();
+  EXPECT_EQ(standIn(), judge::ButteraugliMap(result->map, 64, 48).convertToFormat(QImage::Format_RGB32));
+
+  Press(Qt::Key_D);
+  EXPECT_EQ(Compare().CurrentMode(), TCompareView::Mode::Dual);
+  EXPECT_TRUE(form->Image2->StandIn().isNull());
+  EXPECT_FALSE(legend()->isVisible());
+}
+
+TEST_F(CompareTest, TheMapOfALargePictureIsMadeOffTheWindowsThread) {
+  LoadCoarse(1100, 1000);
+  Press(Qt::Key_D);
+  EXPECT_TRUE(form->Image2->StandIn().isNull());
+  EXPECT_TRUE(StatusText("RightPaneLabel").contains(QString::fromUtf8("計算中")));
+  ASSERT_TRUE(WaitFor([&] { return !form->Image2->StandIn().isNull(); }));
+  EXPECT_EQ(form->Image2->StandIn().pixelIndex(500, 400),
+            judge::ErrorMap(form->Image1->Picture().DisplayImage(), form->Image2->Picture().DisplayImage())
+                .pixelIndex(500, 400));
+}
+
+TEST_F(CompareTest, TheInspectorShowsBothPicturesValuesUnderTheMouse) {
+  LoadCoarse(60, 40);
+  form->ZoomInSpeedButtonClick();
+  form->ZoomInSpeedButtonClick();
+  const QPoint pixel(17, 9);
+  const QRgb a = Original(pixel), b = Jpeg(pixel);
+  auto rgb = [](QRgb c) { return QString("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); };
+  auto change = [](int v) { return (v > 0 ? "+" : "") + QString::number(v); };
+  const QString expected = QString::fromUtf8("x 17 y 9   元の画像 %1   JPEG %2   差 %3 %4 %5")
+                               .arg(rgb(a), rgb(b), change(qRed(b) - qRed(a)), change(qGreen(b) - qGreen(a)),
+                                    change(qBlue(b) - qBlue(a)));
+  ASSERT_NE(a, b);
+  for (TImage* image : {form->Image1, form->Image2}) {
+    QTest::mouseMove(image, QPoint(17 * 3 + 2, 9 * 3));
+    EXPECT_TRUE(WaitFor([&] { return StatusText("InspectorLabel") == expected; }))
+        << StatusText("InspectorLabel").toStdString();
+  }
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(form->Image2, &leave);
+  EXPECT_TRUE(StatusText("InspectorLabel").isEmpty());
+}
+
+TEST_F(CompareTest, AJpegFileOfTheSameSizeTakesTheRightPaneUntilAQualityIsChosen) {
+  const std::string picture = LoadPicture(80, 60);
+  const QString encoderCaption = form->windowTitle();
+  const QImage original = form->Image1->Picture().DisplayImage();
+  const std::string other = dir.File("other.jpg");
+  const std::vector<uint8_t> bytes = jpegcodec::Encode(original, 15);
+  WriteBytes(other, bytes);
+
+  ui.openAnswers.push_back(other);
+  Compare().RightFileItem->trigger();
+  ASSERT_TRUE(ui.errors.empty()) << ui.errors.front();
+  EXPECT_EQ(Compare().RightFile(), other);
+  EXPECT_EQ(form->windowTitle().toStdString(),
+            "photo.bmp / " + MakeReport(static_cast<int64_t>(ReadBytes(picture).size()), bytes.size()));
+  EXPECT_EQ(form->Image2->Picture().Jpeg()->HeldData(), bytes);  // what the save writes
+  EXPECT_EQ(form->Image2->Picture().DisplayImage(), jpegcodec::Decode(bytes.data(), bytes.size()));
+  EXPECT_TRUE(StatusText("RightPaneLabel").contains("other.jpg"));
+
+  // Refused: another size, and a file that is no JPEG. Nothing changes.
+  const std::string small = dir.File("small.jpg"), text = dir.File("text.jpg");
+  WriteBytes(small, jpegcodec::Encode(original.copy(0, 0, 40, 60), 90));
+  WriteText(text, "not a picture");
+  for (const std::string& refused : {small, text}) {
+    ui.errors.clear();
+    ui.openAnswers.push_back(refused);
+    Compare().RightFileItem->trigger();
+    ASSERT_EQ(ui.errors.size(), 1u) << refused;
+    if (refused == small) {
+      EXPECT_NE(ui.errors[0].find("40×60"), std::string::npos) << ui.errors[0];
+    }
+    EXPECT_EQ(Compare().RightFile(), other);
+    EXPECT_EQ(form->Image2->Picture().Jpeg()->HeldData(), bytes);
+  }
+
+  form->Quality100Click(form->Quality[1]);  // 90, the quality it had
+  EXPECT_TRUE(Compare().RightFile().empty());
+  EXPECT_EQ(form->windowTitle(), encoderCaption);
+}
+
+TEST_F(CompareTest, OverviewFitsThePictureAndAClickCentresBothPanesThereAtTheZoomBefore) {
+  LoadCoarse(600, 300);
+  for (int i = 0; i < 2; ++i) form->ZoomInSpeedButtonClick();
+  ScrollTo(form->ScrollBox1, {0, 0});
+  ScrollTo(form->ScrollBox2, {0, 0});
+  Press(Qt::Key_W);
+  TOverview& overview = Compare().Overview();
+  ASSERT_TRUE(overview.Visible());
+  const QRect area = overview.FittedArea();
+  const QSize view = form->ScrollBox2->viewport()->size();
+  EXPECT_TRUE(area.width() == view.width() || area.height() == view.height());
+  EXPECT_NEAR(double(area.width()) / area.height(), 2.0, 0.02);
+
+  QWidget* pane = form->ScrollBox2->viewport()->childAt(area.topLeft() + QPoint(100, 50));
+  ASSERT_NE(pane, form->Image2);
+  const QPointF spot((100 + 0.5) * 600 / area.width(), (50 + 0.5) * 300 / area.height());
+  QTest::mouseClick(pane, Qt::LeftButton, {}, area.topLeft() + QPoint(100, 50));
+  EXPECT_FALSE(overview.Visible());
+  EXPECT_EQ(form->ZoomFactor, 3.0);
+  for (QScrollArea* scroll : {form->ScrollBox1, form->ScrollBox2}) {
+    const QSize v = scroll->viewport()->size();
+    const QPoint expected(
+        std::clamp(int(std::lround(spot.x() * 3 - v.width() / 2.0)), 0, Maximum(scroll).x()),
+        std::clamp(int(std::lround(spot.y() * 3 - v.height() / 2.0)), 0, Maximum(scroll).y()));
+    EXPECT_EQ(Position(scroll), expected);
+  }
+
+  // W again leaves the overview where the panes were.
+  const QPoint before = Position(form->ScrollBox2);
+  Press(Qt::Key_W);
+  Press(Qt::Key_W);
+  EXPECT_FALSE(overview.Visible());
+  EXPECT_EQ(Position(form->ScrollBox2), before);
+}
+
+TEST_F(CompareTest, TheViewIsKeptAcrossARestartAndDefaultsWriteNothing) {
+  Close();
+  {
+    FormWindow first(*this, {}, FormShow::Exposed);
+    ASSERT_TRUE(first.form->close());
+    EXPECT_EQ(ReadText(iniPath).find("[view]"), std::string::npos) << ReadText(iniPath);
+  }
+  {
+    FormWindow second(*this, {}, FormShow::Exposed);
+    second.form->Compare->SplitItem->trigger();
+    second.form->Compare->MapItems[2]->trigger();  // a map chosen, the difference shown
+    second.form->Compare->PeriodItems[2]->trigger();
+    ASSERT_TRUE(second.form->close());
+  }
+  const TIniFile ini(iniPath);
+  EXPECT_EQ(ini.ReadString("view", "mode", ""), "difference");
+  EXPECT_EQ(ini.ReadString("view", "map", ""), "error16");
+  EXPECT_EQ(ini.ReadInteger("view", "flicker", 0), 1000);
+  {
+    FormWindow third(*this, {}, FormShow::Exposed);
+    EXPECT_EQ(third.form->Compare->CurrentMode(), TCompareView::Mode::Difference);
+    EXPECT_EQ(third.form->Compare->Map(), TCompareView::MapKind::Error16);
+    EXPECT_EQ(third.form->Compare->FlickerPeriod(), 1000);
+    EXPECT_TRUE(third.form->Compare->DifferenceItem->isChecked());
+  }
+  // Damaged values fall back to the defaults, or into range.
+  WriteText(iniPath, "[view]\nmode=sideways\nmap=\nflicker=-40\n");
+  FormWindow fourth(*this, {}, FormShow::Exposed);
+  EXPECT_EQ(fourth.form->Compare->CurrentMode(), TCompareView::Mode::Dual);
+  EXPECT_EQ(fourth.form->Compare->Map(), TCompareView::MapKind::Error4);
+  EXPECT_EQ(fourth.form->Compare->FlickerPeriod(), 50);
+}
