@@ -53,8 +53,13 @@ struct ButteraugliResult {
 };
 
 // Butteraugli at an intensity target of 80 nits, on every core. The library cannot be
-// interrupted: the cancel flag is checked before and after it runs.
+// interrupted: the cancel flag is checked before and after it runs, and progress is
+// reported only at 0 and 1. Throws std::bad_alloc before starting when the system
+// cannot give the memory it needs (ButteraugliMemory).
 ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {});
+
+// About the most memory, in bytes, that Butteraugli takes for pictures of this size.
+double ButteraugliMemory(int width, int height);
 
 // The quality on libjpeg's scale (1..100) whose tables come nearest to the JPEG's
 // quantisation tables; 0 when the data hold no readable tables.
