@@ -63,7 +63,8 @@ double Norm3(const std::vector<float>& map) {
     sums[2] += d;
   }
   const double n = static_cast<double>(map.size());
-  return (std::pow(sums[0] / n, 1.0 / 3) + std::pow(sums[1] / n, 1.0 / 6) + std::pow(sums[2] / n, 1.0 / 12)) / 3;
+  return (std::pow(sums[0] / n, 1.0 / 3) + std::pow(sums[1] / n, 1.0 / 6) + std::pow(sums[2] / n, 1.0 / 12)) /
+         3;
 }
 
 // Memory the system can still give, in bytes; 0 when unknown.
@@ -109,8 +110,8 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   std::vector<uint8_t> a = Interleaved(original, width, height), b = Interleaved(distorted, width, height);
   std::unique_ptr<JxlButteraugliApi, ApiDeleter> api(JxlButteraugliApiCreate(nullptr));
   if (!api) throw std::bad_alloc();
-  const size_t threads =
-      control.threads > 0 ? static_cast<size_t>(control.threads) : JxlThreadParallelRunnerDefaultNumWorkerThreads();
+  const size_t threads = control.threads > 0 ? static_cast<size_t>(control.threads)
+                                             : JxlThreadParallelRunnerDefaultNumWorkerThreads();
   std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
   if (runner) JxlButteraugliApiSetParallelRunner(api.get(), JxlThreadParallelRunner, runner.get());
   // The reference's viewing conditions: a display of 80 nits, and high-frequency
@@ -132,8 +133,8 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   JxlButteraugliResultGetDistmap(computed.get(), &map, &stride);
   result.map.resize(static_cast<size_t>(result.width) * result.height);
   for (int y = 0; y < result.height; ++y)
-    std::memcpy(result.map.data() + static_cast<size_t>(y) * result.width, map + static_cast<size_t>(y) * stride,
-                sizeof(float) * result.width);
+    std::memcpy(result.map.data() + static_cast<size_t>(y) * result.width,
+                map + static_cast<size_t>(y) * stride, sizeof(float) * result.width);
   computed.reset();
   // Taken from the map (rather than asked of the library) so that they describe the
   // picture alone when it was extended.

@@ -53,7 +53,8 @@ bool ReadTables(const uint8_t* p, size_t length, Table tables[4]) {
     Table table;
     table.wide = precision == 1;
     for (int k = 0; k < 64; ++k) {
-      const uint16_t v = table.wide ? static_cast<uint16_t>(p[pos + 2 * k] << 8 | p[pos + 2 * k + 1]) : p[pos + k];
+      const uint16_t v =
+          table.wide ? static_cast<uint16_t>(p[pos + 2 * k] << 8 | p[pos + 2 * k + 1]) : p[pos + k];
       if (v == 0) return false;
       table.value[kZigzag[k]] = v;
     }
@@ -73,8 +74,8 @@ void ReadAllTables(const uint8_t* data, size_t size, Table tables[4]) {
     while (pos < size && data[pos] == 0xFF) ++pos;  // fill bytes
     if (pos >= size) return;
     const uint8_t marker = data[pos++];
-    if (marker == 0xD9 || marker == 0xDA) return;                              // end of image, start of scan
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;        // markers without a length
+    if (marker == 0xD9 || marker == 0xDA) return;                        // end of image, start of scan
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
     if (size - pos < 2) return;
     const size_t length = static_cast<size_t>(data[pos]) << 8 | data[pos + 1];
     if (length < 2 || length > size - pos) return;

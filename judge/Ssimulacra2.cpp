@@ -175,7 +175,8 @@ class ScalePass {
       // A last odd row pairs with itself.
       auto& bottom = s.lin[rows - 1];
       for (int p = 0; p < 2; ++p)
-        for (int c = 0; c < 3; ++c) ssim2::Halve(s.lin[0][p][c], bottom[p][c], width_, next_->Row(p, c, pair));
+        for (int c = 0; c < 3; ++c)
+          ssim2::Halve(s.lin[0][p][c], bottom[p][c], width_, next_->Row(p, c, pair));
     }
   }
 
@@ -261,6 +262,7 @@ ScaleNorms Norms(const ScaleSums& sums, double pixels) {
 
 // The published weights, in the order they are consumed: by channel, scale and norm,
 // each line SSIM, artifact, detail loss.
+// clang-format off
 constexpr double kWeights[] = {
     0.0, 0.0007376606707406586, 0.0,                                        // X 1:1 1-norm
     0.0, 0.0007793481682867309, 0.0,                                        // X 1:1 4-norm
@@ -299,6 +301,7 @@ constexpr double kWeights[] = {
     0.0, 0.0, 0.0,                                                          // B 1:32 1-norm
     0.0005130064588990679, 0.0, 0.00010854057858411537,                     // B 1:32 4-norm
 };
+// clang-format on
 static_assert(sizeof kWeights / sizeof kWeights[0] == 3 * kScales * 2 * 3);
 
 double Score(const std::vector<ScaleNorms>& scales) {

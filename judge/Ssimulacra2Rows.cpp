@@ -50,7 +50,8 @@ Recursion ComputeRecursion() {
   const double a[3][3] = {{p[0], p[1], p[2]}, {r[0], r[1], r[2]}, {zeta1, zeta3, 1}};
   const double rhs[3] = {1, n * n - sigma * sigma, zeta1 * rho[0] + zeta3 * rho[1] + rho[2]};
   auto det = [](const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   };
   Recursion rec{};

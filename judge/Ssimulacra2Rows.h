@@ -16,7 +16,8 @@ namespace judge::ssim2 {
 void BytesToLinear(const uint8_t* bgr, int width, float* r, float* g, float* b);
 
 // Linear RGB to XYB shifted and scaled into about 0..1 (X, Y and B − Y).
-void LinearToXyb(const float* r, const float* g, const float* b, int width, float* x, float* y, float* bMinusY);
+void LinearToXyb(const float* r, const float* g, const float* b, int width, float* x, float* y,
+                 float* bMinusY);
 
 // out = a · b.
 void Multiply(const float* a, const float* b, int width, float* out);

@@ -12,7 +12,9 @@
 
 namespace {
 
-int Estimate(const std::vector<uint8_t>& bytes) { return judge::EstimateJpegQuality(bytes.data(), bytes.size()); }
+int Estimate(const std::vector<uint8_t>& bytes) {
+  return judge::EstimateJpegQuality(bytes.data(), bytes.size());
+}
 
 TEST(JpegQuality, FindsTheQualityOurEncoderUsed) {
   const QImage picture = MakeTestImage(40, 24);

@@ -67,7 +67,8 @@ TEST_P(ReferencePair, ScoresAsTheReferenceTools) {
 
 std::string PairName(const testing::TestParamInfo<Pair>& info) {
   std::string name = info.param.distorted.substr(0, info.param.distorted.rfind('.'));
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 }
 

@@ -21,7 +21,8 @@ QImage Distort(const QImage& image) {
   for (int y = 0; y < out.height(); ++y) {
     uchar* row = out.scanLine(y);
     for (int x = 0; x < out.width(); ++x)
-      for (int c = 0; c < 3; ++c) row[3 * x + c] = uchar(std::clamp(row[3 * x + c] + ((x + y) % 2 ? 24 : -24), 0, 255));
+      for (int c = 0; c < 3; ++c)
+        row[3 * x + c] = uchar(std::clamp(row[3 * x + c] + ((x + y) % 2 ? 24 : -24), 0, 255));
   }
   return out;
 }
