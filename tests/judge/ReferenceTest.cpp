@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct Pair {
   std::string original, distorted;
   double ssimulacra2, butteraugliMax, butteraugli3, psnr;
 };
+
+void PrintTo(const Pair& p, std::ostream* out) { *out << p.original << " against " << p.distorted; }
 
 std::vector<Pair> ReadTable() {
   std::ifstream in(MetricsDir() + "/reference.tsv");
