@@ -7,41 +7,12 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "Pixels.h"
+
 namespace judge {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-
-// One picture row as R, G, B bytes, whichever of the program's formats it is in.
-class RgbRows {
- public:
-  explicit RgbRows(const QImage& image) : image_(image) {
-    if (image_.format() == QImage::Format_Indexed8) {
-      const QList<QRgb> table = image_.colorTable();
-      for (int i = 0; i < 256; ++i) palette_[i] = i < table.size() ? table[i] : 0;
-    } else if (image_.format() != QImage::Format_BGR888) {
-      image_ = image_.convertToFormat(QImage::Format_BGR888);
-    }
-    row_.resize(static_cast<size_t>(image_.width()) * 3);
-  }
-
-  const uchar* Row(int y) {
-    const uchar* line = image_.constScanLine(y);
-    if (image_.format() == QImage::Format_BGR888) return line;
-    for (int x = 0; x < image_.width(); ++x) {
-      const QRgb c = palette_[line[x]];
-      row_[3 * x] = static_cast<uchar>(qBlue(c));
-      row_[3 * x + 1] = static_cast<uchar>(qGreen(c));
-      row_[3 * x + 2] = static_cast<uchar>(qRed(c));
-    }
-    return row_.data();
-  }
-
- private:
-  QImage image_;
-  std::array<QRgb, 256> palette_{};
-  std::vector<uchar> row_;
-};
 
 // OKLab to linear sRGB (the published matrices of the OKLab colour space).
 std::array<double, 3> OklabToLinear(double L, double a, double b) {
@@ -89,9 +60,6 @@ QRgb ScaleColour(double t) {
   return qRgb(SrgbByte(rgb[0]), SrgbByte(rgb[1]), SrgbByte(rgb[2]));
 }
 
-void CheckSizes(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) throw std::invalid_argument("the pictures differ in size");
-}
 }  // namespace
 
 const std::vector<QRgb>& FalseColourScale() {
@@ -111,19 +79,20 @@ QList<QRgb> ErrorPalette(int amplification) {
 }
 
 QImage ErrorMap(const QImage& original, const QImage& distorted, const Control& control) {
-  CheckSizes(original, distorted);
+  CheckSameSize(original, distorted);
   const int width = original.width(), height = original.height();
   QImage map(width, height, QImage::Format_Indexed8);
   if (map.isNull() && width > 0 && height > 0) throw std::bad_alloc();
   map.setColorTable(ErrorPalette(1));
-  RgbRows a(original), b(distorted);
+  const BgrRows a(original), b(distorted);
+  std::vector<uint8_t> scratchA(size_t(width) * 3), scratchB(size_t(width) * 3);
   for (int y = 0; y < height; ++y) {
     if (y % 64 == 0) {
       control.ThrowIfCancelled();
       control.Report(double(y) / height);
     }
-    const uchar* p = a.Row(y);
-    const uchar* q = b.Row(y);
+    const uint8_t* p = a.Row(y, scratchA.data());
+    const uint8_t* q = b.Row(y, scratchB.data());
     uchar* out = map.scanLine(y);
     for (int x = 0; x < width; ++x) {
       int largest = 0;
