@@ -7,9 +7,8 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "Intake.h"
-#include "Png.h"
 #include "Rbcbutil.h"
-#include "Rsub.h"
+#include "ReadPicture.h"
 #include "TempFiles.h"
 #include "Ui.h"
 
@@ -26,24 +25,13 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
   if (kind != 0) {
-    TBitmap converted;
-    if (kind == 1) {
-      TJPEGImage jpeg;
-      jpeg.LoadFromFile(fileName);
-      converted = TBitmap(jpeg.Decoded());
-    } else if (kind == 2) {
-      TGLDPNG png;
-      png.LoadFromFile(fileName);
-      converted = TBitmap(png.Image());
-    } else {
-      if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
-        CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
-        return;
-      }
-      converted = Spiload.TakeBitmap();
+    PictureFile converted;
+    if (!ReadPictureFile(fileName, Spiload, converted)) {
+      CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
+      return;
     }
     temp.reset(MakeTempBitmapName());
-    converted.SaveToFile(temp.path());
+    converted.bitmap.SaveToFile(temp.path());
     toLoad = temp.path();
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.

@@ -51,9 +51,7 @@ void TForm1::LoadSettings() {
   if (ini.ReadBool(kConfig, "toolbar", false)) DropPanel1->SetAlign(Panel1, TAlign::Top);
 
   // No "susie" key at all: the plug-ins installed with the program.
-  const AnsiString kAbsent = "\n";
-  AnsiString susie = ini.ReadString(kConfig, "susie", kAbsent);
-  if (susie == kAbsent) susie = DefaultPluginFolder();
+  const AnsiString susie = PluginFolderSetting(ini);
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
 }
 
