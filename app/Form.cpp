@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "Glyphs.h"
 #include "ImageControl.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "Ui.h"
 #include "aToolDlg.h"
@@ -167,6 +168,7 @@ void TForm1::BuildMenu() {
 
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
+  BuildScores();
 }
 
 void TForm1::FormCreate() {

@@ -22,6 +22,7 @@ class QStatusBar;
 class TDropPanel;
 class TIniFile;
 class TImage;
+class TPreviewScores;
 class TSpiload;
 class TToolDlg;
 
@@ -71,6 +72,8 @@ class TForm1 : public QMainWindow {
   QMenu* Judge1 = nullptr;
   // The status line below the control bar: scores, progress, the pixel inspector.
   QStatusBar* StatusBar1 = nullptr;
+  // The preview's scores shown on the status line (FormScores.cpp).
+  std::unique_ptr<TPreviewScores> Scores;
 
   // ---- workspace state ----
   bool SaveConfig = false;
@@ -160,6 +163,7 @@ class TForm1 : public QMainWindow {
  private:
   void BuildComponents();
   void BuildMenu();
+  void BuildScores();
   // Connects a signal-less action to a handler run through HandleEvent.
   QAction* AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
                      std::function<void()> handler);

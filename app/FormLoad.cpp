@@ -1,4 +1,6 @@
 // Loading a file into the workspace.
+#include <vector>
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -7,6 +9,7 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "Intake.h"
+#include "PreviewScores.h"
 #include "Rbcbutil.h"
 #include "ReadPicture.h"
 #include "TempFiles.h"
@@ -24,6 +27,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   const uint8_t kind = ClassifyExtension(fileName);
   TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
+  std::vector<uint8_t> jpegBytes;
   if (kind != 0) {
     PictureFile converted;
     if (!ReadPictureFile(fileName, Spiload, converted)) {
@@ -33,6 +37,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
     temp.reset(MakeTempBitmapName());
     converted.bitmap.SaveToFile(temp.path());
     toLoad = temp.path();
+    jpegBytes = std::move(converted.jpegBytes);
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.
   }
@@ -48,6 +53,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   Encoder->SetCompressionQuality(TrackBar1->value());
   PreviewFile = fileName;
   PreviewSourceSize = SourceSize;
+  Scores->NoteSource(picture.Bitmap(), jpegBytes);
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);

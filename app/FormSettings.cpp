@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "Form.h"
 #include "IniFile.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "SettingsFile.h"
 
@@ -53,6 +54,8 @@ void TForm1::LoadSettings() {
   // No "susie" key at all: the plug-ins installed with the program.
   const AnsiString susie = PluginFolderSetting(ini);
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
+
+  Scores->LoadSettings(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -68,6 +71,7 @@ void TForm1::SaveSettings() {
     ini.WriteInteger(kConfig, "ly", height());
   }
   SaveToolSettings(ini);
+  Scores->SaveSettings(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }

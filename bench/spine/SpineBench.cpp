@@ -17,6 +17,7 @@
 #include "JpegCodec.h"
 #include "Memory.h"
 #include "Png.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "aToolDlg.h"
 
@@ -79,6 +80,7 @@ int MeasurePeakLoad(const std::string& png) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   TForm1 form(spiload, toolDlg);
+  form.Scores->SetEnabled(false);  // measured as before the scores
   const long before = ProcStatusKb("VmRSS:");
   std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
   form.LoadImageFile(png);
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   g_form = std::make_unique<TForm1>(spiload, toolDlg);
+  g_form->Scores->SetEnabled(false);  // measured as before the scores
 
   const double memory = PeakLoadMemory(argv[0]);
   g_form->LoadImageFile(g_png);  // the picture the preview benchmarks encode
