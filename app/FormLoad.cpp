@@ -13,6 +13,7 @@
 #include "PreviewScores.h"
 #include "Rbcbutil.h"
 #include "ReadPicture.h"
+#include "Rsub.h"
 #include "TempFiles.h"
 #include "Ui.h"
 
