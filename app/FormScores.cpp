@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scores on the status line and their items in the 判定 menu.
 #include <QAction>
 #include <QCoreApplication>
@@ -12,8 +13,6 @@
 
 namespace {
 using State = ShownScore::State;
-
-QString Tr(const char* text) { return QCoreApplication::translate("Scores", text); }
 
 QLabel* AddLabel(QStatusBar* bar, const char* name) {
   auto* label = new QLabel(bar);
@@ -44,10 +43,11 @@ void ShowScore(QLabel* label, const QString& name, const ShownScore& score, cons
       break;
     case State::Failed:
       label->setText(name + ": —");
-      label->setToolTip(tip + "\n" + Tr("計算できませんでした: %1").arg(score.reason));
+      label->setToolTip(tip + "\n" +
+                        QCoreApplication::translate("TForm1", "計算できませんでした: %1").arg(score.reason));
       break;
     case State::OnRequest:
-      label->setText(name + ": " + Tr("未計算（判定メニューから計算）"));
+      label->setText(name + ": " + QCoreApplication::translate("TForm1", "未計算（判定メニューから計算）"));
       break;
   }
 }
@@ -61,17 +61,17 @@ void TForm1::BuildScores() {
   QLabel* psnr = AddLabel(StatusBar1, "PsnrLabel");
   QLabel* bpp = AddLabel(StatusBar1, "BppLabel");
   bpp->setToolTip(
-      Tr("bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが"
+      tr("bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが"
          "小さくなります。"));
   QLabel* source = AddLabel(StatusBar1, "SourceJpegLabel");
   source->setToolTip(
-      Tr("読み込んだファイル自体が JPEG なので、左の画像はすでに圧縮で劣化しており、スコアは"
+      tr("読み込んだファイル自体が JPEG なので、左の画像はすでに圧縮で劣化しており、スコアは"
          "それを元にした比較です。"));
 
-  QAction* onOff = Judge1->addAction(Tr("スコアを計算(&S)"));
+  QAction* onOff = Judge1->addAction(tr("スコアを計算(&S)"));
   onOff->setObjectName("Scores1");
   onOff->setCheckable(true);
-  QAction* runButteraugli = Judge1->addAction(Tr("Butteraugli を計算(&B)（時間がかかることがあります）"));
+  QAction* runButteraugli = Judge1->addAction(tr("Butteraugli を計算(&B)（時間がかかることがあります）"));
   runButteraugli->setObjectName("Butteraugli1");
   connect(onOff, &QAction::triggered, this,
           [this](bool on) { HandleEvent([this, on] { Scores->SetEnabled(on); }); });
@@ -81,23 +81,23 @@ void TForm1::BuildScores() {
   auto show = [=] {
     const PreviewScoreView& view = Scores->View();
     ShowScore(ssimulacra2, "SSIMULACRA 2", view.ssimulacra2,
-              Tr("SSIMULACRA 2 は人の目に見える違いを測る点数で、高いほど元の画像に近く、90 を超えれば見た目"
+              tr("SSIMULACRA 2 は人の目に見える違いを測る点数で、高いほど元の画像に近く、90 を超えれば見た目"
                  "では区別できず、70 前後なら高画質です。"),
-              Tr("計算中 %1%").arg(static_cast<int>(view.progress * 100)),
+              tr("計算中 %1%").arg(static_cast<int>(view.progress * 100)),
               [&] { return QString::number(view.ssimulacra2.value, 'f', 2); });
     ShowScore(butteraugli, "Butteraugli", view.butteraugli,
-              Tr("Butteraugli は人の目に見える違いの大きさ（最も目立つ所の値と、画像全体の 3 ノルム）で、"
+              tr("Butteraugli は人の目に見える違いの大きさ（最も目立つ所の値と、画像全体の 3 ノルム）で、"
                  "小さいほど良く、1.0 未満なら見た目では区別できません。"),
-              Tr("計算中…"), [&] {
-                return Tr("%1（3 ノルム %2）")
+              tr("計算中…"), [&] {
+                return tr("%1（3 ノルム %2）")
                     .arg(QString::number(view.butteraugli.value, 'f', 3),
                          QString::number(view.butteraugli3Norm, 'f', 3));
               });
     ShowScore(psnr, "PSNR", view.psnr,
-              Tr("PSNR は R・G・B のすべての値の誤差から求めた信号対雑音比（dB）で、高いほど元の画像に近く、"
+              tr("PSNR は R・G・B のすべての値の誤差から求めた信号対雑音比（dB）で、高いほど元の画像に近く、"
                  "同一の画像では無限大（∞）です。"),
-              Tr("計算中…"), [&] {
-                return std::isinf(view.psnr.value) ? Tr("∞（同一）")
+              tr("計算中…"), [&] {
+                return std::isinf(view.psnr.value) ? tr("∞（同一）")
                                                    : QString::number(view.psnr.value, 'f', 2) + " dB";
               });
     bpp->setVisible(view.enabled && view.preview);
@@ -105,9 +105,9 @@ void TForm1::BuildScores() {
 
     source->setVisible(view.preview && view.sourceJpegQuality >= 0);
     const QString quality =
-        view.sourceJpegQuality > 0 ? Tr("推定画質 %1").arg(view.sourceJpegQuality) : Tr("画質不明");
-    source->setText(view.enabled ? Tr("元画像は JPEG（%1）: 圧縮済みの画像との比較です").arg(quality)
-                                 : Tr("元画像は JPEG（%1）").arg(quality));
+        view.sourceJpegQuality > 0 ? tr("推定画質 %1").arg(view.sourceJpegQuality) : tr("画質不明");
+    source->setText(view.enabled ? tr("元画像は JPEG（%1）: 圧縮済みの画像との比較です").arg(quality)
+                                 : tr("元画像は JPEG（%1）").arg(quality));
 
     onOff->setChecked(view.enabled);
     runButteraugli->setEnabled(Scores->CanRunButteraugli());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scores of the window's preview: the JPEG on the right against the picture on
 // the left, computed off the window's thread whenever a new preview lands, plus what
 // the status line says about them. The widgets that show them are FormScores.cpp's.

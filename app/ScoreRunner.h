@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scores a preview against its picture off the window's thread: SSIMULACRA 2 and PSNR
 // on a worker of the window's own, Butteraugli on one worker for the whole process
 // (libjxl needs gigabytes for a large picture and cannot be interrupted, so two never

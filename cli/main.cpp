@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumesa-cli: the scores of a picture against its original, from the command line.
 #include <QCoreApplication>
 #include <QImage>

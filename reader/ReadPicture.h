@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a picture file the way the program reads it: BMP, JPEG and PNG by their
 // extensions through our own readers, anything else through the plug-in host. Free of
 // widgets, so the window's load and the command line share it.

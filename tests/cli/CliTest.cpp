@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumesa-cli as a user runs it: a process without a display, its output and its exit
 // status.
 #include <gtest/gtest.h>

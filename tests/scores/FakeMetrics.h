@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the metrics, so that tests steer when a score runs, where and how long.
 #pragma once
 
