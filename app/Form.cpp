@@ -19,6 +19,7 @@
 #include "ImageControl.h"
 #include "Rsub.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 #include "aToolDlg.h"
 
 namespace {
@@ -57,6 +58,7 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   // The encoder lives as long as the window: a settings failure in FormCreate, or an
   // event queued before a close (a drop, say), must never find it missing.
   Encoder = std::make_unique<TJPEGImage>();
+  ViewportPreview = std::make_unique<TViewportPreview>(*this);
   HandleEvent([this] { FormCreate(); });
 }
 
