@@ -1,14 +1,17 @@
 #include "BenchSupport.h"
 
 #include <QPainter>
+#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "Png.h"
 
-QImage Photo24mp() {
+QImage TiledPhoto(int width, int height) {
   QImage tile(QString(LUMESA_CORPORA_DIR) + "/photos/kodim01.png");
   if (tile.isNull()) {
     tile = QImage(768, 512, QImage::Format_RGB32);
@@ -17,13 +20,40 @@ QImage Photo24mp() {
         tile.setPixel(x, y, qRgb((x * 7 + y) & 255, (x ^ y) & 255, (x * y / 97) & 255));
   }
   tile = tile.convertToFormat(QImage::Format_RGB32);
-  QImage photo(6000, 4000, QImage::Format_RGB32);
+  QImage photo(width, height, QImage::Format_RGB32);
   QPainter painter(&photo);
   for (int ty = 0; ty * tile.height() < photo.height(); ++ty)
     for (int tx = 0; tx * tile.width() < photo.width(); ++tx)
       painter.drawImage(tx * tile.width(), ty * tile.height(), tile.mirrored(tx % 2, ty % 2));
   painter.end();
   return photo.convertToFormat(QImage::Format_BGR888);
+}
+
+QImage Photo24mp() { return TiledPhoto(6000, 4000); }
+
+namespace {
+long ProcStatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return 0;
+}
+
+}  // namespace
+
+long PeakAddedKb(const std::function<void()>& work) {
+  const long before = ProcStatusKb("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak back to the current size
+  work();
+  return ProcStatusKb("VmHWM:") - before;
+}
+
+double RunForNumber(const char* self, const QStringList& arguments) {
+  QProcess child;
+  child.start(QString::fromLocal8Bit(self), arguments);
+  child.waitForFinished(-1);
+  return child.readAllStandardOutput().trimmed().toDouble();
 }
 
 void ReportRatio(const std::string& name, double value) {
@@ -42,8 +72,9 @@ struct BenchRun::Impl : benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      seconds[run.run_name.function_name] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      seconds[run.run_name.function_name] = value;
+      if (!run.run_name.args.empty()) seconds[run.run_name.function_name + "/" + run.run_name.args] = value;
     }
   }
 };

@@ -4,19 +4,29 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QStringList>
+#include <functional>
 #include <string>
 
-// A photograph-like picture of about 24 megapixels (6000 × 4000), tiled from the
-// shared Kodak photograph (mirrored tiles, so no seams), or a synthetic one when the
-// corpora are absent.
+// A photograph-like picture of this size (Format_BGR888), tiled from the shared Kodak
+// photograph (mirrored tiles, so no seams), or a synthetic one when the corpora are
+// absent.
+QImage TiledPhoto(int width, int height);
+// The same of about 24 megapixels (6000 × 4000).
 QImage Photo24mp();
+
+// The peak resident memory, in kB, that work adds to what the process holds.
+long PeakAddedKb(const std::function<void()>& work);
+// Runs this program again with these arguments and returns the number it prints: a
+// measure of memory taken in a fresh process, where nothing made before is reused.
+double RunForNumber(const char* self, const QStringList& arguments);
 
 // Records "ratio NAME VALUE": printed now and appended to the file named by
 // LUMESA_RATIOS, which scripts/bench prints at the end of its output.
 void ReportRatio(const std::string& name, double value);
 
 // Runs the registered benchmarks and returns each one's mean real time per iteration
-// in seconds, by benchmark name.
+// in seconds, by benchmark name ("BM_Name", and "BM_Name/ARGS" for one with arguments).
 class BenchRun {
  public:
   BenchRun(int argc, char** argv);
