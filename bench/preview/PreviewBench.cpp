@@ -90,30 +90,44 @@ BENCHMARK(BM_SliderStep)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->MinT
 void BM_WholeStep(benchmark::State& state) {
   TForm1& form = WindowWith(static_cast<int>(state.range(0)));
   bool up = false;
-  for (auto _ : state) {
+  auto step = [&] {
     form.TrackBar1->setValue(form.TrackBar1->value() + (up ? 1 : -1));
     Paint(form);
     up = !up;
-  }
+  };
+  step();  // untimed: the memory of both pictures, as a drag has it
+  step();
+  for (auto _ : state) step();
 }
 BENCHMARK(BM_WholeStep)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// The codec work a preview cannot avoid: encode, and decode while the picture shown
+// before stays in memory (a preview replaces it only once the new one is whole), so
+// that both reuse the memory of the picture before last alike.
 void BM_PreviewFloor(benchmark::State& state) {
   const QImage picture = WindowWith(static_cast<int>(state.range(0))).Image1->Picture().Bitmap().Image();
-  for (auto _ : state) {
+  QImage shown;
+  auto roundTrip = [&] {
     const auto bytes = jpegcodec::Encode(picture, 90);
-    benchmark::DoNotOptimize(jpegcodec::Decode(bytes.data(), bytes.size()));
-  }
+    shown = jpegcodec::Decode(bytes.data(), bytes.size());
+  };
+  // Untimed: the two pictures' memory, which both measurements then reuse.
+  roundTrip();
+  roundTrip();
+  for (auto _ : state) roundTrip();
 }
 BENCHMARK(BM_PreviewFloor)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Preview(benchmark::State& state) {
   TForm1& form = WindowWith(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  auto preview = [&] {
     form.Encoder->Assign(form.Image1->Picture().Bitmap());
     form.Encoder->SetCompressionQuality(90);
     form.UpdatePreview();
-  }
+  };
+  preview();  // untimed, as for the floor
+  preview();
+  for (auto _ : state) preview();
 }
 BENCHMARK(BM_Preview)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
