@@ -10,7 +10,6 @@
 #include "Files.h"
 #include "Form.h"
 #include "ImageControl.h"
-#include "Intake.h"
 #include "TempFiles.h"
 #include "ViewportPreview.h"
 

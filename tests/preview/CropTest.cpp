@@ -51,32 +51,35 @@ TEST(Crop, DecodesToTheWholePicturesPixelsInTheWantedPart) {
     options.subsampling = c.subsampling;
     options.progressive = c.progressive;
     for (const QSize& size : sizes) {
-      const QImage picture = Noisy(size.width(), size.height(), size.width() * 7 + size.height());
-      const auto bytes = jpegcodec::Encode(picture, options);
-      const QImage whole = jpegcodec::Decode(bytes.data(), bytes.size());
-      const int w = size.width(), h = size.height();
-      const QRect wanted[] = {
-          {w / 3, h / 3, w / 3, h / 3},  // inside
-          {0, 0, w / 2 + 1, h / 2 + 1},  // top left corner
-          {w / 2, h / 2, w, h},          // over the bottom right corner, clipped
-          {w - 1, 0, 1, h},              // the last column
-          {17, h - 1, 1, 1},             // one pixel on the last row
-          {0, 0, w, h},                  // all of it
-      };
-      for (const QRect& rect : wanted) {
-        const jpegcodec::Crop crop = jpegcodec::PlanCrop(rect, size, c.subsampling);
-        const QRect clipped = rect.intersected(QRect(0, 0, w, h));
-        const std::string where = std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h) +
-                                  " at " + std::to_string(rect.x()) + "," + std::to_string(rect.y());
-        if (clipped.isEmpty()) {
-          EXPECT_TRUE(crop.source.isEmpty()) << where;
-          continue;
+      const QImage noisy = Noisy(size.width(), size.height(), size.width() * 7 + size.height());
+      // The two formats the program keeps: colour, and a palette (a grey JPEG's load).
+      for (const QImage& picture : {noisy, noisy.convertToFormat(QImage::Format_Indexed8)}) {
+        const auto bytes = jpegcodec::Encode(picture, options);
+        const QImage whole = jpegcodec::Decode(bytes.data(), bytes.size());
+        const int w = size.width(), h = size.height();
+        const QRect wanted[] = {
+            {w / 3, h / 3, w / 3, h / 3},  // inside
+            {0, 0, w / 2 + 1, h / 2 + 1},  // top left corner
+            {w / 2, h / 2, w, h},          // over the bottom right corner, clipped
+            {w - 1, 0, 1, h},              // the last column
+            {17, h - 1, 1, 1},             // one pixel on the last row
+            {0, 0, w, h},                  // all of it
+        };
+        for (const QRect& rect : wanted) {
+          const jpegcodec::Crop crop = jpegcodec::PlanCrop(rect, size, c.subsampling);
+          const QRect clipped = rect.intersected(QRect(0, 0, w, h));
+          const std::string where = std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                                    " at " + std::to_string(rect.x()) + "," + std::to_string(rect.y());
+          if (clipped.isEmpty()) {
+            EXPECT_TRUE(crop.source.isEmpty()) << where;
+            continue;
+          }
+          EXPECT_TRUE(crop.exact.contains(clipped)) << where;
+          EXPECT_TRUE(crop.source.contains(crop.exact)) << where;
+          const QImage part = jpegcodec::PreviewCrop(picture, crop, options);
+          ASSERT_EQ(part.size(), crop.exact.size()) << where;
+          EXPECT_EQ(part, whole.copy(crop.exact)) << where << " format " << picture.format();
         }
-        EXPECT_TRUE(crop.exact.contains(clipped)) << where;
-        EXPECT_TRUE(crop.source.contains(crop.exact)) << where;
-        const QImage part = jpegcodec::PreviewCrop(picture, crop, options);
-        ASSERT_EQ(part.size(), crop.exact.size()) << where;
-        EXPECT_EQ(part, whole.copy(crop.exact)) << where;
       }
     }
   }
