@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview that follows the user's hand on the quality slider: the part of the
 // picture the right pane shows is encoded at once, the whole picture off the
 // window's thread; the caption, the bytes and the save follow when it lands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A part of a picture previewed as the whole picture's JPEG shows it, at the cost of
 // the part alone. JPEG codes blocks independently of each other (the differences of
 // DC values are lossless), so a crop that starts on the encoder's block grid codes

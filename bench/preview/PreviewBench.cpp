@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview under the user's hand on the slider: one step until the visible
 // 1920×1080 part of the right pane shows the new quality, on 24 and 100 megapixels,
 // against the whole-picture preview the program makes for any other change; the

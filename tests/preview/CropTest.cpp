@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A crop previewed alone shows what the whole picture's JPEG shows there, for every
 // subsampling, odd picture sizes and crops on the picture's edges; and an encode or
 // decode stops when its watch is cancelled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image control's patch: a part of the next picture drawn over the picture at
 // its own place, at any size of the control, until the next picture replaces it.
 #include <gtest/gtest.h>

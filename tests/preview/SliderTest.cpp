@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview under the user's hand on the slider: the visible part at once, the
 // whole picture later, and the window as a change by the program leaves it once the
 // last quality lands; a save or a tool start never sees another quality's bytes.
@@ -21,6 +22,7 @@ class SliderTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    SetClientSize(619, 321);
     // Larger than the pane, so that only a part of it is visible.
     picture = LoadPicture(700, 500, "photo.bmp");
     QObject::connect(form.get(), &TForm1::PreviewChanged, [this] { ++previews; });
@@ -43,6 +45,10 @@ class SliderTest : public WindowTest {
     return whole;
   }
   std::string Caption() const { return form->windowTitle().toStdString(); }
+  // What the right pane shows of its image control.
+  QRect Visible() const {
+    return QRect(-form->Image2->pos(), form->ScrollBox2->viewport()->size()).intersected(form->Image2->rect());
+  }
   QString Status() const {
     QString text;
     for (QLabel* label : form->StatusBar1->findChildren<QLabel*>())
@@ -72,8 +78,7 @@ class SliderTest : public WindowTest {
     EXPECT_TRUE(form->ViewportPreview->Pending());
     EXPECT_EQ(form->Label2->text(), QString::number(quality));
     const QRect area = form->Image2->PatchArea();  // factor 1: control and picture pixels agree
-    const QRect visible(-form->Image2->pos(), form->ScrollBox2->viewport()->size());
-    EXPECT_TRUE(area.contains(visible));
+    EXPECT_TRUE(area.contains(Visible()));
     EXPECT_EQ(form->Image2->Patch(), At(quality).decoded.copy(area));
     EXPECT_EQ(Caption(), caption);
     EXPECT_TRUE(Status().contains(QString::number(quality))) << Status().toStdString();
@@ -215,10 +220,7 @@ TEST_F(SliderTest, TheVisiblePartFollowsTheViewWhilePending) {
   form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
   Key(form->TrackBar1, Qt::Key_Left);
   const QImage whole = At(89).decoded;
-  auto covered = [&] {
-    const QRect visible(-form->Image2->pos(), form->ScrollBox2->viewport()->size());
-    return form->Image2->PatchArea().contains(visible);
-  };
+  auto covered = [&] { return form->Image2->PatchArea().contains(Visible()); };
   ScrollTo(form->ScrollBox2, Maximum(form->ScrollBox2));
   ASSERT_TRUE(WaitFor(covered));
   EXPECT_EQ(form->Image2->Patch(), whole.copy(form->Image2->PatchArea()));
