@@ -38,7 +38,7 @@ struct TViewportPreview::Job {
   std::condition_variable done;
 
   std::shared_ptr<TJPEGImage> shown;  // the decoded bytes, as the right pane shows them
-  std::exception_ptr error;  // none when cancelled: nobody waits for a cancelled job's result
+  std::exception_ptr error;           // none when cancelled: nobody waits for a cancelled job's result
 
   // Runs the job unless another runner has claimed it; false when one had.
   bool Claim() {
@@ -153,10 +153,11 @@ QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::
                          edge(i + 1) - edge(i));
       const jpegcodec::Crop crop = jpegcodec::PlanCrop(wanted, picture.size(), options.subsampling);
       const QImage part = jpegcodec::PreviewCrop(picture, crop, options);
-      const int dx = crop.exact.left() - whole.exact.left(), dy = crop.exact.top() - whole.exact.top();
-      for (int y = 0; y < part.height(); ++y)
-        std::memcpy(out + (dy + y) * stride + 3 * dx, part.constScanLine(y),
-                    static_cast<size_t>(part.width()) * 3);
+      const QPoint from = crop.exact.topLeft() - crop.source.topLeft();
+      const QPoint to = crop.exact.topLeft() - whole.exact.topLeft();
+      for (int y = 0; y < crop.exact.height(); ++y)
+        std::memcpy(out + (to.y() + y) * stride + 3 * to.x(), part.constScanLine(from.y() + y) + 3 * from.x(),
+                    static_cast<size_t>(crop.exact.width()) * 3);
     } catch (...) {
       errors[static_cast<size_t>(i)] = std::current_exception();
     }
@@ -172,11 +173,20 @@ QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::
 }
 
 void TViewportPreview::Follow() {
-  Cancel();
+  Drop();
   TJPEGImage& encoder = *form_.Encoder;
   QPoint at;
-  const QImage patch = PreviewVisible(encoder.Bitmap().Image(), encoder.Options(), at);
-  if (!patch.isNull()) form_.Image2->SetPatch(patch, at);
+  QImage patch;
+  try {
+    patch = PreviewVisible(encoder.Bitmap().Image(), encoder.Options(), at);
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+  if (patch.isNull())
+    form_.Image2->ClearPatch();
+  else
+    form_.Image2->SetPatch(patch, at);
 
   auto job = std::make_shared<Job>();
   job->encoder = encoder;
@@ -214,10 +224,14 @@ void TViewportPreview::Start() {
   });
 }
 
-void TViewportPreview::Cancel() {
+void TViewportPreview::Drop() {
   if (!current_) return;
   current_->watch.cancel = true;
   current_.reset();
+}
+
+void TViewportPreview::Cancel() {
+  Drop();
   form_.Image2->ClearPatch();
   Settle();
 }

@@ -51,6 +51,8 @@ class TViewportPreview : public QObject {
   struct Job;
   // The picture's visible part as its whole JPEG shows it, and where it lies.
   QImage PreviewVisible(const QImage& picture, const jpegcodec::Options& options, QPoint& at) const;
+  // Stops the encode under way and forgets it; the pane and the status line stay.
+  void Drop();
   // Hands the pending whole-picture encode to the runner.
   void Start();
   void ViewMoved();

@@ -50,8 +50,7 @@ QImage PreviewCrop(const QImage& picture, const Crop& crop, const Options& optio
     part = picture.copy(crop.source);
   }
   const std::vector<uint8_t> bytes = Encode(part, options, watch);
-  const QImage decoded = Decode(bytes.data(), bytes.size(), watch);
-  return decoded.copy(crop.exact.translated(-crop.source.topLeft()));
+  return Decode(bytes.data(), bytes.size(), watch);
 }
 
 }  // namespace jpegcodec

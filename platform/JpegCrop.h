@@ -26,9 +26,10 @@ struct Crop {
 // picture; an empty result when nothing of it lies inside).
 Crop PlanCrop(const QRect& wanted, const QSize& picture, Subsampling subsampling);
 
-// The pixels of crop.exact as the whole picture, encoded with these options and
-// decoded, shows them (Format_BGR888). Throws EJPEG, and Cancelled from a cancelled
-// watch.
+// The crop's source encoded with these options and decoded (Format_BGR888): inside
+// crop.exact (at crop.exact moved by -crop.source.topLeft()) its pixels are those of
+// the whole picture encoded and decoded alike. Throws EJPEG, and Cancelled from a
+// cancelled watch.
 QImage PreviewCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch = nullptr);
 
 }  // namespace jpegcodec

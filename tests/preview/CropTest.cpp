@@ -78,8 +78,9 @@ TEST(Crop, DecodesToTheWholePicturesPixelsInTheWantedPart) {
           EXPECT_TRUE(crop.exact.contains(clipped)) << where;
           EXPECT_TRUE(crop.source.contains(crop.exact)) << where;
           const QImage part = jpegcodec::PreviewCrop(picture, crop, options);
-          ASSERT_EQ(part.size(), crop.exact.size()) << where;
-          EXPECT_EQ(part, whole.copy(crop.exact)) << where << " format " << picture.format();
+          ASSERT_EQ(part.size(), crop.source.size()) << where;
+          EXPECT_EQ(part.copy(crop.exact.translated(-crop.source.topLeft())), whole.copy(crop.exact))
+              << where << " format " << picture.format();
         }
       }
     }
