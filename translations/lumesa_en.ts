@@ -328,4 +328,11 @@ this file format cannot be read</translation>
         <translation>That cannot happen…</translation>
     </message>
 </context>
+<context>
+    <name>TViewportPreview</name>
+    <message>
+        <source>画質 %1: 全体を符号化中… %2%</source>
+        <translation>Quality %1: encoding the whole picture… %2%</translation>
+    </message>
+</context>
 </TS>
