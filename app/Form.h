@@ -124,6 +124,10 @@ class TForm1 : public QMainWindow {
   // ---- settings ----
   void LoadSettings();
   void SaveSettings();
+  // Section "plugins": a plug-in's time limit per file, in seconds (FormPlugins.cpp).
+  void LoadPluginSettings(const TIniFile& ini);
+  void SavePluginSettings(TIniFile& ini);
+  int PluginTimeout = 30;
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);

@@ -10,6 +10,7 @@
 #include "Png.h"
 #include "Rbcbutil.h"
 #include "Rsub.h"
+#include "SpiSandbox.h"
 #include "TempFiles.h"
 #include "Ui.h"
 
@@ -36,7 +37,13 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
       png.LoadFromFile(fileName);
       converted = TBitmap(png.Image());
     } else {
-      if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
+      bool decoded = false;
+      try {
+        decoded = Spiload.SelectPlugin(fileName) && Spiload.DecodePicture();
+      } catch (const ESpiCancelled&) {
+        return;  // the user stopped waiting: nothing to report, the workspace stays
+      }
+      if (!decoded) {
         CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
         return;
       }

@@ -54,6 +54,7 @@ void TForm1::LoadSettings() {
   const AnsiString kAbsent = "\n";
   AnsiString susie = ini.ReadString(kConfig, "susie", kAbsent);
   if (susie == kAbsent) susie = DefaultPluginFolder();
+  LoadPluginSettings(ini);
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
 }
 
@@ -70,6 +71,7 @@ void TForm1::SaveSettings() {
     ini.WriteInteger(kConfig, "ly", height());
   }
   SaveToolSettings(ini);
+  SavePluginSettings(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }

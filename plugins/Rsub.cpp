@@ -113,9 +113,13 @@ bool TSpiload::LoadPlugins(const std::string& folder) {
   return FirstPlugin != nullptr;
 }
 
-bool TSpiload::SelectPlugin(const std::string& fileName) {
+void TSpiload::RememberFile(const std::string& fileName) {
   Extension = UpperCase(ExtractFileExt(fileName));
   FileName = fileName;
+}
+
+bool TSpiload::SelectPlugin(const std::string& fileName) {
+  RememberFile(fileName);
   return ProbePlugins();
 }
 
