@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <string>
 
+// Built with AddressSanitizer (by GCC or Clang): its shadow memory leaves no room for
+// a memory limit on the helper, and the sanitizer's own limits take its place.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMESA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMESA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace spichannel {
 
 // A descriptor owned by one object, closed with it.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QString>
@@ -40,12 +41,13 @@ QString Q(const std::string& text) { return QString::fromUtf8(text.data(), stati
 
 // The helper's environment: ours, and in the sanitized build the sanitizer's own watch
 // of the resident size instead of a limit (none fits beside its shadow memory). Its
-// leak check at exit would stop the threads with ptrace, which the sandbox refuses.
+// leak check at exit (ptrace) and its symbolizer (a new process) are what the sandbox
+// refuses.
 std::vector<std::string> HelperEnvironment([[maybe_unused]] int memoryLimitMb) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-#if defined(__SANITIZE_ADDRESS__)
-  std::string options = "detect_leaks=0";
+#if defined(LUMESA_ADDRESS_SANITIZER)
+  std::string options = "detect_leaks=0:symbolize=0";
   if (memoryLimitMb > 0) options += ":hard_rss_limit_mb=" + std::to_string(memoryLimitMb);
   const auto existing = std::find_if(env.begin(), env.end(), [](const std::string& v) { return v.rfind("ASAN_OPTIONS=", 0) == 0; });
   if (existing != env.end())
@@ -109,11 +111,15 @@ TSpiSandbox::TSpiSandbox(std::string helperPath) : HelperPath(std::move(helperPa
 TSpiSandbox::~TSpiSandbox() { StopHelper(); }
 
 void TSpiSandbox::StartHelper(const std::string& what) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) throw std::bad_alloc();
+  int pair[2] = {-1, -1};
+  int error = socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0 ? 0 : errno;
   TFd mine(pair[0]), theirs(pair[1]);
-  // A dup2 onto its own number would leave close-on-exec set.
-  if (theirs.Get() == kHelperSocketFd) theirs = TFd(fcntl(theirs.Get(), F_DUPFD_CLOEXEC, kHelperSocketFd + 1));
+  // Above the numbers the child's descriptors are set up on: a dup2 onto its own number
+  // would leave close-on-exec set, and /dev/null would take the place of a 0.
+  if (!error && theirs.Get() <= kHelperSocketFd) {
+    theirs = TFd(fcntl(theirs.Get(), F_DUPFD_CLOEXEC, kHelperSocketFd + 1));
+    if (!theirs.Valid()) error = errno;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -139,8 +145,7 @@ void TSpiSandbox::StartHelper(const std::string& what) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int error = theirs.Valid() ? posix_spawn(&pid, HelperPath.c_str(), &actions, &attributes, argv.data(), envp.data())
-                                   : errno;
+  if (!error) error = posix_spawn(&pid, HelperPath.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -229,7 +234,9 @@ Message TSpiSandbox::Receive(uint32_t answerKind, const std::string& what, TSpiW
     if (received == Received::Closed) Fail(Failure::Crashed, what);
     if (received == Received::Broken) Fail(Failure::Broken, what);
   }
-  if (answer.head.refusedCall >= 0) Fail(Failure::Forbidden, what, CallName(answer.text));
+  // Loading runs only the plug-ins' own start-up code, before any file of the user's:
+  // what it was refused (a log file, say) failed harmlessly and proves no attack.
+  if (answer.head.refusedCall >= 0 && answerKind != kLoaded) Fail(Failure::Forbidden, what, CallName(answer.text));
   if (answer.head.kind != answerKind) Fail(Failure::Broken, what);
   return answer;
 }
@@ -262,6 +269,12 @@ bool TSpiSandbox::LoadPlugins(const std::string& folder) {
   FolderLoaded = true;
   FreePlugins();
   PluginPaths.clear();
+  // No event loop while the program starts: this load comes before any window.
+  struct TQuiet {
+    TSpiWaiter*& waiter;
+    TSpiWaiter* saved = std::exchange(waiter, nullptr);
+    ~TQuiet() { waiter = saved; }
+  } quiet{Waiter};
   try {
     TBusy busy(Busy);
     if (!EnsureHelper(folder)) LoadIntoHelper(folder);

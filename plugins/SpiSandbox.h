@@ -73,7 +73,8 @@ class TSpiSandbox : public TSpiload {
   // The helper's memory limit in MB (0: none); takes effect at its next start. The
   // sanitized build has the sanitizer watch the helper's resident size instead.
   void SetMemoryLimitMb(int megabytes) { MemoryLimitMb = megabytes; }
-  // nullptr: the blocking default. The waiter must outlive its use here.
+  // How SelectPlugin and DecodePicture wait (LoadPlugins always blocks); nullptr: the
+  // blocking default. The waiter must outlive its use here.
   void SetWaiter(TSpiWaiter* waiter) { Waiter = waiter; }
 
   // The running helper's process id, or -1 (for tests and diagnostics).

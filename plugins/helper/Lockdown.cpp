@@ -16,6 +16,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "SpiChannel.h"
+
 namespace {
 
 // Calls a decoder needs: reading files, memory, threads and their synchronisation,
@@ -128,7 +130,7 @@ std::string LockDown(uint64_t memoryLimit) {
   // A crashing plug-in writes no core file.
   const rlimit noCore{0, 0};
   if (setrlimit(RLIMIT_CORE, &noCore) != 0) return std::string("RLIMIT_CORE: ") + std::strerror(errno);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(LUMESA_ADDRESS_SANITIZER)
   // The sanitizer's shadow memory alone is beyond any such limit; the host has it watch
   // the resident size instead.
   if (memoryLimit > 0) {

@@ -121,7 +121,7 @@ TEST(SandboxHost, TheHelperIsLockedDownAndEndsWithItsHost) {
     EXPECT_EQ(OpenDescriptors(pid), (std::vector<std::string>{"0", "1", "2", "3"}));
     const std::string limits = ReadText(proc + "/limits");
     EXPECT_EQ(LimitOf(limits, "Max core file size"), "0 0");
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(LUMESA_ADDRESS_SANITIZER)
     EXPECT_EQ(LimitOf(limits, "Max data size"), "1073741824 1073741824");
 #endif
   }
