@@ -21,11 +21,16 @@ struct TSpi_plugin {
   SPI_IsSupported IsSupported = nullptr;        // never null in a kept record
   SPI_GetPictureInfo GetPictureInfo = nullptr;  // may be null
   SPI_GetPicture GetPicture = nullptr;          // never null in a kept record
+  SPI_GetPluginInfo GetPluginInfo = nullptr;    // may be null
   void* GetPreview = nullptr;                   // looked up, never called
   void* GetArchiveInfo = nullptr;
   void* GetFile = nullptr;
   std::string Path;  // the library's file, for the curious
 };
+
+// Adds the extensions of one pattern list ("*.tif;*.TIFF" gives .tif and .tiff) to the
+// list, each once; only "*." and a plain name count.
+void AddAnnouncedExtensions(const std::string& patterns, std::vector<std::string>& extensions);
 
 // The host in this process. TSpiSandbox (SpiSandbox.h) is the same host run by a
 // locked-down helper process, for callers that hold a TSpiload&.
@@ -50,6 +55,10 @@ class TSpiload {
   // Hands the decoded picture over and keeps none: a 24-megapixel picture held here
   // for the rest of the session would be 72 MB for nothing.
   TBitmap TakeBitmap() { return std::exchange(Bitmap_, TBitmap()); }
+
+  // The extensions (".tif", lower case, each once) of the file-name patterns that the
+  // kept plug-ins announce through GetPluginInfo, in the order the plug-ins are asked.
+  virtual std::vector<std::string> AnnouncedExtensions() const;
 
   // The kept plug-ins, in the order they are asked, and the one last chosen.
   const TSpi_plugin* Plugins() const { return FirstPlugin; }

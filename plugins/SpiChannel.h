@@ -56,10 +56,11 @@ enum Kind : uint32_t {
   kSelect = 2,
   kDecode = 3,  // the file again, so a helper started afresh chooses its plug-in first
   // Answers of the helper.
-  kLoaded = 101,   // count: how many kPlugin records follow
+  kLoaded = 101,   // count: how many kPlugin records follow, then one kExtensions
   kPlugin = 102,   // text: a kept plug-in's path, in the order they are asked
   kSelected = 103, // result; index: the plug-in that accepted the file
   kDecoded = 104,  // result; width, height, stride; with kYes the picture's memfd
+  kExtensions = 105,  // text: the patterns the plug-ins announce ("*.tif;*.gif")
 };
 
 enum Result : int32_t { kNo = 0, kYes = 1, kOutOfMemory = 2 };

@@ -251,6 +251,9 @@ void TSpiSandbox::LoadIntoHelper(const std::string& what) {
     if (plugin.text.empty()) Fail(Failure::Broken, what);
     paths.push_back(std::move(plugin.text));
   }
+  // Only plain extensions are kept, as from a plug-in in this process.
+  Extensions.clear();
+  AddAnnouncedExtensions(Receive(kExtensions, what, deadline).text, Extensions);
   // The same list again (a helper started afresh) keeps the records and the choice.
   if (paths == PluginPaths && (FirstPlugin != nullptr) == !paths.empty()) return;
   FreePlugins();
@@ -269,6 +272,7 @@ bool TSpiSandbox::LoadPlugins(const std::string& folder) {
   FolderLoaded = true;
   FreePlugins();
   PluginPaths.clear();
+  Extensions.clear();
   // No event loop while the program starts: this load comes before any window.
   struct TQuiet {
     TSpiWaiter*& waiter;

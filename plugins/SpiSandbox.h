@@ -66,6 +66,8 @@ class TSpiSandbox : public TSpiload {
   bool LoadPlugins(const std::string& folder) override;
   bool SelectPlugin(const std::string& fileName) override;
   bool DecodePicture() override;
+  // What the plug-ins announced when the helper loaded them.
+  std::vector<std::string> AnnouncedExtensions() const override { return Extensions; }
 
   // The limit for each request; takes effect at the next one.
   void SetTimeout(std::chrono::milliseconds timeout) { Timeout = timeout; }
@@ -109,5 +111,6 @@ class TSpiSandbox : public TSpiload {
   spichannel::TFd Socket;
   bool FolderLoaded = false;  // LoadPlugins was called: a new helper loads the folder
   std::vector<std::string> PluginPaths;
+  std::vector<std::string> Extensions;
   bool Busy = false;  // a request is under way (a waiter may run the event loop)
 };

@@ -70,6 +70,15 @@ class THelper {
       plugin.kind = kPlugin;
       if (!Send(kSocket, plugin, p->Path)) Quit(0);
     }
+    // Asked here, once, so that no plug-in code runs for the open dialog.
+    std::string patterns;
+    for (const std::string& extension : host_.AnnouncedExtensions()) {
+      if (patterns.size() + extension.size() + 2 > kMaxText) break;
+      patterns += (patterns.empty() ? "*" : ";*") + extension;
+    }
+    Header announced;
+    announced.kind = kExtensions;
+    if (!Send(kSocket, announced, patterns)) Quit(0);
   }
 
   void Select(const std::string& file) {

@@ -66,6 +66,8 @@ int main() {
         Send(kHelperSocketFd, head);
         head.kind = kPlugin;
         Send(kHelperSocketFd, head, "/forged/any.spi");
+        head.kind = kExtensions;
+        Send(kHelperSocketFd, head, "*.ok;*../../evil;*.a b;*.OK;*.x\n;y");
         break;
       case kSelect:
         head.kind = kSelected;

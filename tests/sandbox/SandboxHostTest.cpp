@@ -77,6 +77,8 @@ TEST(SandboxHost, AnswersAsTheHostInThisProcessDoes) {
   ASSERT_TRUE(local.LoadPlugins(TEST_SPI_DIR));
   ASSERT_TRUE(sandbox.LoadPlugins(TEST_SPI_DIR));
   EXPECT_EQ(PathsOf(sandbox), PathsOf(local));
+  EXPECT_FALSE(local.AnnouncedExtensions().empty());
+  EXPECT_EQ(sandbox.AnnouncedExtensions(), local.AnnouncedExtensions());
 
   // A top-down 24-bit DIB is adopted as it is; a bottom-up palette one is converted.
   const Dib adopted = MakeDib(24, 7, 4, true), converted = MakeDib(8, 5, 3, false);
@@ -196,6 +198,8 @@ TEST(SandboxHost, LiesOfTheHelperAreRefused) {
       error = e.what();
     }
     EXPECT_EQ(decoded, c.believed) << c.forge;
+    // Of the extensions announced, only the plain one (once) is believed.
+    EXPECT_EQ(sandbox.AnnouncedExtensions(), std::vector<std::string>{".ok"}) << c.forge;
     if (c.believed) {
       EXPECT_EQ(sandbox.Bitmap().Width(), 2) << c.forge;
     } else {
