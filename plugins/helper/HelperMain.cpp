@@ -59,6 +59,13 @@ class THelper {
   void Load(const std::string& folder) {
     host_.LoadPlugins(folder);
     chosenFor_.clear();
+    // Asked here, once, so that no plug-in code runs for the open dialog; and before
+    // the answer, which carries whatever the plug-ins were refused meanwhile.
+    std::string patterns;
+    for (const std::string& extension : host_.AnnouncedExtensions()) {
+      if (patterns.size() + extension.size() + 2 > kMaxText) break;
+      patterns += (patterns.empty() ? "*" : ";*") + extension;
+    }
     int count = 0;
     for (const TSpi_plugin* p = host_.Plugins(); p; p = p->Next) ++count;
     Header head;
@@ -69,12 +76,6 @@ class THelper {
       Header plugin;
       plugin.kind = kPlugin;
       if (!Send(kSocket, plugin, p->Path)) Quit(0);
-    }
-    // Asked here, once, so that no plug-in code runs for the open dialog.
-    std::string patterns;
-    for (const std::string& extension : host_.AnnouncedExtensions()) {
-      if (patterns.size() + extension.size() + 2 > kMaxText) break;
-      patterns += (patterns.empty() ? "*" : ";*") + extension;
     }
     Header announced;
     announced.kind = kExtensions;
