@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Section "plugins" of the settings file: how long a plug-in may take over one file.
 #include <chrono>
 

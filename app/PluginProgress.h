@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window waits for the plug-in helper: painting goes on, and a decode that
 // takes longer than half a second shows a small progress window whose Cancel button
 // ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversation between the plug-in host and its helper process (SpiSandbox.h).
 // One message per record on a SOCK_SEQPACKET socket pair, so a message never arrives
 // in pieces or glued to the next; a decoded picture travels as a sealed memfd

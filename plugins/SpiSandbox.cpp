@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpiSandbox.h"
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "Dib.h"
 #include "Files.h"
 #include "Rbcbutil.h"
+#include "Strings.h"
 
 extern char** environ;
 
@@ -36,8 +38,6 @@ const char kHelperName[] = "lumesa-spi-helper";
 // More plug-ins than any folder holds; a longer list is not an answer.
 constexpr int32_t kMaxPlugins = 4096;
 
-QString Tr(const char* text) { return QCoreApplication::translate("TSpiSandbox", text); }
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The helper's environment: ours, and in the sanitized build the sanitizer's own watch
 // of the resident size instead of a limit (none fits beside its shadow memory). Its
@@ -149,9 +149,9 @@ void TSpiSandbox::StartHelper(const std::string& what) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
-    throw ESpiPluginFailed(Tr("%1 を読むためのプラグイン補助プログラム %2 を起動できません (%3)")
-                               .arg(Q(what), Q(HelperPath), QString::fromLocal8Bit(std::strerror(error)))
-                               .toStdString());
+    throw ESpiPluginFailed(
+        FillIn(QCoreApplication::translate("TSpiSandbox", "%1 を読むためのプラグイン補助プログラム %2 を起動できません (%3)"),
+               {what, HelperPath, std::strerror(error)}));
   }
   Pid = pid;
   Socket = std::move(mine);
@@ -184,27 +184,32 @@ void TSpiSandbox::Fail(Failure failure, const std::string& what, const std::stri
   const int status = StopHelper();
   // A forbidden call made while every signal was blocked ends the helper by SIGSYS.
   if (failure == Failure::Crashed && WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) failure = Failure::Forbidden;
-  QString text;
+  std::string text;
   switch (failure) {
     case Failure::Crashed:
       if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
         std::fprintf(stderr, "lumesa: %s ended by signal %d (%s) while reading %s\n", kHelperName, WTERMSIG(status),
                      strsignal(WTERMSIG(status)), what.c_str());
-      text = Tr("%1 を読むプラグインが異常終了しました").arg(Q(what));
+      text = FillIn(QCoreApplication::translate("TSpiSandbox", "%1 を読むプラグインが異常終了しました"), {what});
       break;
     case Failure::TimedOut:
-      text = Tr("%1 を読むプラグインが %2 秒たっても終わらないため中止しました")
-                 .arg(Q(what), QString::number(Timeout.count() / 1000.0));
+      text = FillIn(QCoreApplication::translate("TSpiSandbox", "%1 を読むプラグインが %2 秒たっても終わらないため中止しました"),
+                    {what, QString::number(Timeout.count() / 1000.0).toStdString()});
       break;
     case Failure::Forbidden:
-      text = detail.empty() ? Tr("%1 を読むプラグインが禁止された操作を試みたため中止しました").arg(Q(what))
-                            : Tr("%1 を読むプラグインが禁止された操作 (%2) を試みたため中止しました").arg(Q(what), Q(detail));
+      text = detail.empty()
+                 ? FillIn(QCoreApplication::translate("TSpiSandbox", "%1 を読むプラグインが禁止された操作を試みたため中止しました"),
+                          {what})
+                 : FillIn(QCoreApplication::translate("TSpiSandbox",
+                                                      "%1 を読むプラグインが禁止された操作 (%2) を試みたため中止しました"),
+                          {what, detail});
       break;
     case Failure::Broken:
-      text = Tr("%1 を読むプラグインの補助プログラムが不正な答えを返しました").arg(Q(what));
+      text = FillIn(QCoreApplication::translate("TSpiSandbox", "%1 を読むプラグインの補助プログラムが不正な答えを返しました"),
+                    {what});
       break;
   }
-  throw ESpiPluginFailed(text.toStdString());
+  throw ESpiPluginFailed(text);
 }
 
 Message TSpiSandbox::Ask(uint32_t kind, const std::string& text, uint32_t answerKind, const std::string& what,

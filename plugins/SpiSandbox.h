@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSpiSandbox: the plug-in host of the program, run in a helper process.
 //
 // Plug-ins decode files from anywhere with large C libraries; one that crashes, hangs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a 24-megapixel TIFF and WebP through the plug-in host, as the program runs
 // it (the shipped plug-ins in the locked-down helper, the picture handed back in shared
 // memory), each against the library's own decode of the same file into memory,

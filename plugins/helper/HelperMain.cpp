@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumesa-spi-helper: runs the decoder plug-ins for lumesa in a locked-down process and
 // answers its requests on the socket it was given as descriptor 3 (SpiChannel.h).
 // Started by the program (TSpiSandbox), never by a user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What lumesa-spi-helper does to itself before it reads any file.
 #pragma once
 

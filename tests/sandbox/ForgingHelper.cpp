@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for lumesa-spi-helper and lies in one way, chosen by LUMESA_FORGE, so the
 // tests see the host refuse each lie. It offers one plug-in that accepts every file.
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * Plug-ins that misbehave, one kind each (HOSTILE below), for the sandbox's tests. Each
  * accepts files that start with its MAGIC, announces a 2 x 2 picture, and misbehaves in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the sandbox's tests: the folder of misbehaving plug-ins (with tiny.spi for
 // good pictures) in a helper of its own.
 #pragma once
@@ -27,7 +28,7 @@ class HostileFolder : public ::testing::Test {
   const std::string good = files.File("good.tny");
 
   HostileFolder() {
-    sandbox.SetMemoryLimitMb(160);
+    sandbox.SetMemoryLimitMb(64);
     WriteTestPicture(good, dib);
   }
   void SetUp() override { ASSERT_TRUE(sandbox.LoadPlugins(HOSTILE_SPI_DIR)); }

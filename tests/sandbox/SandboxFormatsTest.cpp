@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every shipped plug-in decodes in the locked-down helper as it does in this process:
 // the filter lets through what their libraries need (threads included).
 #include <gtest/gtest.h>

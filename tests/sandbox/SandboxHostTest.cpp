@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plug-in host run by its helper process: it answers as the host in this process
 // does, the helper is locked down and goes with its host, a failed helper is replaced
 // for the next file, and no lie of the helper is believed.

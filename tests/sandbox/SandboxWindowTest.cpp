@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with its plug-ins in the helper: a plug-in that fails is reported by the
 // file's name and the window keeps its picture; nothing a hostile plug-in tried came
 // to pass; a long decode shows a progress window whose Cancel ends it; the time limit
@@ -77,7 +78,7 @@ class SandboxWindow : public ::testing::Test, public FormWorkspace {
     setenv("LUMESA_HOSTILE_VICTIM", victim.c_str(), 1);
     setenv("LUMESA_HOSTILE_PORT", std::to_string(listener.Port()).c_str(), 1);
     WriteText(iniPath, settings);
-    sandbox.SetMemoryLimitMb(160);
+    sandbox.SetMemoryLimitMb(64);
     sandbox.SetWaiter(&progress);
     form = std::make_unique<TForm1>(sandbox, toolDlg);
     ASSERT_TRUE(sandbox.LoadPlugins(HOSTILE_SPI_DIR));
@@ -101,22 +102,24 @@ class SandboxWindow : public ::testing::Test, public FormWorkspace {
 }  // namespace
 
 TEST_F(SandboxWindow, AFailingPluginIsNamedAndTheWindowKeepsItsPicture) {
-  Open("[plugins]\ntimeout=5\n");
+  Open("");
   struct Case {
     const char* magic;
     const char* says;
+    int limit;  // seconds; only the endless loop should meet its limit
   };
   const Case cases[] = {
-      {"CRSH", " を読むプラグインが異常終了しました"},  // writes through a null pointer
-      {"ABRT", " を読むプラグインが異常終了しました"},
-      {"ALOC", " を読むプラグインが異常終了しました"},  // allocates until the memory limit
-      {"LOOP", " を読むプラグインが 5 秒たっても終わらないため中止しました"},
-      {"SOCK", " を読むプラグインが禁止された操作 (socket) を試みたため中止しました"},
-      {"EXEC", " を読むプラグインが禁止された操作を試みたため中止しました"},  // exec, then system()
-      {"WRIT", " を読むプラグインが禁止された操作 (openat) を試みたため中止しました"},  // then rename, unlink
+      {"CRSH", " を読むプラグインが異常終了しました", 60},  // writes through a null pointer
+      {"ABRT", " を読むプラグインが異常終了しました", 60},
+      {"ALOC", " を読むプラグインが異常終了しました", 60},  // allocates until the memory limit
+      {"LOOP", " を読むプラグインが 2 秒たっても終わらないため中止しました", 2},
+      {"SOCK", " を読むプラグインが禁止された操作 (socket) を試みたため中止しました", 60},
+      {"EXEC", " を読むプラグインが禁止された操作を試みたため中止しました", 60},  // exec, then system()
+      {"WRIT", " を読むプラグインが禁止された操作 (openat) を試みたため中止しました", 60},  // then rename, unlink
   };
   for (const Case& c : cases) {
     const std::string path = Hostile(c.magic);
+    sandbox.SetTimeout(std::chrono::seconds(c.limit));
     ui.errors.clear();
     HandleEvent([&] { form->LoadImageFile(path); });
     EXPECT_EQ(ui.errors, std::vector<std::string>{path + c.says + "."}) << c.magic;
