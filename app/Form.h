@@ -133,6 +133,10 @@ class TForm1 : public QMainWindow {
   void SaveSettings();
   // No window size in the settings: most of the screen, centred when no position either.
   void SuitScreen(const TIniFile& ini);
+  // Section "plugins": a plug-in's time limit per file, in seconds (FormPlugins.cpp).
+  void LoadPluginSettings(const TIniFile& ini);
+  void SavePluginSettings(TIniFile& ini);
+  int PluginTimeout = 30;
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
