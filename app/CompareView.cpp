@@ -17,14 +17,14 @@
 #include "IniFile.h"
 #include "Intake.h"
 #include "Overview.h"
+#include "PreviewScores.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 
 namespace {
 const char kView[] = "view";
 const char* const kModeNames[] = {"dual", "split", "difference"};
 const char* const kMapNames[] = {"error1", "error4", "error16", "butteraugli"};
-// Butteraugli of larger pictures runs only when asked for (the scores' own rule).
-constexpr int64_t kButteraugliByItself = 4000000;
 
 template <size_t N>
 int IndexOf(const char* const (&names)[N], const std::string& name, int otherwise) {
@@ -45,6 +45,12 @@ TCompareView::TCompareView(TForm1& form)
   });
   connect(maps_.get(), &TDifferenceMaps::Ready, this, [this] { HandleEvent([this] { Apply(); }); });
   connect(&form_, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+  // The Butteraugli map is the scores' own result: nothing computes it twice.
+  ButteraugliSource = [this] { return form_.Scores->LatestButteraugli(); };
+  // Changed too: the map's note follows the score's state (running, on request, failed).
+  for (auto signal : {&TPreviewScores::ButteraugliChanged, &TPreviewScores::Changed})
+    connect(form_.Scores.get(), signal, this, [this] { HandleEvent([this] { ButteraugliChanged(); }); });
+  connect(form_.ViewportPreview.get(), &TViewportPreview::PendingChanged, this, [this] { Apply(); });
   overview_->OnPick = [this](QPointF at) { HandleEvent([this, at] { CentreOn(at); }); };
 
   // Space flickers whichever control of the window has the focus: the keys are looked
@@ -182,6 +188,8 @@ void TCompareView::ShowRightFile(const std::string& path) {
                             std::to_string(original.Width()), std::to_string(original.Height())}));
   }
   const int64_t bytes = static_cast<int64_t>(jpeg->HeldData().size());
+  // An encode still under way would land over the file.
+  form_.ViewportPreview->Cancel();
   TPicture picture;
   picture.Assign(std::move(jpeg));
   rightFile_ = path;
@@ -202,7 +210,10 @@ void TCompareView::ShowRightFile(const std::string& path) {
 
 void TCompareView::PreviewChanged() {
   // A preview of the encoder's (a quality chosen, a picture loaded) ends the file's turn.
-  if (!presentingFile_) rightFile_.clear();
+  if (!presentingFile_) {
+    rightFile_.clear();
+    shownQuality_ = form_.Encoder->CompressionQuality();
+  }
   if (mode_ != Mode::Difference) maps_->Forget();
   inspected_ = {-1, -1};
   Apply();
@@ -210,6 +221,22 @@ void TCompareView::PreviewChanged() {
 
 void TCompareView::ButteraugliChanged() {
   if (mode_ == Mode::Difference && map_ == MapKind::Butteraugli) Apply();
+}
+
+QString TCompareView::ButteraugliNote() const {
+  using State = ShownScore::State;
+  const ShownScore& score = form_.Scores->View().butteraugli;
+  switch (score.state) {
+    case State::Running:
+      return tr("Butteraugli を計算中…");
+    case State::OnRequest:
+      return tr("Butteraugli は大きな画像では判定メニューから計算します");
+    case State::Failed:
+      return tr("Butteraugli を計算できません: %1").arg(score.reason);
+    default:
+      return form_.Scores->Enabled() ? tr("Butteraugli の距離マップはまだありません")
+                                     : tr("スコアの計算がオフです（判定メニュー）");
+  }
 }
 
 QImage TCompareView::MapImage() {
@@ -220,10 +247,7 @@ QImage TCompareView::MapImage() {
   if (map_ == MapKind::Butteraugli) {
     auto result = ButteraugliSource ? ButteraugliSource() : nullptr;
     if (!result || result->width != original.width() || result->height != original.height()) {
-      mapNote_ = int64_t(original.width()) * original.height() > kButteraugliByItself
-                     ? tr("Butteraugli の距離マップはまだありません（4 "
-                          "メガピクセルを超える画像は判定メニューから計算します）")
-                     : tr("Butteraugli の距離マップはまだありません");
+      mapNote_ = ButteraugliNote();
       return {};
     }
     map = maps_->ButteraugliMap(result);
@@ -252,6 +276,11 @@ void TCompareView::Apply() {
       divider = DividerX();
     } else if (mode_ == Mode::Difference) {
       standIn = MapImage();
+      // While the slider's quality is encoded the map stays that of the whole picture shown.
+      if (form_.ViewportPreview->Pending() && !standIn.isNull())
+        mapNote_ = tr("画質 %1 の全体を符号化中: マップは画質 %2 のもの")
+                       .arg(form_.Encoder->CompressionQuality())
+                       .arg(shownQuality_);
     }
   }
   // The same view again (a timer, a new map of the same pixels) repaints nothing.
@@ -373,7 +402,11 @@ QString TCompareView::InspectorText() const {
   const QImage& original = form_.Image1->Picture().DisplayImage();
   const QImage& right = form_.Image2->Picture().DisplayImage();
   if (!original.valid(inspected_) || original.size() != right.size()) return {};
-  const QRgb a = original.pixel(inspected_), b = right.pixel(inspected_);
+  // Where a visible part of a pending quality lies, its pixels are the ones shown.
+  const TImage& pane = *form_.Image2;
+  const QPoint inPatch = inspected_ - pane.PatchAt();
+  const QRgb a = original.pixel(inspected_);
+  const QRgb b = pane.Patch().valid(inPatch) ? pane.Patch().pixel(inPatch) : right.pixel(inspected_);
   auto rgb = [](QRgb c) { return QString("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); };
   auto change = [](int v) { return (v > 0 ? "+" : "") + QString::number(v); };
   const QString difference =

@@ -116,6 +116,8 @@ class TCompareView : public QObject {
   void PreviewChanged();
   // The right pane's stand-in for the difference mode; null while none is ready.
   QImage MapImage();
+  // Why no Butteraugli map is shown, after the scores' state.
+  QString ButteraugliNote() const;
   bool KeyOfThisWindow(QObject* watched) const;
   bool KeyEvent(QObject* watched, QEvent* event);
   bool MouseEvent(TImage* image, QEvent* event);
@@ -135,7 +137,8 @@ class TCompareView : public QObject {
   bool draggingDivider_ = false;
   std::string rightFile_;
   bool presentingFile_ = false;
-  QString mapNote_;  // why no map is shown yet
+  QString mapNote_;       // why no map is shown yet
+  int shownQuality_ = 0;  // of the whole preview in the right pane
   QPoint inspected_ = {-1, -1};
 
   QLabel* rightLabel_ = nullptr;

@@ -19,8 +19,10 @@
 #include "Files.h"
 #include "Glyphs.h"
 #include "ImageControl.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 #include "aToolDlg.h"
 
 namespace {
@@ -59,6 +61,8 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   // The encoder lives as long as the window: a settings failure in FormCreate, or an
   // event queued before a close (a drop, say), must never find it missing.
   Encoder = std::make_unique<TJPEGImage>();
+  ViewportPreview = std::make_unique<TViewportPreview>(*this);
+  Compare = std::make_unique<TCompareView>(*this);
   HandleEvent([this] { FormCreate(); });
 }
 
@@ -176,7 +180,7 @@ void TForm1::BuildMenu() {
 
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
-  Compare = std::make_unique<TCompareView>(*this);
+  BuildScores();
 }
 
 void TForm1::FormCreate() {

@@ -24,8 +24,10 @@ class TCompareView;
 class TDropPanel;
 class TIniFile;
 class TImage;
+class TPreviewScores;
 class TSpiload;
 class TToolDlg;
+class TViewportPreview;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -73,6 +75,8 @@ class TForm1 : public QMainWindow {
   QMenu* Judge1 = nullptr;
   // The status line below the control bar: scores, progress, the pixel inspector.
   QStatusBar* StatusBar1 = nullptr;
+  // The preview's scores shown on the status line (FormScores.cpp).
+  std::unique_ptr<TPreviewScores> Scores;
   // The views that show the loss, in the 表示 menu (CompareView.h).
   std::unique_ptr<TCompareView> Compare;
 
@@ -81,6 +85,8 @@ class TForm1 : public QMainWindow {
   AnsiString CurrentFile;
   int64_t SourceSize = 0;
   std::unique_ptr<TJPEGImage> Encoder;
+  // The preview that follows the user's hand on the slider (ViewportPreview.h).
+  std::unique_ptr<TViewportPreview> ViewportPreview;
   // The file and size of the picture the encoder holds: the report speaks of them,
   // even after a later load of another file failed or was refused.
   AnsiString PreviewFile;
@@ -130,6 +136,10 @@ class TForm1 : public QMainWindow {
   void SaveSettings();
   // No window size in the settings: most of the screen, centred when no position either.
   void SuitScreen(const TIniFile& ini);
+  // Section "plugins": a plug-in's time limit per file, in seconds (FormPlugins.cpp).
+  void LoadPluginSettings(const TIniFile& ini);
+  void SavePluginSettings(TIniFile& ini);
+  int PluginTimeout = 30;
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
@@ -166,6 +176,7 @@ class TForm1 : public QMainWindow {
  private:
   void BuildComponents();
   void BuildMenu();
+  void BuildScores();
   // Connects a signal-less action to a handler run through HandleEvent.
   QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      std::function<void()> handler);

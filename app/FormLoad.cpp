@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a file into the workspace.
 #include <algorithm>
+#include <vector>
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,9 +11,11 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "Intake.h"
-#include "Png.h"
+#include "PreviewScores.h"
 #include "Rbcbutil.h"
+#include "ReadPicture.h"
 #include "Rsub.h"
+#include "SpiSandbox.h"
 #include "TempFiles.h"
 #include "Ui.h"
 
@@ -28,26 +31,23 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   const uint8_t kind = ClassifyExtension(fileName);
   TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
+  std::vector<uint8_t> jpegBytes;
   if (kind != 0) {
-    TBitmap converted;
-    if (kind == 1) {
-      TJPEGImage jpeg;
-      jpeg.LoadFromFile(fileName);
-      converted = TBitmap(jpeg.Decoded());
-    } else if (kind == 2) {
-      TGLDPNG png;
-      png.LoadFromFile(fileName);
-      converted = TBitmap(png.Image());
-    } else {
-      if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
-        CurrentUi().MessageBox(FillIn(tr("%1 の\nファイル形式に対応できません"), {fileName}));
-        return;
-      }
-      converted = Spiload.TakeBitmap();
+    PictureFile converted;
+    bool decoded = false;
+    try {
+      decoded = ReadPictureFile(fileName, Spiload, converted);
+    } catch (const ESpiCancelled&) {
+      return;  // the user stopped waiting: nothing to report, the workspace stays
+    }
+    if (!decoded) {
+      CurrentUi().MessageBox(FillIn(tr("%1 の\nファイル形式に対応できません"), {fileName}));
+      return;
     }
     temp.reset(MakeTempBitmapName());
-    converted.SaveToFile(temp.path());
+    converted.bitmap.SaveToFile(temp.path());
     toLoad = temp.path();
+    jpegBytes = std::move(converted.jpegBytes);
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.
   }
@@ -63,6 +63,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   Encoder->SetCompressionQuality(TrackBar1->value());
   PreviewFile = fileName;
   PreviewSourceSize = SourceSize;
+  Scores->NoteSource(picture.Bitmap(), jpegBytes);
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);

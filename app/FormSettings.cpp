@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "Form.h"
 #include "IniFile.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "SettingsFile.h"
 
@@ -54,11 +55,11 @@ void TForm1::LoadSettings() {
   if (ini.ReadBool(kConfig, "toolbar", false)) DropPanel1->SetAlign(Panel1, TAlign::Top);
 
   // No "susie" key at all: the plug-ins installed with the program.
-  const AnsiString kAbsent = "\n";
-  AnsiString susie = ini.ReadString(kConfig, "susie", kAbsent);
-  if (susie == kAbsent) susie = DefaultPluginFolder();
+  const AnsiString susie = PluginFolderSetting(ini);
+  LoadPluginSettings(ini);
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
 
+  Scores->LoadSettings(ini);
   Compare->LoadSettings(ini);
 }
 
@@ -75,6 +76,8 @@ void TForm1::SaveSettings() {
     ini.WriteInteger(kConfig, "ly", height());
   }
   SaveToolSettings(ini);
+  Scores->SaveSettings(ini);
+  SavePluginSettings(ini);
   Compare->SaveSettings(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();

@@ -11,32 +11,6 @@
 #include "Strings.h"
 #include "TempFiles.h"
 
-namespace {
-struct InputKind {
-  uint8_t kind;
-  const char* extensions[32];
-};
-
-// Searched in row order; kind 3 ends the table.
-const InputKind kInputKinds[] = {
-    {0, {".bmp"}},
-    {1, {".jpg", ".jpeg", ".jpe"}},
-    {2, {".png"}},
-    {3, {}},
-};
-}  // namespace
-
-uint8_t ClassifyExtension(const std::string& fileName) {
-  const std::string ext = ExtractFileExt(fileName);
-  for (const InputKind& row : kInputKinds) {
-    for (const char* candidate : row.extensions) {
-      if (!candidate) break;
-      if (SameText(ext, candidate)) return row.kind;
-    }
-  }
-  return 3;
-}
-
 std::string MakeTempBitmapName() {
   std::string candidate;
   for (int attempt = 0; attempt < 65536; ++attempt) {

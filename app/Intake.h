@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// 0 bitmap, 1 JPEG, 2 PNG, 3 anything else (asked of the plug-in host).
-uint8_t ClassifyExtension(const std::string& fileName);
+#include "ReadPicture.h"  // ClassifyExtension, shared with the command line
 
 // A new, empty, exclusively created file "TMP<n>.bmp" in the private temporary
 // folder. Throws Exception "一時ファイル <name>を作れません" when none can be made.

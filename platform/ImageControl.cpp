@@ -5,6 +5,7 @@
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@ void TImage::SetPicture(const TPicture& picture) {
   picture_ = picture;
   standIn_ = QImage();
   divider_ = kNoDivider;
+  patch_ = QImage();
   if (AutoSize) SetSize(picture_.Width(), picture_.Height());
   UpdateOpaque();
   update();
@@ -66,6 +68,32 @@ void TImage::moveEvent(QMoveEvent* event) {
     UpdateDividerStrip(divider_ - event->oldPos().x(), DividerColumn());
 }
 
+void TImage::SetPatch(const QImage& pixels, QPoint at) {
+  const QRect whole(at, pixels.size());
+  const QRect inside = whole.intersected(picture_.DisplayImage().rect());
+  patch_ = inside.isEmpty() ? QImage() : inside == whole ? pixels : pixels.copy(inside.translated(-at));
+  patchAt_ = inside.topLeft();
+  update();
+}
+
+void TImage::ClearPatch() {
+  if (patch_.isNull()) return;
+  patch_ = QImage();
+  update();
+}
+
+QRect TImage::PatchArea() const {
+  const QImage& image = picture_.DisplayImage();
+  if (patch_.isNull() || image.isNull() || width() <= 0 || height() <= 0) return {};
+  // The control columns whose picture column (x × picture width ÷ control width,
+  // truncated, as Stretch draws) falls inside the patch; rows alike.
+  const int64_t pw = image.width(), ph = image.height(), cw = width(), ch = height();
+  auto first = [](int64_t p, int64_t c, int64_t s) { return static_cast<int>((p * c + s - 1) / s); };
+  const int left = first(patchAt_.x(), cw, pw), right = first(patchAt_.x() + patch_.width(), cw, pw);
+  const int top = first(patchAt_.y(), ch, ph), bottom = first(patchAt_.y() + patch_.height(), ch, ph);
+  return QRect(left, top, right - left, bottom - top);
+}
+
 // A control that covers itself with its picture lets Qt skip the background and move
 // the already drawn pixels when a pane scrolls, so a drag step repaints only the strip
 // that comes into view.
@@ -78,7 +106,7 @@ namespace {
 constexpr int64_t kScratchBytes = int64_t(4) << 20;
 }  // namespace
 
-bool TImage::Stretch(const QImage& image, const QRect& target) {
+bool TImage::Stretch(const QImage& image, QPoint origin, const QRect& target) {
   const int w = target.width();
   const int h = target.height();
   if (scratch_.width() < w || scratch_.height() < h) {
@@ -90,9 +118,10 @@ bool TImage::Stretch(const QImage& image, const QRect& target) {
 
   // Nearest pixel: control column x shows picture column x × picture width ÷ control
   // width, truncated; at an n-fold size that makes exact n × n blocks.
-  const int64_t pw = image.width(), ph = image.height(), cw = width(), ch = height();
+  const QImage& picture = picture_.DisplayImage();
+  const int64_t pw = picture.width(), ph = picture.height(), cw = width(), ch = height();
   columns_.resize(static_cast<size_t>(w));
-  for (int i = 0; i < w; ++i) columns_[i] = static_cast<int>((target.left() + i) * pw / cw);
+  for (int i = 0; i < w; ++i) columns_[i] = static_cast<int>((target.left() + i) * pw / cw) - origin.x();
 
   // Pictures are BGR888 or Indexed8 only: TBitmap and the JPEG decoder make no other.
   const bool indexed = image.format() == QImage::Format_Indexed8;
@@ -105,7 +134,7 @@ bool TImage::Stretch(const QImage& image, const QRect& target) {
   int lastRow = -1;
   for (int j = 0; j < h; ++j) {
     auto* out = reinterpret_cast<uint32_t*>(scratch_.scanLine(j));
-    const int row = static_cast<int>((target.top() + j) * ph / ch);
+    const int row = static_cast<int>((target.top() + j) * ph / ch) - origin.y();
     if (row == lastRow) {
       // The rest of a block repeats the line above.
       std::memcpy(out, scratch_.constScanLine(j - 1), static_cast<size_t>(w) * 4);
@@ -126,6 +155,25 @@ bool TImage::Stretch(const QImage& image, const QRect& target) {
   return true;
 }
 
+bool TImage::PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& target) {
+  const int bandRows =
+      static_cast<int>(std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
+  for (int top = target.top(); top <= target.bottom(); top += bandRows) {
+    const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
+    if (!Stretch(image, origin, band)) return false;
+    painter.drawImage(band.topLeft(), scratch_, QRect(0, 0, band.width(), band.height()));
+  }
+  return true;
+}
+
+bool TImage::PaintPicture(QPainter& painter, const QRect& target) {
+  // The patch's pixels where it lies, the picture's around it.
+  const QRect patched = target.intersected(PatchArea());
+  for (const QRect& rest : QRegion(target).subtracted(patched))
+    if (!PaintArea(painter, picture_.DisplayImage(), QPoint(0, 0), rest)) return false;
+  return patched.isEmpty() || PaintArea(painter, patch_, patchAt_, patched);
+}
+
 void TImage::paintEvent(QPaintEvent* event) {
   const QImage& image = picture_.DisplayImage();
   if (image.width() <= 0 || image.height() <= 0 || width() <= 0 || height() <= 0) return;
@@ -139,8 +187,8 @@ void TImage::paintEvent(QPaintEvent* event) {
     const int cut = std::clamp(split, target.left(), target.right() + 1);
     const QRect left(target.left(), target.top(), cut - target.left(), target.height());
     const QRect right(cut, target.top(), target.right() + 1 - cut, target.height());
-    if (!left.isEmpty() && !PaintRect(painter, standIn_, left)) return;
-    if (!right.isEmpty() && !PaintRect(painter, image, right)) return;
+    if (!left.isEmpty() && !PaintArea(painter, standIn_, QPoint(0, 0), left)) return;
+    if (!right.isEmpty() && !PaintPicture(painter, right)) return;
   }
   if (standIn && divider_ != kNoDivider) {
     // A light line between two dark ones reads on any picture.
@@ -149,17 +197,6 @@ void TImage::paintEvent(QPaintEvent* event) {
     painter.fillRect(QRect(column - 1, area.top(), 3, area.height()), QColor(0, 0, 0));
     painter.fillRect(QRect(column, area.top(), 1, area.height()), QColor(255, 255, 255));
   }
-}
-
-bool TImage::PaintRect(QPainter& painter, const QImage& image, const QRect& target) {
-  const int bandRows =
-      static_cast<int>(std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
-  for (int top = target.top(); top <= target.bottom(); top += bandRows) {
-    const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
-    if (!Stretch(image, band)) return false;
-    painter.drawImage(band.topLeft(), scratch_, QRect(0, 0, band.width(), band.height()));
-  }
-  return true;
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

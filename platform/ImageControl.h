@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <climits>
 #include <functional>
@@ -46,6 +48,16 @@ class TImage : public QWidget {
   // The picture pixel that a point of the control shows.
   QPoint PicturePixelAt(QPoint at) const;
 
+  // Shows these pixels over the picture's own from picture position at on (clipped
+  // to the picture), until the next SetPicture or ClearPatch: a part of the next
+  // picture, shown before the rest of it is ready.
+  void SetPatch(const QImage& pixels, QPoint at);
+  void ClearPatch();
+  const QImage& Patch() const { return patch_; }
+  QPoint PatchAt() const { return patchAt_; }
+  // Where the patch is, in control pixels (empty without one).
+  QRect PatchArea() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -54,11 +66,14 @@ class TImage : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  // Fills scratch_ with the stretched picture under one band of the control; false
-  // when the scratch picture cannot be allocated.
-  bool Stretch(const QImage& image, const QRect& target);
-  // Paints one rectangle of the control from image, band by band.
-  bool PaintRect(QPainter& painter, const QImage& image, const QRect& target);
+  // Fills scratch_ with the stretched picture under one band of the control, reading
+  // image as the part of the picture that starts at origin; false when the scratch
+  // picture cannot be allocated.
+  bool Stretch(const QImage& image, QPoint origin, const QRect& target);
+  // Paints one rectangle of the control from image (as for Stretch), band by band.
+  bool PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& target);
+  // Paints one rectangle of the control from the picture and the patch over it.
+  bool PaintPicture(QPainter& painter, const QRect& target);
   void UpdateOpaque();
   // What the parent shows of the control (the whole control without a parent).
   QRect VisibleRect() const;
@@ -70,6 +85,8 @@ class TImage : public QWidget {
   TPicture picture_;
   QImage standIn_;
   int divider_ = kNoDivider;
+  QImage patch_;
+  QPoint patchAt_;
   QImage scratch_;
   std::vector<int> columns_;
 };

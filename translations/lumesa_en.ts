@@ -379,6 +379,112 @@ this file format cannot be read</translation>
         <source>縮小表示(&amp;X)  NUM-</source>
         <translation>Zoom out (&amp;X)  NUM-</translation>
     </message>
+    <message>
+        <source>計算できませんでした: %1</source>
+        <translation>Could not be computed: %1</translation>
+    </message>
+    <message>
+        <source>未計算（判定メニューから計算）</source>
+        <translation>not computed (compute it from the Judge menu)</translation>
+    </message>
+    <message>
+        <source>bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが小さくなります。</source>
+        <translation>bpp is the JPEG's size in bits divided by its number of pixels: the lower, the smaller the file.</translation>
+    </message>
+    <message>
+        <source>読み込んだファイル自体が JPEG なので、左の画像はすでに圧縮で劣化しており、スコアはそれを元にした比較です。</source>
+        <translation>The opened file is itself a JPEG, so the picture on the left already carries compression loss and the scores compare against it.</translation>
+    </message>
+    <message>
+        <source>スコアを計算(&amp;S)</source>
+        <translation>Compute &amp;scores</translation>
+    </message>
+    <message>
+        <source>Butteraugli を計算(&amp;B)（時間がかかることがあります）</source>
+        <translation>Compute &amp;Butteraugli (may take long)</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 は人の目に見える違いを測る点数で、高いほど元の画像に近く、90 を超えれば見た目では区別できず、70 前後なら高画質です。</source>
+        <translation>SSIMULACRA 2 scores the difference the eye sees: the higher, the closer to the original; above 90 is visually lossless, about 70 is high quality.</translation>
+    </message>
+    <message>
+        <source>計算中 %1%</source>
+        <translation>computing %1%</translation>
+    </message>
+    <message>
+        <source>Butteraugli は人の目に見える違いの大きさ（最も目立つ所の値と、画像全体の 3 ノルム）で、小さいほど良く、1.0 未満なら見た目では区別できません。</source>
+        <translation>Butteraugli measures how far apart the eye sees the pictures (at the most visible spot, and the 3-norm over the whole picture): the lower, the better; below 1.0 is visually lossless.</translation>
+    </message>
+    <message>
+        <source>計算中…</source>
+        <translation>computing…</translation>
+    </message>
+    <message>
+        <source>%1（3 ノルム %2）</source>
+        <translation>%1 (3-norm %2)</translation>
+    </message>
+    <message>
+        <source>PSNR は R・G・B のすべての値の誤差から求めた信号対雑音比（dB）で、高いほど元の画像に近く、同一の画像では無限大（∞）です。</source>
+        <translation>PSNR is the signal-to-noise ratio in dB of the errors of all R, G and B samples: the higher, the closer to the original; identical pictures give infinity (∞).</translation>
+    </message>
+    <message>
+        <source>∞（同一）</source>
+        <translation>∞ (identical)</translation>
+    </message>
+    <message>
+        <source>推定画質 %1</source>
+        <translation>estimated quality %1</translation>
+    </message>
+    <message>
+        <source>画質不明</source>
+        <translation>quality unknown</translation>
+    </message>
+    <message>
+        <source>元画像は JPEG（%1）: 圧縮済みの画像との比較です</source>
+        <translation>The original is a JPEG (%1): the scores compare against a compressed picture</translation>
+    </message>
+    <message>
+        <source>元画像は JPEG（%1）</source>
+        <translation>The original is a JPEG (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>TPluginProgress</name>
+    <message>
+        <source>%1 を読み込んでいます…</source>
+        <translation>Reading %1…</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TSpiSandbox</name>
+    <message>
+        <source>%1 を読むためのプラグイン補助プログラム %2 を起動できません (%3)</source>
+        <translation>Cannot start the plug-in helper %2 to read %1 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが異常終了しました</source>
+        <translation>The plug-in reading %1 crashed</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが %2 秒たっても終わらないため中止しました</source>
+        <translation>The plug-in reading %1 was stopped: it had not finished after %2 seconds</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが禁止された操作を試みたため中止しました</source>
+        <translation>The plug-in reading %1 was stopped: it tried something forbidden</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが禁止された操作 (%2) を試みたため中止しました</source>
+        <translation>The plug-in reading %1 was stopped: it tried something forbidden (%2)</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインの補助プログラムが不正な答えを返しました</source>
+        <translation>The plug-in helper gave a broken answer while reading %1</translation>
+    </message>
 </context>
 <context>
     <name>TToolDlg</name>
@@ -437,6 +543,13 @@ this file format cannot be read</translation>
     <message>
         <source>そんなアホな…</source>
         <translation>That cannot happen…</translation>
+    </message>
+</context>
+<context>
+    <name>TViewportPreview</name>
+    <message>
+        <source>画質 %1: 全体を符号化中… %2%</source>
+        <translation>Quality %1: encoding the whole picture… %2%</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@
 #include "JpegCodec.h"
 #include "Memory.h"
 #include "Png.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "aToolDlg.h"
 
@@ -70,6 +71,7 @@ int MeasurePeakLoad(const std::string& png) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   TForm1 form(spiload, toolDlg);
+  form.Scores->SetEnabled(false);  // measured as before the scores
   std::printf("%ld\n", PeakMemoryAddedKb([&] { form.LoadImageFile(png); }));
   return 0;
 }
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   g_form = std::make_unique<TForm1>(spiload, toolDlg);
+  g_form->Scores->SetEnabled(false);  // measured as before the scores
 
   const double memory = PeakLoadMemory(argv[0]);
   g_form->LoadImageFile(g_png);  // the picture the preview benchmarks encode

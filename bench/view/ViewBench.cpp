@@ -15,6 +15,7 @@
 
 #include "Form.h"
 #include "ImageControl.h"
+#include "PreviewScores.h"
 #include "Program.h"
 #include "aToolDlg.h"
 
@@ -83,6 +84,7 @@ BENCHMARK(BM_PaintViewport)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
 void BM_DragStep6x(benchmark::State& state) {
   TToolDlg* toolDlg = nullptr;
   TForm1 form(ProcessSpiload(), toolDlg);
+  form.Scores->SetEnabled(false);  // measured as before the scores
   TToolDlg dialog(&form);
   toolDlg = &dialog;
   form.resize(1920, 1080);

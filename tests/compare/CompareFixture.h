@@ -9,6 +9,7 @@
 #include <QSlider>
 
 #include "CompareView.h"
+#include "PreviewScores.h"
 #include "WindowFixture.h"
 
 class CompareTest : public WindowTest {
@@ -18,6 +19,25 @@ class CompareTest : public WindowTest {
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     SetClientSize(800, 429);
+    form->Scores->UseMetrics(KnownMetrics());
+  }
+
+  // Scores at once, Butteraugli's map known: 0.5 everywhere but 1.5 and 3 at the first
+  // two pixels.
+  static ScoreMetrics KnownMetrics() {
+    ScoreMetrics metrics;
+    metrics.ssimulacra2 = metrics.psnr = [](const QImage&, const QImage&, const judge::Control&) { return 50.0; };
+    metrics.butteraugli = [](const QImage& a, const QImage&, const judge::Control&) {
+      judge::ButteraugliResult result;
+      result.width = a.width();
+      result.height = a.height();
+      result.map.assign(size_t(a.width()) * a.height(), 0.5f);
+      result.map[0] = 1.5f;
+      result.map[1] = 3.0f;
+      result.max = 3;
+      return result;
+    };
+    return metrics;
   }
 
   TCompareView& Compare() { return *form->Compare; }

@@ -8,6 +8,7 @@
 #include "Intake.h"
 #include "JpegCodec.h"
 #include "Overview.h"
+#include "ViewportPreview.h"
 
 TEST_F(CompareTest, SplitShowsTheOriginalLeftOfTheDividerAndTheJpegRightAtTheSamePixels) {
   LoadCoarse(600, 300);
@@ -93,25 +94,61 @@ TEST_F(CompareTest, DifferenceMapFollowsTheQualityAndTheChosenMap) {
   ASSERT_EQ(form->TrackBar1->value(), 50);
   EXPECT_EQ(standIn(), errorMap(1));
 
-  // The Butteraugli map comes from the scores; until there is one the status says so.
+  // The Butteraugli map is the scores' own result; with the scores off the status says
+  // why there is none.
+  QAction* scoresItem = form->Judge1->findChild<QAction*>("Scores1");
+  scoresItem->trigger();
   Compare().MapItems[3]->trigger();
   EXPECT_TRUE(form->Image2->StandIn().isNull());
   EXPECT_FALSE(legend()->isVisible());
-  EXPECT_TRUE(StatusText("RightPaneLabel").contains("Butteraugli"));
-  auto result = std::make_shared<judge::ButteraugliResult>();
-  result->width = 64;
-  result->height = 48;
-  result->map.assign(64 * 48, 0.5f);
-  result->map[0] = 1.5f;
-  result->map[1] = 3.0f;
-  Compare().ButteraugliSource = [result] { return result; };
-  Compare().ButteraugliChanged();
+  EXPECT_TRUE(StatusText("RightPaneLabel").contains(QString::fromUtf8("オフ")));
+  scoresItem->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !form->Image2->StandIn().isNull(); }));
+  const auto result = form->Scores->LatestButteraugli();
+  ASSERT_NE(result, nullptr);
   EXPECT_EQ(standIn(), judge::ButteraugliMap(result->map, 64, 48).convertToFormat(QImage::Format_RGB32));
+  EXPECT_TRUE(legend()->isVisible());
 
   Press(Qt::Key_D);
   EXPECT_EQ(Compare().CurrentMode(), TCompareView::Mode::Dual);
   EXPECT_TRUE(form->Image2->StandIn().isNull());
   EXPECT_FALSE(legend()->isVisible());
+}
+
+TEST_F(CompareTest, WhileTheSlidersQualityIsPendingSplitShowsItAndTheMapSaysWhichQualityItIs) {
+  std::vector<std::function<void()>> held;  // the whole picture's encode, run when the test says
+  form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  LoadCoarse(300, 200);
+  const QImage before = form->Image2->Picture().DisplayImage();
+  QTest::keyClick(form->TrackBar1, Qt::Key_Right);  // by hand: the visible part at once
+  ASSERT_EQ(form->TrackBar1->value(), 11);
+  ASSERT_TRUE(form->ViewportPreview->Pending());
+  const QImage& patch = form->Image2->Patch();
+  ASSERT_FALSE(patch.isNull());
+
+  Press(Qt::Key_S);
+  const int divider = Compare().DividerX();
+  const QImage screen = Screen();
+  const QPoint right(divider + 30, 50), left(divider - 30, 50);
+  const QRgb pending = patch.pixel(PixelUnder(right) - form->Image2->PatchAt()) | 0xff000000u;
+  ASSERT_NE(pending, before.pixel(PixelUnder(right)) | 0xff000000u);
+  EXPECT_EQ(ShownAt(screen, right), pending);
+  EXPECT_EQ(ShownAt(screen, left), Original(PixelUnder(left)));
+
+  Press(Qt::Key_D);
+  ASSERT_FALSE(form->Image2->StandIn().isNull());
+  EXPECT_EQ(form->Image2->StandIn().pixelIndex(100, 100),
+            judge::ErrorMap(form->Image1->Picture().DisplayImage(), before).pixelIndex(100, 100));
+  EXPECT_TRUE(StatusText("RightPaneLabel").contains(QString::fromUtf8("画質 11 の全体を符号化中: マップは画質 10")))
+      << StatusText("RightPaneLabel").toStdString();
+
+  ASSERT_TRUE(WaitFor([&] { return !held.empty(); }));
+  for (auto& task : held) task();
+  ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending(); }));
+  EXPECT_FALSE(StatusText("RightPaneLabel").contains(QString::fromUtf8("符号化中")));
+  EXPECT_EQ(form->Image2->StandIn().pixelIndex(100, 100),
+            judge::ErrorMap(form->Image1->Picture().DisplayImage(), form->Image2->Picture().DisplayImage())
+                .pixelIndex(100, 100));
 }
 
 TEST_F(CompareTest, TheMapOfALargePictureIsMadeOffTheWindowsThread) {
@@ -164,6 +201,7 @@ TEST_F(CompareTest, AJpegFileOfTheSameSizeTakesTheRightPaneUntilAQualityIsChosen
   EXPECT_EQ(form->Image2->Picture().Jpeg()->HeldData(), bytes);  // what the save writes
   EXPECT_EQ(form->Image2->Picture().DisplayImage(), jpegcodec::Decode(bytes.data(), bytes.size()));
   EXPECT_TRUE(StatusText("RightPaneLabel").contains("other.jpg"));
+  EXPECT_DOUBLE_EQ(form->Scores->View().bitsPerPixel, bytes.size() * 8.0 / (80 * 60)) << "the scores judge the file";
 
   // Refused: another size, and a file that is no JPEG. Nothing changes.
   const std::string small = dir.File("small.jpg"), text = dir.File("text.jpg");

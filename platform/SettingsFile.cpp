@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Files.h"
+#include "IniFile.h"
 #include "Rbcbutil.h"
 
 namespace {
@@ -56,4 +57,10 @@ void CreateSettingsFolder(const AnsiString& fileName) {
 AnsiString DefaultPluginFolder() {
   const AnsiString folder = ExtractFilePath(OwnExecutablePath()) + LUMESA_SPI_FROM_BIN;
   return DirectoryExists(folder) ? folder : AnsiString();
+}
+
+AnsiString PluginFolderSetting(const TIniFile& ini) {
+  const AnsiString kAbsent = "\n";  // no value read from a file holds a line break
+  const AnsiString susie = ini.ReadString("config", "susie", kAbsent);
+  return susie == kAbsent ? DefaultPluginFolder() : susie;
 }

@@ -4,6 +4,8 @@
 
 #include "Strings.h"
 
+class TIniFile;
+
 // The settings file: the program's real path with the extension ".ini" (same folder,
 // same base name). When that file does not exist and its folder takes no new file,
 // $XDG_CONFIG_HOME/lumesa/lumesa.ini ($HOME/.config when the variable is unset or
@@ -26,3 +28,7 @@ void CreateSettingsFolder(const AnsiString& fileName);
 // installed program (PREFIX/bin/lumesa finds PREFIX/lib.../lumesa/spi), or "" when
 // there is no such folder.
 AnsiString DefaultPluginFolder();
+
+// The plug-in folder the settings name: key "susie" of section [config] as it is
+// (empty included), or DefaultPluginFolder() when the file has no such key.
+AnsiString PluginFolderSetting(const TIniFile& ini);

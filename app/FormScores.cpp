@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scores on the status line and their items in the 判定 menu.
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <cmath>
+
+#include "Form.h"
+#include "PreviewScores.h"
+#include "Ui.h"
+
+namespace {
+using State = ShownScore::State;
+
+QLabel* AddLabel(QStatusBar* bar, const char* name) {
+  auto* label = new QLabel(bar);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setContentsMargins(0, 0, 10, 0);  // the line reads as separate figures
+  // A glyph from a fallback font (∞, —) must not make the line taller: the panes
+  // above keep their size whatever the line shows.
+  label->setMaximumHeight(bar->fontMetrics().height());
+  label->hide();
+  bar->addWidget(label);
+  return label;
+}
+
+// A score's label in any state: `tip` explains the score, `value` formats a result.
+template <typename Format>
+void ShowScore(QLabel* label, const QString& name, const ShownScore& score, const QString& tip,
+               const QString& running, Format value) {
+  label->setVisible(score.state != State::Absent);
+  label->setToolTip(tip);
+  switch (score.state) {
+    case State::Absent:
+      break;
+    case State::Running:
+      label->setText(name + ": " + running);
+      break;
+    case State::Done:
+      label->setText(name + ": " + value());
+      break;
+    case State::Failed:
+      label->setText(name + ": —");
+      label->setToolTip(tip + "\n" +
+                        QCoreApplication::translate("TForm1", "計算できませんでした: %1").arg(score.reason));
+      break;
+    case State::OnRequest:
+      label->setText(name + ": " + QCoreApplication::translate("TForm1", "未計算（判定メニューから計算）"));
+      break;
+  }
+}
+}  // namespace
+
+void TForm1::BuildScores() {
+  Scores = std::make_unique<TPreviewScores>(*this);
+
+  QLabel* ssimulacra2 = AddLabel(StatusBar1, "Ssimulacra2Label");
+  QLabel* butteraugli = AddLabel(StatusBar1, "ButteraugliLabel");
+  QLabel* psnr = AddLabel(StatusBar1, "PsnrLabel");
+  QLabel* bpp = AddLabel(StatusBar1, "BppLabel");
+  bpp->setToolTip(
+      tr("bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが"
+         "小さくなります。"));
+  QLabel* source = AddLabel(StatusBar1, "SourceJpegLabel");
+  source->setToolTip(
+      tr("読み込んだファイル自体が JPEG なので、左の画像はすでに圧縮で劣化しており、スコアは"
+         "それを元にした比較です。"));
+
+  QAction* onOff = Judge1->addAction(tr("スコアを計算(&S)"));
+  onOff->setObjectName("Scores1");
+  onOff->setCheckable(true);
+  QAction* runButteraugli = Judge1->addAction(tr("Butteraugli を計算(&B)（時間がかかることがあります）"));
+  runButteraugli->setObjectName("Butteraugli1");
+  connect(onOff, &QAction::triggered, this,
+          [this](bool on) { HandleEvent([this, on] { Scores->SetEnabled(on); }); });
+  connect(runButteraugli, &QAction::triggered, this,
+          [this] { HandleEvent([this] { Scores->RunButteraugli(); }); });
+
+  auto show = [=] {
+    const PreviewScoreView& view = Scores->View();
+    ShowScore(ssimulacra2, "SSIMULACRA 2", view.ssimulacra2,
+              tr("SSIMULACRA 2 は人の目に見える違いを測る点数で、高いほど元の画像に近く、90 を超えれば見た目"
+                 "では区別できず、70 前後なら高画質です。"),
+              tr("計算中 %1%").arg(static_cast<int>(view.progress * 100)),
+              [&] { return QString::number(view.ssimulacra2.value, 'f', 2); });
+    ShowScore(butteraugli, "Butteraugli", view.butteraugli,
+              tr("Butteraugli は人の目に見える違いの大きさ（最も目立つ所の値と、画像全体の 3 ノルム）で、"
+                 "小さいほど良く、1.0 未満なら見た目では区別できません。"),
+              tr("計算中…"), [&] {
+                return tr("%1（3 ノルム %2）")
+                    .arg(QString::number(view.butteraugli.value, 'f', 3),
+                         QString::number(view.butteraugli3Norm, 'f', 3));
+              });
+    ShowScore(psnr, "PSNR", view.psnr,
+              tr("PSNR は R・G・B のすべての値の誤差から求めた信号対雑音比（dB）で、高いほど元の画像に近く、"
+                 "同一の画像では無限大（∞）です。"),
+              tr("計算中…"), [&] {
+                return std::isinf(view.psnr.value) ? tr("∞（同一）")
+                                                   : QString::number(view.psnr.value, 'f', 2) + " dB";
+              });
+    bpp->setVisible(view.enabled && view.preview);
+    bpp->setText(QString::number(view.bitsPerPixel, 'f', 2) + " bpp");
+
+    source->setVisible(view.preview && view.sourceJpegQuality >= 0);
+    const QString quality =
+        view.sourceJpegQuality > 0 ? tr("推定画質 %1").arg(view.sourceJpegQuality) : tr("画質不明");
+    source->setText(view.enabled ? tr("元画像は JPEG（%1）: 圧縮済みの画像との比較です").arg(quality)
+                                 : tr("元画像は JPEG（%1）").arg(quality));
+
+    onOff->setChecked(view.enabled);
+    runButteraugli->setEnabled(Scores->CanRunButteraugli());
+  };
+  connect(Scores.get(), &TPreviewScores::Changed, this, show);
+  show();
+}

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scores of the window's preview: the JPEG on the right against the picture on
+// the left, computed off the window's thread whenever a new preview lands, plus what
+// the status line says about them. The widgets that show them are FormScores.cpp's.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ScoreRunner.h"
+
+class TBitmap;
+class TForm1;
+class TIniFile;
+
+struct ShownScore {
+  enum class State {
+    Absent,  // scores off or no preview
+    Running,
+    Done,
+    Failed,     // reason says why
+    OnRequest,  // Butteraugli of a large picture: runs when asked
+  };
+  State state = State::Absent;
+  double value = 0;  // Butteraugli: the maximum
+  QString reason;
+};
+
+struct PreviewScoreView {
+  bool enabled = true;
+  bool preview = false;
+  double bitsPerPixel = 0;
+  // The picture was read from a JPEG file: its estimated quality, 0 when its tables
+  // tell none; -1 for any other source.
+  int sourceJpegQuality = -1;
+  double progress = 0;  // of SSIMULACRA 2 while it runs
+  ShownScore ssimulacra2, butteraugli, psnr;
+  double butteraugli3Norm = 0;
+};
+
+class TPreviewScores : public QObject {
+  Q_OBJECT
+ public:
+  // Butteraugli runs by itself up to this many pixels; beyond, only when asked.
+  static constexpr int64_t kButteraugliByItself = 4000000;
+
+  explicit TPreviewScores(TForm1& form, ScoreMetrics metrics = ScoreMetrics::Judge());
+  ~TPreviewScores() override;
+
+  // Computes with these from now on (tests).
+  void UseMetrics(ScoreMetrics metrics);
+
+  bool Enabled() const { return view_.enabled; }
+  void SetEnabled(bool enabled);
+  // Butteraugli for the shown preview, however large: the menu's request.
+  bool CanRunButteraugli() const;
+  void RunButteraugli();
+
+  // The picture just loaded, with the file's bytes when it was read as a JPEG.
+  void NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes);
+
+  // Section [judge]; written only when a value differs from its default or the
+  // section is already in the file.
+  void LoadSettings(const TIniFile& ini);
+  void SaveSettings(TIniFile& ini) const;
+
+  const PreviewScoreView& View() const { return view_; }
+  // The latest Butteraugli result for the shown picture and quality, with its
+  // distance map; null while there is none.
+  std::shared_ptr<const judge::ButteraugliResult> LatestButteraugli() const { return butteraugli_; }
+
+ signals:
+  // What View() holds changed.
+  void Changed();
+  // LatestButteraugli() changed: a result landed, or the last no longer applies.
+  void ButteraugliChanged();
+
+ private:
+  void PreviewChanged();
+  void Restart();
+  void ConnectRunner();
+
+  TForm1& form_;
+  std::unique_ptr<TScoreRunner> runner_;
+  PreviewScoreView view_;
+  std::shared_ptr<const judge::ButteraugliResult> butteraugli_;
+  int64_t sourceKey_ = 0;  // the noted picture's pixels (QImage::cacheKey)
+  int sourceQuality_ = -1;
+};

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Scores a preview against its picture off the window's thread: SSIMULACRA 2 and PSNR
+// on a worker of the window's own, Butteraugli on one worker for the whole process
+// (libjxl needs gigabytes for a large picture and cannot be interrupted, so two never
+// run at once). A new preview cancels what ran for the last; results for a preview no
+// longer current are dropped. Workers hold only shared copies of the pictures and
+// never touch this object: results come back as queued calls.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Scores.h"
+
+enum class ScoreMetric { Ssimulacra2, Butteraugli, Psnr };
+
+// The computations the runner calls; tests put in their own.
+struct ScoreMetrics {
+  using Score = std::function<double(const QImage&, const QImage&, const judge::Control&)>;
+  Score ssimulacra2, psnr;
+  std::function<judge::ButteraugliResult(const QImage&, const QImage&, const judge::Control&)> butteraugli;
+
+  static ScoreMetrics Judge();
+};
+
+class TScoreLane;
+
+class TScoreRunner : public QObject {
+  Q_OBJECT
+ public:
+  explicit TScoreRunner(ScoreMetrics metrics = ScoreMetrics::Judge(), QObject* parent = nullptr);
+  // Cancels everything and leaves at once: a Butteraugli still running finishes on
+  // its worker and is thrown away.
+  ~TScoreRunner() override;
+
+  // Scores the JPEG (decoded as the preview decodes it) against the original:
+  // SSIMULACRA 2 and PSNR, and Butteraugli too when asked.
+  void Start(const QImage& original, std::shared_ptr<const std::vector<uint8_t>> jpeg, bool butteraugli);
+  // Butteraugli for the preview of the last Start; nothing without one.
+  void StartButteraugli();
+  // Forgets the current preview: nothing more arrives for it.
+  void Cancel();
+
+ signals:
+  void Progress(double fraction);                 // of SSIMULACRA 2
+  void Scored(ScoreMetric metric, double value);  // SSIMULACRA 2 or PSNR
+  void ButteraugliScored(std::shared_ptr<const judge::ButteraugliResult> result);
+  void Failed(ScoreMetric metric, QString reason);
+
+ private:
+  struct Mailbox;
+  struct Job;
+  // Has `deliver` run on this object's thread, unless the runner is gone or has
+  // moved to another preview by then.
+  static void Post(const std::shared_ptr<Mailbox>& mailbox, uint64_t generation,
+                   std::function<void(TScoreRunner&)> deliver);
+  std::shared_ptr<Job> MakeJob(const std::shared_ptr<std::atomic<bool>>& cancel) const;
+  static void RunFast(const Job& job);
+  static void RunButteraugli(const Job& job);
+
+  ScoreMetrics metrics_;
+  std::shared_ptr<Mailbox> mailbox_;
+  std::unique_ptr<TScoreLane> fast_;
+  uint64_t generation_ = 0;
+  QImage original_;
+  std::shared_ptr<const std::vector<uint8_t>> jpeg_;
+  std::shared_ptr<std::atomic<bool>> fastCancel_, butteraugliCancel_;
+};

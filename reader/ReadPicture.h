@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading a picture file the way the program reads it: BMP, JPEG and PNG by their
+// extensions through our own readers, anything else through the plug-in host. Free of
+// widgets, so the window's load and the command line share it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+class TSpiload;
+
+// 0 bitmap, 1 JPEG, 2 PNG, 3 anything else (asked of the plug-in host).
+uint8_t ClassifyExtension(const std::string& fileName);
+
+struct PictureFile {
+  TBitmap bitmap;
+  // The file's bytes when it was read as a JPEG (its tables tell how it was made);
+  // empty otherwise.
+  std::vector<uint8_t> jpegBytes;
+};
+
+// Reads the file into picture. Returns false when no reader takes the file (no
+// plug-in accepts it, or the one that did could not decode it). Throws what the
+// readers throw: EFOpenError, EJPEG, EInvalidGraphic, EPictureTooLarge, and the
+// plug-in host ESpiCancelled when the user stops waiting for a plug-in.
+bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile& picture);

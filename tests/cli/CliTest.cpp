@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumesa-cli as a user runs it: a process without a display, its output and its exit
+// status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "JpegCodec.h"
+#include "TestFiles.h"
+
+namespace {
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A copy of the program in a scratch folder, so that the settings file it reads (the
+// one of a `lumesa` beside it) is the test's own.
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() {
+    const std::string copy = dir.File("lumesa-cli");
+    QFile::copy(LUMESA_CLI, QString::fromStdString(copy));
+    ::chmod(copy.c_str(), 0755);
+    picture = MakeTestImage(40, 30);
+    png = SaveImage(picture, dir.File("a.png"), "PNG");
+    bmp = SaveImage(picture, dir.File("a.bmp"), "BMP");
+    jpeg = dir.File("b.jpg");
+    WriteBytes(jpeg, jpegcodec::Encode(picture, 50));
+  }
+
+  Outcome Cli(const std::vector<std::string>& args) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    process.setProcessEnvironment(env);
+    QStringList list;
+    for (const std::string& arg : args) list << QString::fromStdString(arg);
+    process.start(QString::fromStdString(dir.File("lumesa-cli")), list);
+    Outcome run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+  }
+
+  ScratchDir dir;
+  QImage picture;
+  std::string png, bmp, jpeg;
+};
+
+std::map<std::string, double> Lines(const std::string& out) {
+  std::map<std::string, double> values;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = out.substr(start, end - start);
+    const size_t blank = line.find(' ');
+    values[line.substr(0, blank)] = std::stod(line.substr(blank + 1));
+  }
+  return values;
+}
+}  // namespace
+
+TEST_F(CliTest, WrongUsageAndUnreadablePicturesFailWithAReason) {
+  const std::string missing = dir.File("missing.png"), small = dir.File("small.png"),
+                    broken = dir.File("broken.png"), unknown = dir.File("picture.xyz");
+  SaveImage(MakeTestImage(30, 40), small, "PNG");
+  std::vector<uint8_t> bytes = ReadBytes(png);
+  bytes.resize(60);
+  WriteBytes(broken, bytes);
+  WriteText(unknown, "neither a picture nor anything else");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // found in standard error
+  };
+  const Case cases[] = {
+      {{}, 2, "lumesa-cli: missing command"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      {{"score", png}, 2, "missing DISTORTED"},
+      {{"score", png, jpeg, bmp}, 2, "unexpected argument '" + bmp + "'"},
+      {{"score", png, jpeg, "--metrics", "ssim"}, 2, "unknown metric 'ssim'"},
+      {{"score", png, jpeg, "--metrics=psnr,"}, 2, "unknown metric ''"},
+      {{"score", png, jpeg, "--metrics"}, 2, "--metrics needs a list"},
+      {{"score", png, jpeg, "--fast"}, 2, "unknown option '--fast'"},
+      {{"score", missing, png}, 1, "cannot read " + missing + ": no such file"},
+      {{"score", png, dir.Path()}, 1, "cannot read " + dir.Path() + ": it is a folder"},
+      {{"score", png, broken}, 1, "cannot read " + broken + ": "},
+      {{"score", png, unknown}, 1, "cannot read " + unknown + ": no reader for this format"},
+      {{"score", png, small}, 1, "differ in size: " + png + " is 40x30, " + small + " is 30x40"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(CliTest, HelpExplainsItself) {
+  const Outcome run = Cli({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n", 0), 0u);
+  for (const char* word : {"ssimulacra2", "butteraugli_3norm", "psnr", "--json", "--metrics", "Exit status"})
+    EXPECT_NE(run.out.find(word), std::string::npos) << word;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, IdenticalPicturesScorePerfectlyWithAnInfinitePsnr) {
+  const Outcome text = Cli({"score", png, bmp});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "ssimulacra2 100.00\nbutteraugli 0.000\nbutteraugli_3norm 0.000\npsnr inf\n");
+
+  const Outcome json = Cli({"score", "--json", png, bmp});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(
+      json.out,
+      "{\"ssimulacra2\": 100.00, \"butteraugli\": 0.000, \"butteraugli_3norm\": 0.000, \"psnr\": null}\n");
+  const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+  EXPECT_EQ(object.size(), 4);
+  EXPECT_TRUE(object["psnr"].isNull());
+}
+
+TEST_F(CliTest, MetricsNamesTheOnesComputed) {
+  const Outcome json = Cli({"score", png, jpeg, "--json", "--metrics", "psnr,ssimulacra2"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+  EXPECT_EQ(object.keys().join(",").toStdString(), "psnr,ssimulacra2");
+  EXPECT_GT(object["psnr"].toDouble(), 20);
+  EXPECT_LT(object["ssimulacra2"].toDouble(), 100);
+
+  const Outcome text = Cli({"score", png, jpeg, "--metrics=butteraugli"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  const auto values = Lines(text.out);
+  ASSERT_EQ(values.size(), 2u) << text.out;
+  EXPECT_GE(values.at("butteraugli"), values.at("butteraugli_3norm"));
+}
+
+TEST_F(CliTest, AgreesWithTheReferenceTools) {
+  const std::string folder = LUMESA_METRICS_DIR;
+  const Outcome run = Cli({"score", folder + "/kodim01.png", folder + "/kodim01-jpeg90.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto values = Lines(run.out);
+  // reference.tsv, row kodim01-jpeg90
+  EXPECT_NEAR(values.at("ssimulacra2"), 84.071, 0.5);
+  EXPECT_NEAR(values.at("butteraugli"), 1.6874, 0.01);
+  EXPECT_NEAR(values.at("butteraugli_3norm"), 0.7140, 0.01);
+  EXPECT_NEAR(values.at("psnr"), 36.5807, 0.01);
+}
+
+#ifdef LUMESA_SPI_DIR
+// Other formats come through the plug-ins that the window's settings file names.
+TEST_F(CliTest, ReadsThroughThePluginsOfTheWindowsSettings) {
+  const std::string ppm = SaveImage(picture, dir.File("a.ppm"), "PPM");
+  const Outcome without = Cli({"score", ppm, png, "--metrics", "psnr"});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_NE(without.err.find("no reader for this format"), std::string::npos) << without.err;
+
+  WriteText(dir.File("lumesa.ini"), std::string("[config]\nsusie=") + LUMESA_SPI_DIR + "\n");
+  const Outcome with = Cli({"score", ppm, png, "--metrics", "psnr"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(with.out, "psnr inf\n");
+}
+#endif

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "FakeMetrics.h"
+#include "JpegCodec.h"
+#include "ScoreRunner.h"
+#include "TestFiles.h"
+
+namespace {
+std::shared_ptr<const std::vector<uint8_t>> JpegOf(const QImage& picture) {
+  return std::make_shared<const std::vector<uint8_t>>(jpegcodec::Encode(picture, 90));
+}
+
+// Everything a runner hands back.
+struct Deliveries {
+  explicit Deliveries(TScoreRunner& runner) {
+    QObject::connect(&runner, &TScoreRunner::Progress, [this](double) { ++count; });
+    QObject::connect(&runner, &TScoreRunner::Scored, [this](ScoreMetric, double) { ++count; });
+    QObject::connect(&runner, &TScoreRunner::Failed, [this](ScoreMetric, const QString&) { ++count; });
+    QObject::connect(&runner, &TScoreRunner::ButteraugliScored,
+                     [this](std::shared_ptr<const judge::ButteraugliResult>) { ++count, ++butteraugli; });
+  }
+  int count = 0, butteraugli = 0;
+};
+}  // namespace
+
+// PSNR gives up at the cancel like the real metrics; Butteraugli, like libjxl, cannot
+// and finishes: neither result may arrive.
+TEST(ScoreRunner, ACancelledComputationDeliversNothing) {
+  auto gate = std::make_shared<Gate>();
+  auto ssimulacra2Calls = std::make_shared<std::atomic<int>>(0);
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.psnr = [gate](const QImage&, const QImage&, const judge::Control& control) {
+    gate->Pass(control, true);
+    return 30.0;
+  };
+  metrics.ssimulacra2 = [ssimulacra2Calls](const QImage&, const QImage&, const judge::Control&) {
+    ++*ssimulacra2Calls;
+    return 90.0;
+  };
+  metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
+                                                            const judge::Control& control) {
+    gate->Pass(control, false);
+    return quick(a, b, control);
+  };
+  TScoreRunner runner(metrics);
+  Deliveries delivered(runner);
+  const QImage picture = MakeTestImage(40, 24);
+  runner.Start(picture, JpegOf(picture), true);
+  ASSERT_TRUE(WaitFor([&] { return gate->waiting == 2; }));
+
+  runner.Cancel();
+  gate->Open();
+  ASSERT_TRUE(WaitFor([&] { return gate->left == 2; }));
+  WaitFor([] { return false; }, 200);  // time for anything posted to arrive
+  EXPECT_EQ(delivered.count, 0);
+  EXPECT_EQ(*ssimulacra2Calls, 0) << "the cancelled computation went on";
+}
+
+TEST(ScoreRunner, ButteraugliNeverRunsTwiceAtOnceEvenForTwoWindows) {
+  auto running = std::make_shared<std::atomic<int>>(0);
+  auto most = std::make_shared<std::atomic<int>>(0);
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.butteraugli = [running, most, quick = metrics.butteraugli](const QImage& a, const QImage& b,
+                                                                     const judge::Control& control) {
+    const int now = ++*running;
+    int seen = most->load();
+    while (now > seen && !most->compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    --*running;
+    return quick(a, b, control);
+  };
+  TScoreRunner first(metrics), second(metrics);
+  Deliveries firstDelivered(first), secondDelivered(second);
+  const QImage picture = MakeTestImage(16, 16);
+  first.Start(picture, JpegOf(picture), true);
+  second.Start(picture, JpegOf(picture), true);
+  ASSERT_TRUE(WaitFor([&] { return firstDelivered.butteraugli == 1 && secondDelivered.butteraugli == 1; }));
+  EXPECT_EQ(*most, 1);
+}
+
+// A window closing while Butteraugli runs must not wait for it: the worker finishes
+// on its own with its shared copies and hands nothing to the runner that is gone.
+TEST(ScoreRunner, GoesAtOnceWhileButteraugliRuns) {
+  auto gate = std::make_shared<Gate>();
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
+                                                            const judge::Control& control) {
+    gate->Pass(control, false);
+    return quick(a, b, control);
+  };
+  auto runner = std::make_unique<TScoreRunner>(metrics);
+  const QImage picture = MakeTestImage(300, 200);
+  runner->Start(picture, JpegOf(picture), true);
+  ASSERT_TRUE(WaitFor([&] { return gate->waiting == 1; }));
+
+  QElapsedTimer timer;
+  timer.start();
+  runner.reset();
+  EXPECT_LT(timer.elapsed(), 1500);
+  gate->Open();
+  ASSERT_TRUE(WaitFor([&] { return gate->left == 1; }));
+  WaitFor([] { return false; }, 100);
+}

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scores of the preview as the window shows them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <QStatusBar>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "FakeMetrics.h"
+#include "Form.h"
+#include "FormHarness.h"
+#include "IniFile.h"
+#include "JpegCodec.h"
+#include "PreviewScores.h"
+#include "TestFiles.h"
+
+namespace {
+class ScoresWindow : public ::testing::Test, public FormWorkspace {
+ protected:
+  // Made by each test, after the settings file it needs.
+  TForm1& Open(FormShow show = FormShow::Hidden) {
+    window = std::make_unique<FormWindow>(*this, std::vector<std::string>{}, show);
+    return *window->form;
+  }
+  TForm1& Form() { return *window->form; }
+
+  // The label's text, empty while it is hidden.
+  std::string Shown(const char* name) {
+    const QLabel* label = Form().StatusBar1->findChild<QLabel*>(name);
+    return label && !label->isHidden() ? label->text().toStdString() : std::string();
+  }
+  QAction* Item(const char* name) { return Form().findChild<QAction*>(name); }
+
+  std::string Load(const QImage& picture, const std::string& name, const char* format = "BMP") {
+    const std::string path = SaveImage(picture, dir.File(name), format);
+    Form().LoadImageFile(path);
+    return path;
+  }
+
+  std::unique_ptr<FormWindow> window;
+};
+
+QImage Uniform(int width, int height, QRgb colour) {
+  QImage picture(width, height, QImage::Format_BGR888);
+  picture.fill(colour);
+  return picture;
+}
+}  // namespace
+
+TEST_F(ScoresWindow, ScoresAreComputedOffTheWindowThreadAndShownOnTheStatusLine) {
+  auto log = std::make_shared<ThreadLog>();
+  Open().Scores->UseMetrics(QuickMetrics(log));
+  Load(MakeTestImage(64, 48), "photo.bmp");
+  ASSERT_TRUE(WaitFor([&] { return Shown("ButteraugliLabel").find("計算中") == std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return Shown("Ssimulacra2Label") == "SSIMULACRA 2: 88.50"; }));
+  EXPECT_EQ(Shown("PsnrLabel"), "PSNR: 31.00 dB");
+  EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
+  const double bpp = Form().Encoder->HeldData().size() * 8.0 / (64 * 48);
+  EXPECT_EQ(Shown("BppLabel"), QString::number(bpp, 'f', 2).toStdString() + " bpp");
+  EXPECT_TRUE(Shown("SourceJpegLabel").empty());
+
+  const auto distances = Form().Scores->LatestButteraugli();
+  ASSERT_NE(distances, nullptr);
+  EXPECT_EQ(distances->map.size(), 64u * 48u);
+
+  EXPECT_EQ(log->calls, 3);
+  EXPECT_EQ(log->threads.count(std::this_thread::get_id()), 0u)
+      << "a score was computed on the window's thread";
+}
+
+TEST_F(ScoresWindow, IdenticalPicturesScorePerfectly) {
+  Open().TrackBar1->setValue(100);
+  // A uniform grey survives JPEG at quality 100 unchanged.
+  Load(Uniform(48, 40, qRgb(128, 128, 128)), "grey.bmp");
+  ASSERT_EQ(jpegcodec::Decode(Form().Encoder->HeldData().data(), Form().Encoder->HeldData().size())
+                .convertToFormat(QImage::Format_BGR888),
+            Uniform(48, 40, qRgb(128, 128, 128)));
+  ASSERT_TRUE(WaitFor([&] {
+    const PreviewScoreView& view = Form().Scores->View();
+    return view.ssimulacra2.state != ShownScore::State::Running &&
+           view.psnr.state != ShownScore::State::Running &&
+           view.butteraugli.state != ShownScore::State::Running;
+  }));
+  EXPECT_EQ(Shown("Ssimulacra2Label"), "SSIMULACRA 2: 100.00");
+  EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 0.000（3 ノルム 0.000）");
+  EXPECT_EQ(Shown("PsnrLabel"), "PSNR: ∞（同一）");
+}
+
+TEST_F(ScoresWindow, AResultForAQualityNoLongerShownIsDropped) {
+  auto gate = std::make_shared<Gate>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  // The first PSNR (quality 90) is held until the slider has moved on.
+  metrics.psnr = [gate, calls](const QImage&, const QImage&, const judge::Control& control) {
+    if ((*calls)++ > 0) return 2.0;
+    gate->Pass(control, false);
+    return 1.0;
+  };
+  Open().Scores->UseMetrics(metrics);
+  std::vector<double> shown;
+  QObject::connect(Form().Scores.get(), &TPreviewScores::Changed, [&] {
+    const ShownScore& psnr = Form().Scores->View().psnr;
+    if (psnr.state == ShownScore::State::Done && (shown.empty() || shown.back() != psnr.value))
+      shown.push_back(psnr.value);
+  });
+  Load(MakeTestImage(64, 48), "photo.bmp");
+  ASSERT_TRUE(WaitFor([&] { return gate->waiting == 1; }));
+
+  Form().TrackBar1->setValue(50);
+  gate->Open();
+  ASSERT_TRUE(WaitFor([&] { return Shown("PsnrLabel") == "PSNR: 2.00 dB"; }));
+  WaitFor([] { return false; }, 100);
+  EXPECT_EQ(shown, std::vector<double>{2.0});
+}
+
+TEST_F(ScoresWindow, AJpegSourceIsNamedWithItsEstimatedQuality) {
+  Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  const std::string jpeg = dir.File("camera.jpg");
+  WriteBytes(jpeg, jpegcodec::Encode(MakeTestImage(64, 48), 75));
+  Form().LoadImageFile(jpeg);
+  EXPECT_EQ(Shown("SourceJpegLabel"), "元画像は JPEG（推定画質 75）: 圧縮済みの画像との比較です");
+
+  Load(MakeTestImage(64, 48), "photo.png", "PNG");
+  EXPECT_TRUE(Shown("SourceJpegLabel").empty());
+}
+
+// Butteraugli of a picture above 4 megapixels waits for the menu, and its result
+// comes with its distance map.
+TEST_F(ScoresWindow, ButteraugliOfALargePictureRunsWhenAsked) {
+  Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  Load(MakeTestImage(2001, 2000), "large.bmp");
+  EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 未計算（判定メニューから計算）");
+  ASSERT_TRUE(Item("Butteraugli1")->isEnabled());
+  int landed = 0;
+  QObject::connect(Form().Scores.get(), &TPreviewScores::ButteraugliChanged, [&] { ++landed; });
+
+  Item("Butteraugli1")->trigger();
+  EXPECT_FALSE(Item("Butteraugli1")->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return landed == 1; }));
+  EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
+  ASSERT_NE(Form().Scores->LatestButteraugli(), nullptr);
+  EXPECT_EQ(Form().Scores->LatestButteraugli()->map.size(), 2001u * 2000u);
+}
+
+TEST_F(ScoresWindow, ClosingWhileScoresRunTakesNoTime) {
+  auto gate = std::make_shared<Gate>();
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.ssimulacra2 = [gate](const QImage&, const QImage&, const judge::Control& control) {
+    gate->Pass(control, true);
+    return 0.0;
+  };
+  metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
+                                                            const judge::Control& control) {
+    gate->Pass(control, false);
+    return quick(a, b, control);
+  };
+  Open(FormShow::Exposed).Scores->UseMetrics(metrics);
+  Load(MakeTestImage(640, 480), "photo.bmp");
+  ASSERT_TRUE(WaitFor([&] { return gate->waiting == 2; }));
+
+  QElapsedTimer timer;
+  timer.start();
+  ASSERT_TRUE(Form().close());
+  window.reset();
+  EXPECT_LT(timer.elapsed(), 1500);
+  EXPECT_TRUE(WaitFor([&] { return gate->left == 1; })) << "SSIMULACRA 2 was not cancelled";
+  gate->Open();
+  ASSERT_TRUE(WaitFor([&] { return gate->left == 2; }));
+}
+
+// Section [judge] appears only once it holds something other than the default.
+TEST_F(ScoresWindow, TheSwitchIsKeptInSectionJudge) {
+  struct Case {
+    const char* before;  // nullptr: no file
+    bool startsOn;
+    bool toggle;
+    const char* after;  // [judge] scores afterwards; nullptr: no such section
+  };
+  const Case cases[] = {
+      {nullptr, true, false, nullptr},
+      {nullptr, true, true, "0"},
+      {"[judge]\nscores=0\n", false, false, "0"},
+      {"[judge]\nscores=0\n", false, true, "1"},
+      {"[judge]\n", true, false, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before ? c.before : "no file");
+    ::unlink(iniPath.c_str());
+    if (c.before) WriteText(iniPath, c.before);
+    Open(FormShow::Exposed).Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+    EXPECT_EQ(Item("Scores1")->isChecked(), c.startsOn);
+    if (c.toggle) Item("Scores1")->trigger();
+    const bool on = c.startsOn != c.toggle;
+    EXPECT_EQ(Form().Scores->Enabled(), on);
+    Load(MakeTestImage(32, 24), "photo.bmp");
+    EXPECT_EQ(Shown("PsnrLabel").empty(), !on);
+    ASSERT_TRUE(Form().close());
+    window.reset();
+    const TIniFile ini(iniPath);
+    EXPECT_EQ(ini.SectionExists("judge"), c.after != nullptr);
+    if (c.after) {
+      EXPECT_EQ(ini.ReadString("judge", "scores", "?"), c.after);
+    }
+  }
+}
