@@ -15,6 +15,7 @@
 #include "CommandLine.h"
 #include "DPanel.h"
 #include "Files.h"
+#include "FormEncoder.h"
 #include "Glyphs.h"
 #include "ImageControl.h"
 #include "Rsub.h"
@@ -57,6 +58,7 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   // The encoder lives as long as the window: a settings failure in FormCreate, or an
   // event queued before a close (a drop, say), must never find it missing.
   Encoder = std::make_unique<TJPEGImage>();
+  EncoderChoices = std::make_unique<TEncoderChoices>(*this);
   HandleEvent([this] { FormCreate(); });
 }
 

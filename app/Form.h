@@ -20,6 +20,7 @@ class QScrollArea;
 class QSlider;
 class QStatusBar;
 class TDropPanel;
+class TEncoderChoices;
 class TIniFile;
 class TImage;
 class TSpiload;
@@ -77,6 +78,8 @@ class TForm1 : public QMainWindow {
   AnsiString CurrentFile;
   int64_t SourceSize = 0;
   std::unique_ptr<TJPEGImage> Encoder;
+  // Subsampling, progressive, Huffman tables, metadata and background (FormEncoder.cpp).
+  std::unique_ptr<TEncoderChoices> EncoderChoices;
   // The file and size of the picture the encoder holds: the report speaks of them,
   // even after a later load of another file failed or was refused.
   AnsiString PreviewFile;

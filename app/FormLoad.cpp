@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "Form.h"
+#include "FormEncoder.h"
 #include "ImageControl.h"
 #include "Intake.h"
 #include "Png.h"
@@ -25,6 +26,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   const uint8_t kind = ClassifyExtension(fileName);
   TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
+  QImage alpha;  // the transparency the bitmap file cannot hold
   if (kind != 0) {
     TBitmap converted;
     if (kind == 1) {
@@ -34,7 +36,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
     } else if (kind == 2) {
       TGLDPNG png;
       png.LoadFromFile(fileName);
-      converted = TBitmap(png.Image());
+      converted = TBitmap(png.Image(), png.Alpha());
     } else {
       if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
         CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
@@ -42,6 +44,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
       }
       converted = Spiload.TakeBitmap();
     }
+    alpha = converted.Alpha();
     temp.reset(MakeTempBitmapName());
     converted.SaveToFile(temp.path());
     toLoad = temp.path();
@@ -53,6 +56,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   TPicture picture;
   picture.LoadFromFile(toLoad);
+  EncoderChoices->SourceLoaded(fileName, alpha, picture);
   Image1->SetPicture(picture);
   SizeImage(Image1);
 

@@ -9,6 +9,7 @@
 #include "DPanel.h"
 #include "Files.h"
 #include "Form.h"
+#include "FormEncoder.h"
 #include "IniFile.h"
 #include "Rsub.h"
 #include "SettingsFile.h"
@@ -55,6 +56,8 @@ void TForm1::LoadSettings() {
   AnsiString susie = ini.ReadString(kConfig, "susie", kAbsent);
   if (susie == kAbsent) susie = DefaultPluginFolder();
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
+
+  EncoderChoices->Load(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -70,6 +73,7 @@ void TForm1::SaveSettings() {
     ini.WriteInteger(kConfig, "ly", height());
   }
   SaveToolSettings(ini);
+  EncoderChoices->Save(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }
