@@ -1,4 +1,6 @@
 // Loading a file into the workspace.
+#include <algorithm>
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -83,9 +85,23 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   ScrollBox2->verticalScrollBar()->setValue(rightY);
 }
 
+namespace {
+// Every extension the program reads: its own, then those the plug-ins announce.
+std::string AllPicturePatterns(const TSpiload& spiload) {
+  std::vector<std::string> extensions = {".jpg", ".jpeg", ".jpe", ".png", ".bmp", ".ico"};
+  for (const std::string& extension : spiload.AnnouncedExtensions())
+    if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+      extensions.push_back(extension);
+  std::string patterns;
+  for (const std::string& extension : extensions) patterns += (patterns.empty() ? "*" : ";*") + extension;
+  return patterns;
+}
+}  // namespace
+
 void TForm1::OpenSpeedButtonClick() {
   FileDialogOptions options;
   options.filter = {
+      {FromQ(tr("すべての画像")), AllPicturePatterns(Spiload)},
       {"すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)", "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
       {"JPEG Image File (*.jpeg)", "*.jpeg"},
       {"JPEG Image File (*.jpg)", "*.jpg"},

@@ -76,6 +76,14 @@ TEST(PluginHost, TrailingSlashAndASecondLoad) {
   EXPECT_FALSE(IsLoaded(TestSpi("tiny")));
 }
 
+TEST(PluginHost, AnnouncedExtensionsArePlainLowerCaseAndListedOnce) {
+  TSpiload host;
+  EXPECT_TRUE(host.AnnouncedExtensions().empty());
+  // failpic announces odd patterns and a list without end, noinfo nothing, tiny two.
+  ASSERT_TRUE(host.LoadPlugins(TEST_SPI_DIR));
+  EXPECT_EQ(host.AnnouncedExtensions(), (std::vector<std::string>{".fail", ".ok-2", ".tny", ".again", ".tiny"}));
+}
+
 class Probing : public ::testing::Test {
  protected:
   // 0.spi refuses "TINY" files after reading their head; a and b both read them;

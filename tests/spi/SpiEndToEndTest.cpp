@@ -61,3 +61,11 @@ TEST(SpiEndToEnd, EachFormatLoadsThroughTheHostAndTheWindow) {
 }
 
 }  // namespace
+
+TEST(SpiEndToEnd, EveryShippedPluginAnnouncesItsExtensions) {
+  TSpiload spiload;
+  ASSERT_TRUE(spiload.LoadPlugins(SpiPlugin::Folder()));
+  EXPECT_EQ(spiload.AnnouncedExtensions(),
+            (std::vector<std::string>{".gif", ".heic", ".heif", ".avif", ".jxl", ".pbm", ".pgm", ".ppm", ".pnm",
+                                      ".pam", ".tif", ".tiff", ".webp"}));
+}
