@@ -1,5 +1,7 @@
 #include "EncoderDialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -21,7 +23,8 @@ using Background = EncoderSettings::Background;
 // Combo box rows, in the order the enums count.
 const jpegcodec::Subsampling kSubsamplings[] = {jpegcodec::Subsampling::S420, jpegcodec::Subsampling::S422,
                                                 jpegcodec::Subsampling::S444};
-const Background kBackgrounds[] = {Background::AsStored, Background::White, Background::Black, Background::Chosen};
+const Background kBackgrounds[] = {Background::AsStored, Background::White, Background::Black,
+                                   Background::Chosen};
 
 template <typename T, size_t N>
 int RowOf(const T (&rows)[N], T value) {
@@ -77,7 +80,8 @@ TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   connect(Subsampling, &QComboBox::currentIndexChanged, this, &TEncoderDialog::Collect);
   connect(Background, &QComboBox::currentIndexChanged, this, &TEncoderDialog::Collect);
-  for (QCheckBox* box : {Progressive, Optimize, Metadata}) connect(box, &QCheckBox::toggled, this, &TEncoderDialog::Collect);
+  for (QCheckBox* box : {Progressive, Optimize, Metadata})
+    connect(box, &QCheckBox::toggled, this, &TEncoderDialog::Collect);
   connect(ChooseColour, &QPushButton::clicked, this, &TEncoderDialog::PickColour);
   Show(settings_);
 }

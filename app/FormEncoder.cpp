@@ -56,9 +56,7 @@ bool ParseColour(const std::string& text, QRgb& colour) {
   return true;
 }
 
-std::string ColourText(QRgb colour) {
-  return QColor(colour).name(QColor::HexRgb).toStdString();
-}
+std::string ColourText(QRgb colour) { return QColor(colour).name(QColor::HexRgb).toStdString(); }
 }  // namespace
 
 bool EncoderSettings::BackgroundColour(QRgb& colour) const {
@@ -167,7 +165,7 @@ void TEncoderChoices::ShowLeftOut() {
         break;
       case metadata::Reason::Damaged:
         parts << (item.block == metadata::Block::Xmp ? tr("XMP は XML として読めないため省きました")
-                                                      : tr("%1 は壊れているため省きました").arg(block));
+                                                     : tr("%1 は壊れているため省きました").arg(block));
         break;
       case metadata::Reason::NotRgb:
         parts << tr("%1 は RGB 用でないため省きました").arg(block);
@@ -180,11 +178,13 @@ void TEncoderChoices::ShowLeftOut() {
 
 void TEncoderChoices::Load(const TIniFile& ini) {
   EncoderSettings s;
-  s.subsampling = static_cast<jpegcodec::Subsampling>(ValueOf(kSubsamplingNames, ini.ReadString(kSection, "subsampling", "")));
+  s.subsampling = static_cast<jpegcodec::Subsampling>(
+      ValueOf(kSubsamplingNames, ini.ReadString(kSection, "subsampling", "")));
   s.progressive = ini.ReadBool(kSection, "progressive", false);
   s.optimize = ini.ReadBool(kSection, "optimize", false);
   s.metadata = ini.ReadBool(kSection, "metadata", false);
-  s.background = static_cast<Background>(ValueOf(kBackgroundNames, ini.ReadString(kSection, "background", "")));
+  s.background =
+      static_cast<Background>(ValueOf(kBackgroundNames, ini.ReadString(kSection, "background", "")));
   ParseColour(ini.ReadString(kSection, "colour", ""), s.chosenColour);
   settings_ = s;
   UpdateMarkers();
@@ -193,7 +193,8 @@ void TEncoderChoices::Load(const TIniFile& ini) {
 
 void TEncoderChoices::Save(TIniFile& ini) const {
   if (settings_ == EncoderSettings() && !ini.SectionExists(kSection)) return;
-  ini.WriteString(kSection, "subsampling", NameOf(kSubsamplingNames, static_cast<int>(settings_.subsampling)));
+  ini.WriteString(kSection, "subsampling",
+                  NameOf(kSubsamplingNames, static_cast<int>(settings_.subsampling)));
   ini.WriteBool(kSection, "progressive", settings_.progressive);
   ini.WriteBool(kSection, "optimize", settings_.optimize);
   ini.WriteBool(kSection, "metadata", settings_.metadata);

@@ -1,4 +1,4 @@
-// The PNG reader (DecodePng) on the input bytes.
+// The PNG reader (DecodePng, and its route that keeps alpha) on the input bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,5 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Refusable([&] { TouchPixels(DecodePng(data, size)); });
+  Refusable([&] { TouchPixels(DecodePngKeepingAlpha(data, size)); });
   return 0;
 }

@@ -11,8 +11,8 @@ namespace {
 constexpr size_t kHeader = 128;
 
 uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 double S15Fixed16(const uint8_t* p) { return static_cast<int32_t>(Be32(p)) / 65536.0; }
@@ -106,7 +106,8 @@ bool IsSrgb(const Profile& profile) {
   for (const char* lut : {"A2B0", "A2B1", "A2B2", "B2A0", "B2A1", "B2A2"}) {
     if (profile.Find(lut).data) return false;
   }
-  if (!ColorantIs(profile.Find("rXYZ"), kSrgbColorants[0]) || !ColorantIs(profile.Find("gXYZ"), kSrgbColorants[1]) ||
+  if (!ColorantIs(profile.Find("rXYZ"), kSrgbColorants[0]) ||
+      !ColorantIs(profile.Find("gXYZ"), kSrgbColorants[1]) ||
       !ColorantIs(profile.Find("bXYZ"), kSrgbColorants[2]))
     return false;
   return CurveIsSrgb(profile.Find("rTRC")) && CurveIsSrgb(profile.Find("gTRC")) &&

@@ -1,12 +1,11 @@
 #include "SourceMetadata.h"
 
-#include <QByteArray>
-#include <QXmlStreamReader>
 #include <climits>
-#include <cstring>
-#include <iterator>
 #include <exception>
 #include <mutex>
+
+#include <QByteArray>
+#include <QXmlStreamReader>
 
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
@@ -35,16 +34,35 @@ void InitialiseLibrary() {
 // IFD0 tags that describe the source file's own storage, or blocks the JPEG carries
 // in markers of their own; kept, they would describe a file that is not there.
 const char* const kSourceLayoutTags[] = {
-    "Exif.Image.NewSubfileType",   "Exif.Image.SubfileType",      "Exif.Image.ImageWidth",
-    "Exif.Image.ImageLength",      "Exif.Image.BitsPerSample",    "Exif.Image.Compression",
-    "Exif.Image.PhotometricInterpretation", "Exif.Image.FillOrder", "Exif.Image.StripOffsets",
-    "Exif.Image.SamplesPerPixel",  "Exif.Image.RowsPerStrip",     "Exif.Image.StripByteCounts",
-    "Exif.Image.PlanarConfiguration", "Exif.Image.PageNumber",    "Exif.Image.Predictor",
-    "Exif.Image.ColorMap",         "Exif.Image.TileWidth",        "Exif.Image.TileLength",
-    "Exif.Image.TileOffsets",      "Exif.Image.TileByteCounts",   "Exif.Image.SubIFDs",
-    "Exif.Image.ExtraSamples",     "Exif.Image.SampleFormat",     "Exif.Image.JPEGTables",
-    "Exif.Image.YCbCrSubSampling", "Exif.Image.InterColorProfile", "Exif.Image.XMLPacket",
-    "Exif.Image.IPTCNAA",          "Exif.Image.ImageResources",
+    "Exif.Image.NewSubfileType",
+    "Exif.Image.SubfileType",
+    "Exif.Image.ImageWidth",
+    "Exif.Image.ImageLength",
+    "Exif.Image.BitsPerSample",
+    "Exif.Image.Compression",
+    "Exif.Image.PhotometricInterpretation",
+    "Exif.Image.FillOrder",
+    "Exif.Image.StripOffsets",
+    "Exif.Image.SamplesPerPixel",
+    "Exif.Image.RowsPerStrip",
+    "Exif.Image.StripByteCounts",
+    "Exif.Image.PlanarConfiguration",
+    "Exif.Image.PageNumber",
+    "Exif.Image.Predictor",
+    "Exif.Image.ColorMap",
+    "Exif.Image.TileWidth",
+    "Exif.Image.TileLength",
+    "Exif.Image.TileOffsets",
+    "Exif.Image.TileByteCounts",
+    "Exif.Image.SubIFDs",
+    "Exif.Image.ExtraSamples",
+    "Exif.Image.SampleFormat",
+    "Exif.Image.JPEGTables",
+    "Exif.Image.YCbCrSubSampling",
+    "Exif.Image.InterColorProfile",
+    "Exif.Image.XMLPacket",
+    "Exif.Image.IPTCNAA",
+    "Exif.Image.ImageResources",
 };
 
 void DropSourceLayout(Exiv2::ExifData& exif, bool tiff) {
@@ -142,14 +160,16 @@ SourceMetadata ReadSourceMetadata(const std::string& path) {
 }
 
 std::vector<uint8_t> OrientationExif(int orientation) {
+  // clang-format off
   return {
-      'E', 'x', 'i', 'f', 0, 0,                         // the APP1 block's name
-      'M', 'M', 0, 42, 0, 0, 0, 8,                      // big-endian TIFF header, IFD0 at 8
-      0, 1,                                             // one entry
-      0x01, 0x12, 0, 3, 0, 0, 0, 1,                     // Orientation, SHORT, count 1
-      0, static_cast<uint8_t>(orientation), 0, 0,       // the value, left-justified
-      0, 0, 0, 0,                                       // no next IFD
+      'E', 'x', 'i', 'f', 0, 0,                    // the APP1 block's name
+      'M', 'M', 0, 42, 0, 0, 0, 8,                 // big-endian TIFF header, IFD0 at 8
+      0, 1,                                        // one entry
+      0x01, 0x12, 0, 3, 0, 0, 0, 1,                // Orientation, SHORT, count 1
+      0, static_cast<uint8_t>(orientation), 0, 0,  // the value, left-justified
+      0, 0, 0, 0,                                  // no next IFD
   };
+  // clang-format on
 }
 
 EncoderMarkers MakeMarkers(const SourceMetadata& source, bool carry) {
@@ -179,10 +199,10 @@ EncoderMarkers MakeMarkers(const SourceMetadata& source, bool carry) {
 
   if (carry && !source.xmp.empty()) {
     const std::string packet = TrimPacket(source.xmp);
-    if (!IsWellFormedXml(packet)) {
-      result.leftOut.push_back({Block::Xmp, Reason::Damaged, source.xmp.size()});
-    } else if (packet.size() > jpegcodec::kMaxXmpPacket) {
+    if (packet.size() > jpegcodec::kMaxXmpPacket) {
       result.leftOut.push_back({Block::Xmp, Reason::TooLarge, source.xmp.size()});
+    } else if (!IsWellFormedXml(packet)) {
+      result.leftOut.push_back({Block::Xmp, Reason::Damaged, source.xmp.size()});
     } else {
       markers.xmp.assign(kXmpNamespace, kXmpNamespace + sizeof kXmpNamespace);
       markers.xmp.insert(markers.xmp.end(), packet.begin(), packet.end());
@@ -199,8 +219,8 @@ EncoderMarkers MarkersForFile(const std::string& path, bool carry) {
 
 std::string Describe(const LeftOut& leftOut) {
   static const char* const kBlocks[] = {"EXIF", "ICC profile", "XMP"};
-  std::string text = std::string(kBlocks[static_cast<int>(leftOut.block)]) + " left out: " +
-                     std::to_string(leftOut.size) + " bytes, ";
+  std::string text = std::string(kBlocks[static_cast<int>(leftOut.block)]) +
+                     " left out: " + std::to_string(leftOut.size) + " bytes, ";
   switch (leftOut.reason) {
     case Reason::TooLarge:
       return text + "more than JPEG markers hold";

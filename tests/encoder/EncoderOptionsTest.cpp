@@ -23,7 +23,8 @@ std::shared_ptr<const jpegcodec::Markers> Blocks(std::vector<uint8_t> exif, std:
 }  // namespace
 
 TEST(EncoderOptions, MatchCjpegByteForByte) {
-  if (QStandardPaths::findExecutable("cjpeg").isEmpty()) GTEST_FAIL() << "cjpeg (libjpeg-turbo-progs) is missing";
+  if (QStandardPaths::findExecutable("cjpeg").isEmpty())
+    GTEST_FAIL() << "cjpeg (libjpeg-turbo-progs) is missing";
   struct Case {
     std::vector<std::string> args;
     Subsampling subsampling;
@@ -50,7 +51,8 @@ TEST(EncoderOptions, MatchCjpegByteForByte) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto expected = Cjpeg(args, ppm);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(jpegcodec::Encode(picture, MakeOptions(quality, c.subsampling, c.progressive, c.optimize)), expected)
+        EXPECT_EQ(jpegcodec::Encode(picture, MakeOptions(quality, c.subsampling, c.progressive, c.optimize)),
+                  expected)
             << w << "x" << h << " q" << quality << " " << c.args[0] << " " << c.args.back();
       }
     }
@@ -63,11 +65,14 @@ TEST(EncoderOptions, IccProfileIsSplitAsCjpegSplitsIt) {
   const std::string ppm = WritePpm(picture, dir.File("in.ppm"));
   // One marker, and three: a part holds 65519 bytes.
   for (size_t size : {size_t{0}, size_t{150000}}) {
-    const std::vector<uint8_t> icc = MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, size});
+    const std::vector<uint8_t> icc =
+        MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, size});
     WriteBytes(dir.File("p.icc"), icc);
     const auto expected = Cjpeg({"-baseline", "-quality", "80", "-icc", dir.File("p.icc")}, ppm);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(jpegcodec::Encode(picture, MakeOptions(80, Subsampling::S420, false, false, Blocks({}, icc, {}))), expected)
+    EXPECT_EQ(
+        jpegcodec::Encode(picture, MakeOptions(80, Subsampling::S420, false, false, Blocks({}, icc, {}))),
+        expected)
         << icc.size();
   }
 }
@@ -89,8 +94,11 @@ TEST(EncoderOptions, BlocksBeyondTheirMarkersAreLeftOutAndTheRestWritten) {
       {"largest EXIF", Blocks(named("Exif", 65533), {}, {}), {0, 1}},
       {"EXIF a byte too large", Blocks(named("Exif", 65534), {}, {}), {0}},
       {"XMP a byte too large", Blocks({}, {}, named("http://ns.adobe.com/xap/1.0/", 65534)), {0}},
-      {"profile beyond 255 parts", Blocks({}, std::vector<uint8_t>(jpegcodec::kMaxIccProfile + 1, 1), {}), {0}},
-      {"all three in order", Blocks(named("Exif", 100), MakeIcc(), named("http://ns.adobe.com/xap/1.0/", 80)),
+      {"profile beyond 255 parts",
+       Blocks({}, std::vector<uint8_t>(jpegcodec::kMaxIccProfile + 1, 1), {}),
+       {0}},
+      {"all three in order",
+       Blocks(named("Exif", 100), MakeIcc(), named("http://ns.adobe.com/xap/1.0/", 80)),
        {0, 1, 2, 1}},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,9 @@
 // transparent sources, and the [jpeg] settings section.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+
 #include <exiv2/exiv2.hpp>
 
 #include "EncoderDialog.h"
@@ -84,9 +88,9 @@ TEST_F(EncoderWindow, DefaultsGiveTodaysBytesAndWriteNoSection) {
   const QImage picture = MakeTestImage(40, 30);
   // Metadata that needs no mending: an sRGB profile, orientation 1, and XMP.
   const SourceBlocks plain = {MakeExif(1), MakeIcc(), MakeXmp()};
-  for (const std::string& path : {SaveImage(picture, dir.File("a.png"), "PNG"),
-                                  WriteJpegSource(dir.File("b.jpg"), picture, plain),
-                                  WritePngSource(dir.File("c.png"), Transparent(), plain)}) {
+  for (const std::string& path :
+       {SaveImage(picture, dir.File("a.png"), "PNG"), WriteJpegSource(dir.File("b.jpg"), picture, plain),
+        WritePngSource(dir.File("c.png"), Transparent(), plain)}) {
     SCOPED_TRACE(path);
     Load(path);
     EXPECT_EQ(Preview(), jpegcodec::Encode(Left(), 90));
@@ -142,7 +146,8 @@ TEST_F(EncoderWindow, MetadataIsCarriedOnRequestAndWhatIsLeftOutIsTold) {
   auto image = Exiv2::ImageFactory::open(saved.data(), static_cast<long>(saved.size()));
   image->readMetadata();
   EXPECT_EQ(image->exifData()["Exif.Image.Make"].toString(), "Maker");
-  EXPECT_EQ(std::vector<uint8_t>(image->iccProfile()->pData_, image->iccProfile()->pData_ + image->iccProfile()->size_),
+  EXPECT_EQ(std::vector<uint8_t>(image->iccProfile()->pData_,
+                                 image->iccProfile()->pData_ + image->iccProfile()->size_),
             blocks.icc);
   EXPECT_FALSE(notice->isHidden());
   EXPECT_TRUE(notice->text().contains("XMP")) << notice->text().toStdString();
@@ -166,15 +171,18 @@ TEST_F(EncoderWindow, OrientationAndForeignProfilesAreKeptWithMetadataOff) {
       {WriteJpegSource(dir.File("plain.jpg"), picture, {}), {}, {}},
       {WriteJpegSource(dir.File("srgb.jpg"), picture, {MakeExif(1), MakeIcc(), {}}), {}, {}},
       {WriteJpegSource(dir.File("turned.jpg"), picture, {MakeExif(8, "Maker"), {}, MakeXmp()}),
-       metadata::OrientationExif(8), {}},
+       metadata::OrientationExif(8),
+       {}},
       {WriteJpegSource(dir.File("p3.jpg"), picture, {{}, p3, {}}), {}, p3},
-      {WritePngSource(dir.File("both.png"), picture, {MakeExif(6), p3, {}}), metadata::OrientationExif(6), p3},
+      {WritePngSource(dir.File("both.png"), picture, {MakeExif(6), p3, {}}), metadata::OrientationExif(6),
+       p3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Load(c.path);
     std::shared_ptr<jpegcodec::Markers> markers;
-    if (!c.exif.empty() || !c.icc.empty()) markers = std::make_shared<jpegcodec::Markers>(jpegcodec::Markers{c.exif, c.icc, {}});
+    if (!c.exif.empty() || !c.icc.empty())
+      markers = std::make_shared<jpegcodec::Markers>(jpegcodec::Markers{c.exif, c.icc, {}});
     ExpectPreview(MakeOptions(90, Subsampling::S420, false, false, markers));
   }
 }

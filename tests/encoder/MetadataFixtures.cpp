@@ -1,13 +1,12 @@
 #include "MetadataFixtures.h"
 
-#include <tiffio.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include <exiv2/exiv2.hpp>
+#include <tiffio.h>
 
 #include "TestFiles.h"
 
@@ -25,7 +24,9 @@ void Append16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
 }
 void AppendSig(std::vector<uint8_t>& out, const char* sig) { out.insert(out.end(), sig, sig + 4); }
-void AppendFixed(std::vector<uint8_t>& out, double v) { Append32(out, static_cast<uint32_t>(std::lround(v * 65536))); }
+void AppendFixed(std::vector<uint8_t>& out, double v) {
+  Append32(out, static_cast<uint32_t>(std::lround(v * 65536)));
+}
 
 std::vector<uint8_t> XyzTag(const double (&xyz)[3]) {
   std::vector<uint8_t> tag;
@@ -51,7 +52,8 @@ std::vector<uint8_t> CurveTag(ToneCurve curve) {
       AppendSig(tag, "curv");
       Append32(tag, 0);
       Append32(tag, 1024);
-      for (int i = 0; i < 1024; ++i) Append16(tag, static_cast<uint16_t>(std::lround(SrgbToLinear(i / 1023.0) * 65535)));
+      for (int i = 0; i < 1024; ++i)
+        Append16(tag, static_cast<uint16_t>(std::lround(SrgbToLinear(i / 1023.0) * 65535)));
       break;
     case ToneCurve::Gamma22:
       AppendSig(tag, "curv");
@@ -85,8 +87,8 @@ Exiv2::ExifData DecodeExif(const std::vector<uint8_t>& block) {
 
 }  // namespace
 
-jpegcodec::Options MakeOptions(int quality, jpegcodec::Subsampling subsampling, bool progressive, bool optimize,
-                               std::shared_ptr<const jpegcodec::Markers> markers) {
+jpegcodec::Options MakeOptions(int quality, jpegcodec::Subsampling subsampling, bool progressive,
+                               bool optimize, std::shared_ptr<const jpegcodec::Markers> markers) {
   jpegcodec::Options options;
   options.quality = quality;
   options.subsampling = subsampling;
@@ -104,7 +106,7 @@ std::vector<uint8_t> MakeIcc(const IccSpec& spec) {
   const auto& colorants = kColorants[spec.primaries == Primaries::Srgb ? 0 : 1];
   std::vector<Tag> tags = {{"rXYZ", XyzTag(colorants[0])}, {"gXYZ", XyzTag(colorants[1])},
                            {"bXYZ", XyzTag(colorants[2])}, {"wtpt", XyzTag({0.9642, 1.0, 0.8249})},
-                           {"rTRC", CurveTag(spec.curve)},  {"gTRC", CurveTag(spec.curve)},
+                           {"rTRC", CurveTag(spec.curve)}, {"gTRC", CurveTag(spec.curve)},
                            {"bTRC", CurveTag(spec.curve)}};
   if (spec.lookupTable) tags.push_back({"A2B0", std::vector<uint8_t>(64, 7)});
   size_t used = 128 + 4 + 12 * tags.size();
@@ -204,11 +206,14 @@ std::string WriteTiffSource(const std::string& path, const QImage& picture, cons
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rgb.height());
   const Exiv2::ExifData exif = DecodeExif(blocks.exif);
   auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-  if (orientation != exif.end()) TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<int>(orientation->toLong()));
+  if (orientation != exif.end())
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<int>(orientation->toLong()));
   auto make = exif.findKey(Exiv2::ExifKey("Exif.Image.Make"));
   if (make != exif.end()) TIFFSetField(tif, TIFFTAG_MAKE, make->toString().c_str());
-  if (!blocks.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(blocks.icc.size()), blocks.icc.data());
-  if (!blocks.xmp.empty()) TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(blocks.xmp.size()), blocks.xmp.data());
+  if (!blocks.icc.empty())
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(blocks.icc.size()), blocks.icc.data());
+  if (!blocks.xmp.empty())
+    TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(blocks.xmp.size()), blocks.xmp.data());
   for (int y = 0; y < rgb.height(); ++y) TIFFWriteScanline(tif, const_cast<uchar*>(rgb.constScanLine(y)), y);
   TIFFClose(tif);
   return path;
@@ -239,8 +244,9 @@ std::vector<Segment> AppSegments(const std::vector<uint8_t>& jpeg) {
     const size_t length = jpeg[at + 2] << 8 | jpeg[at + 3];
     if (length < 2 || at + 2 + length > jpeg.size()) break;
     if (marker >= 0xE0 && marker <= 0xEF)
-      segments.push_back({marker - 0xE0, std::vector<uint8_t>(jpeg.begin() + static_cast<long>(at + 4),
-                                                                jpeg.begin() + static_cast<long>(at + 2 + length))});
+      segments.push_back(
+          {marker - 0xE0, std::vector<uint8_t>(jpeg.begin() + static_cast<long>(at + 4),
+                                               jpeg.begin() + static_cast<long>(at + 2 + length))});
     at += 2 + length;
   }
   return segments;

@@ -1,8 +1,9 @@
 // Reading a source's metadata and choosing the markers the JPEG gets.
 #include <gtest/gtest.h>
 
-#include <exiv2/exiv2.hpp>
 #include <functional>
+
+#include <exiv2/exiv2.hpp>
 
 #include "IccProfile.h"
 #include "MetadataFixtures.h"
@@ -16,7 +17,8 @@ using metadata::Reason;
 
 Exiv2::ExifData ExifOf(const std::vector<uint8_t>& block) {
   Exiv2::ExifData exif;
-  if (block.size() > 6) Exiv2::ExifParser::decode(exif, block.data() + 6, static_cast<uint32_t>(block.size() - 6));
+  if (block.size() > 6)
+    Exiv2::ExifParser::decode(exif, block.data() + 6, static_cast<uint32_t>(block.size() - 6));
   return exif;
 }
 
@@ -36,14 +38,18 @@ std::vector<std::pair<Block, Reason>> Reasons(const metadata::EncoderMarkers& m)
 
 TEST(Metadata, EveryBlockIsReadFromEveryFormat) {
   ScratchDir dir;
-  const SourceBlocks blocks = {MakeExif(6, "Maker"), MakeIcc({Primaries::DisplayP3}), MakeXmp("from the source")};
+  const SourceBlocks blocks = {MakeExif(6, "Maker"), MakeIcc({Primaries::DisplayP3}),
+                               MakeXmp("from the source")};
   const QImage picture = MakeTestImage(24, 16);
   using Writer = std::function<std::string(const std::string&, const QImage&, const SourceBlocks&)>;
-  const std::pair<const char*, Writer> formats[] = {
-      {"a.jpg", WriteJpegSource}, {"a.png", WritePngSource}, {"a.tif", WriteTiffSource}, {"a.webp", WriteWebpSource}};
+  const std::pair<const char*, Writer> formats[] = {{"a.jpg", WriteJpegSource},
+                                                    {"a.png", WritePngSource},
+                                                    {"a.tif", WriteTiffSource},
+                                                    {"a.webp", WriteWebpSource}};
   for (const auto& [name, write] : formats) {
     SCOPED_TRACE(name);
-    const metadata::SourceMetadata read = metadata::ReadSourceMetadata(write(dir.File(name), picture, blocks));
+    const metadata::SourceMetadata read =
+        metadata::ReadSourceMetadata(write(dir.File(name), picture, blocks));
     EXPECT_EQ(read.orientation, 6);
     EXPECT_EQ(read.icc, blocks.icc);
     EXPECT_NE(read.xmp.find("from the source"), std::string::npos);
@@ -60,8 +66,9 @@ TEST(Metadata, EveryBlockIsReadFromEveryFormat) {
 TEST(Metadata, FilesWithoutMetadataOrOfOtherKindsGiveNothing) {
   ScratchDir dir;
   const QImage picture = MakeTestImage(8, 8);
-  for (const std::string& path : {WriteJpegSource(dir.File("plain.jpg"), picture, {}),
-                                  SaveImage(picture, dir.File("plain.bmp"), "BMP"), dir.File("missing.png")}) {
+  for (const std::string& path :
+       {WriteJpegSource(dir.File("plain.jpg"), picture, {}), SaveImage(picture, dir.File("plain.bmp"), "BMP"),
+        dir.File("missing.png")}) {
     const metadata::SourceMetadata read = metadata::ReadSourceMetadata(path);
     EXPECT_TRUE(read.exif.empty() && read.icc.empty() && read.xmp.empty()) << path;
     EXPECT_EQ(read.orientation, 1);
@@ -80,7 +87,11 @@ TEST(Metadata, SrgbIsToldApartFromEveryOtherProfile) {
       {"sRGB by table", {Primaries::Srgb, ToneCurve::SrgbTable}, true, true, true},
       {"sRGB primaries, gamma 2.2", {Primaries::Srgb, ToneCurve::Gamma22}, true, true, false},
       {"Display P3", {Primaries::DisplayP3, ToneCurve::SrgbFormula}, true, true, false},
-      {"sRGB matrix behind a lookup table", {Primaries::Srgb, ToneCurve::SrgbFormula, "RGB ", true}, true, true, false},
+      {"sRGB matrix behind a lookup table",
+       {Primaries::Srgb, ToneCurve::SrgbFormula, "RGB ", true},
+       true,
+       true,
+       false},
       {"grey", {Primaries::Srgb, ToneCurve::SrgbFormula, "GRAY"}, true, false, false},
   };
   for (const Case& c : cases) {
@@ -96,7 +107,8 @@ TEST(Metadata, SrgbIsToldApartFromEveryOtherProfile) {
   std::vector<uint8_t> tagBeyond = MakeIcc();
   tagBeyond[128 + 4 + 11] = 0xFF;  // the first tag's size
   const std::vector<uint8_t> junk(4000, 0x41);
-  for (const auto& bytes : {cut, tagBeyond, junk}) EXPECT_FALSE(metadata::InspectIcc(bytes.data(), bytes.size()).whole);
+  for (const auto& bytes : {cut, tagBeyond, junk})
+    EXPECT_FALSE(metadata::InspectIcc(bytes.data(), bytes.size()).whole);
 }
 
 TEST(Metadata, MarkersFollowTheSettingAndTheLimits) {
@@ -116,21 +128,54 @@ TEST(Metadata, MarkersFollowTheSettingAndTheLimits) {
       {"all carried", {exif, srgb, xmp, 1}, true, exif, srgb, true, {}},
       {"sRGB source, metadata off", {exif, srgb, xmp, 1}, false, {}, {}, false, {}},
       {"P3 kept with metadata off", {exif, p3, xmp, 1}, false, {}, p3, false, {}},
-      {"orientation kept alone", {MakeExif(6), {}, {}, 6}, false, metadata::OrientationExif(6), {}, false, {}},
+      {"orientation kept alone",
+       {MakeExif(6), {}, {}, 6},
+       false,
+       metadata::OrientationExif(6),
+       {},
+       false,
+       {}},
       {"orientation 1 needs nothing", {MakeExif(1), {}, {}, 1}, false, {}, {}, false, {}},
-      {"oversized EXIF gives way to the orientation", {MakeExif(3, "M", 20000), {}, {}, 3}, true,
-       metadata::OrientationExif(3), {}, false, {{Block::Exif, Reason::TooLarge}}},
-      {"oversized XMP", {{}, {}, MakeXmp(std::string(70000, 'x')), 1}, true, {}, {}, false,
+      {"oversized EXIF gives way to the orientation",
+       {MakeExif(3, "M", 20000), {}, {}, 3},
+       true,
+       metadata::OrientationExif(3),
+       {},
+       false,
+       {{Block::Exif, Reason::TooLarge}}},
+      {"oversized XMP",
+       {{}, {}, MakeXmp(std::string(70000, 'x')), 1},
+       true,
+       {},
+       {},
+       false,
        {{Block::Xmp, Reason::TooLarge}}},
-      {"XMP that is not XML", {{}, {}, "<x:xmpmeta><unclosed>", 1}, true, {}, {}, false,
+      {"XMP that is not XML",
+       {{}, {}, "<x:xmpmeta><unclosed>", 1},
+       true,
+       {},
+       {},
+       false,
        {{Block::Xmp, Reason::Damaged}}},
       {"damaged profile", {{}, damaged, {}, 1}, true, {}, {}, false, {{Block::Icc, Reason::Damaged}}},
       {"damaged profile, metadata off", {{}, damaged, {}, 1}, false, {}, {}, false, {}},
-      {"grey profile", {{}, MakeIcc({Primaries::Srgb, ToneCurve::SrgbFormula, "GRAY"}), {}, 1}, true, {}, {}, false,
+      {"grey profile",
+       {{}, MakeIcc({Primaries::Srgb, ToneCurve::SrgbFormula, "GRAY"}), {}, 1},
+       true,
+       {},
+       {},
+       false,
        {{Block::Icc, Reason::NotRgb}}},
       {"profile beyond 255 parts",
-       {{}, MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, jpegcodec::kMaxIccProfile + 4}), {}, 1},
-       false, {}, {}, false, {{Block::Icc, Reason::TooLarge}}},
+       {{},
+        MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, jpegcodec::kMaxIccProfile + 4}),
+        {},
+        1},
+       false,
+       {},
+       {},
+       false,
+       {{Block::Icc, Reason::TooLarge}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,7 +211,8 @@ TEST(Metadata, BadMetadataGivesAJpegOthersRead) {
   };
   const Case cases[] = {
       {"truncated EXIF", {truncated, {}, {}}},
-      {"a 10 MB profile", {{}, MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, tenMegabytes}), {}}},
+      {"a 10 MB profile",
+       {{}, MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, tenMegabytes}), {}}},
       {"10 MB that are no profile", {{}, junkProfile, {}}},
       {"XMP that is not XML", {{}, {}, "this is <not xml"}},
   };

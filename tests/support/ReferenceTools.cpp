@@ -7,7 +7,8 @@
 
 std::string WritePpm(const QImage& picture, const std::string& path) {
   const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-  const std::string header = "P6\n" + std::to_string(rgb.width()) + " " + std::to_string(rgb.height()) + "\n255\n";
+  const std::string header =
+      "P6\n" + std::to_string(rgb.width()) + " " + std::to_string(rgb.height()) + "\n255\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   for (int y = 0; y < rgb.height(); ++y) {
     const uchar* row = rgb.constScanLine(y);
@@ -25,7 +26,8 @@ bool Run(const char* tool, const QStringList& args, const std::vector<uint8_t>& 
   if (program.isEmpty()) return false;
   QProcess process;
   process.start(program, args);
-  if (!input.empty()) process.write(reinterpret_cast<const char*>(input.data()), static_cast<qint64>(input.size()));
+  if (!input.empty())
+    process.write(reinterpret_cast<const char*>(input.data()), static_cast<qint64>(input.size()));
   process.closeWriteChannel();
   if (!process.waitForFinished(60000)) return false;
   out = process.readAllStandardOutput();
