@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder options dialog: modeless, every change takes effect at once.
 #pragma once
 

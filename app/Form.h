@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the main window and the workspace it holds.
 #pragma once
 
@@ -127,6 +128,8 @@ class TForm1 : public QMainWindow {
   // ---- settings ----
   void LoadSettings();
   void SaveSettings();
+  // No window size in the settings: most of the screen, centred when no position either.
+  void SuitScreen(const TIniFile& ini);
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
@@ -164,6 +167,6 @@ class TForm1 : public QMainWindow {
   void BuildComponents();
   void BuildMenu();
   // Connects a signal-less action to a handler run through HandleEvent.
-  QAction* AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
+  QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      std::function<void()> handler);
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder's choices beyond quality: chroma subsampling, progressive, optimised
 // Huffman tables, the source's metadata, and the background under transparent
 // pixels. Their dialog (判定 menu), their settings section [jpeg], the status line's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a file into the workspace.
 #include <algorithm>
 
@@ -41,7 +42,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
       converted = TBitmap(png.Image(), png.Alpha());
     } else {
       if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
-        CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
+        CurrentUi().MessageBox(FillIn(tr("%1 の\nファイル形式に対応できません"), {fileName}));
         return;
       }
       converted = Spiload.TakeBitmap();
@@ -102,13 +103,13 @@ void TForm1::OpenSpeedButtonClick() {
   FileDialogOptions options;
   options.filter = {
       {FromQ(tr("すべての画像")), AllPicturePatterns(Spiload)},
-      {"すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)", "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
+      {FromQ(tr("すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)")), "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
       {"JPEG Image File (*.jpeg)", "*.jpeg"},
       {"JPEG Image File (*.jpg)", "*.jpg"},
-      {"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)", "*.bmp"},
-      {"ｱｲｺﾝ (*.ico)", "*.ico"},
-      {"ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)", "*.emf"},
-      {"ﾒﾀﾌｧｲﾙ (*.wmf)", "*.wmf"},
+      {FromQ(tr("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)")), "*.bmp"},
+      {FromQ(tr("ｱｲｺﾝ (*.ico)")), "*.ico"},
+      {FromQ(tr("ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)")), "*.emf"},
+      {FromQ(tr("ﾒﾀﾌｧｲﾙ (*.wmf)")), "*.wmf"},
   };
   options.initialDir = OpenDialogFolder;
   options.fileName = OpenDialogFileName;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata reader (libexiv2 behind metadata::ReadSourceMetadata) on the input
 // bytes, and the JPEG the markers it gives make: the encoder must take them.
 #include <cstddef>

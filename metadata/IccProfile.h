@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the encoder needs to know of an ICC profile read from an untrusted file: is it
 // a whole profile, does it describe RGB, and does it say nothing beyond sRGB.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata of a source picture (EXIF, ICC profile, XMP) and the JPEG markers the
 // encoder writes for it. Read with libexiv2 from JPEG, PNG, TIFF and WebP files; every
 // file is untrusted: nothing here throws, and what cannot be read counts as absent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Png.h"
 
 #include <png.h>
@@ -7,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "Bitmap.h"
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "Strings.h"
 
 namespace {
 
@@ -120,10 +124,10 @@ QImage Decode(const uint8_t* data, size_t size, bool keepAlpha) {
   job.size = size;
   job.rows = &rows;
   job.keepAlpha = keepAlpha;
-  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic("PNG画像ではありません");
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic(FromQ(QCoreApplication::translate("Exception", "PNG画像ではありません")));
   if (RunDecode(job)) return std::move(job.image);
   job.ThrowAllocationFailure();
-  throw EInvalidGraphic(std::string("PNG画像が壊れています (") + job.message + ")");
+  throw EInvalidGraphic(FillIn(QCoreApplication::translate("Exception", "PNG画像が壊れています (%1)"), {job.message}));
 }
 }  // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG reader: every PNG variant (palette, grey, 16-bit, interlaced) becomes a
 // 24-bit colour picture with the colour under transparent pixels as stored; the
 // transparency itself is kept apart for the encoder's background.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSpiload: the decoder plug-in host. It loads the .spi plug-ins of one folder, asks
 // them which reads a file, and decodes the file through that one into a bitmap.
 #pragma once

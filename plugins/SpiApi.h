@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The lumesa developers */
 /*
  * SpiApi.h: the decoder plug-in interface of lumesa. Everything a plug-in author
  * needs is in this file; it is plain C (C11 or C++).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder's choices against the reference encoder, byte for byte, and the markers
 // it writes or leaves out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder's choices in the window: the dialog re-encodes the preview, the save and
 // the caption follow; metadata, the mended orientation and profile, the background of
 // transparent sources, and the [jpeg] settings section.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Metadata blocks and source pictures that carry them, made at test time: ICC profiles
 // built here, EXIF through libexiv2, files through Qt and libexiv2 (PNG), libtiff
 // (TIFF), cwebp and webpmux (WebP) and the program's own encoder (JPEG).

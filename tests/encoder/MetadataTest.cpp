@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a source's metadata and choosing the markers the JPEG gets.
 #include <gtest/gtest.h>
 

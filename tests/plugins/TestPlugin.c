@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * A plug-in for the host's tests. It reads a format made for them:
  *   magic (4 bytes, MAGIC below) | int32 width | int32 height   (what GetPictureInfo reports)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading files into the workspace and the JPEG preview with its report.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libjpeg-turbo command-line programs the encoder is checked against.
 #pragma once
 

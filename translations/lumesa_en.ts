@@ -1,0 +1,369 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>Exception</name>
+    <message>
+        <source>一時ファイル %1を作れません</source>
+        <translation>Cannot create the temporary file %1</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ %1 は開けません</source>
+        <translation>Cannot open file %1</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ %1 を作成できません</source>
+        <translation>Cannot create file %1</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です</source>
+        <translation>Bitmap image is not valid</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます (%1×%2). 読み込めるのは %3 ピクセル、一辺 %4 ピクセルまでです</source>
+        <translation>The picture is too large (%1×%2). Pictures of up to %3 pixels, %4 pixels a side, can be read</translation>
+    </message>
+    <message>
+        <source>%1 に書き込めません</source>
+        <translation>Cannot write to %1</translation>
+    </message>
+    <message>
+        <source>PNG画像ではありません</source>
+        <translation>Not a PNG image</translation>
+    </message>
+    <message>
+        <source>PNG画像が壊れています (%1)</source>
+        <translation>The PNG image is damaged (%1)</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+</context>
+<context>
+    <name>TEncoderChoices</name>
+    <message>
+        <source>エンコーダーの設定(&amp;E)...</source>
+        <translation>&amp;Encoder options...</translation>
+    </message>
+    <message>
+        <source>ICC プロファイル</source>
+        <translation>ICC profile</translation>
+    </message>
+    <message>
+        <source>%1 (%2 バイト) は JPEG に収まらないため省きました</source>
+        <translation>%1 (%2 bytes) left out: more than a JPEG holds</translation>
+    </message>
+    <message>
+        <source>XMP は XML として読めないため省きました</source>
+        <translation>XMP left out: not readable as XML</translation>
+    </message>
+    <message>
+        <source>%1 は壊れているため省きました</source>
+        <translation>%1 left out: damaged</translation>
+    </message>
+    <message>
+        <source>%1 は RGB 用でないため省きました</source>
+        <translation>%1 left out: not for RGB pictures</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+</context>
+<context>
+    <name>TEncoderDialog</name>
+    <message>
+        <source>エンコーダーの設定</source>
+        <translation>Encoder options</translation>
+    </message>
+    <message>
+        <source>4:2:0（標準）</source>
+        <translation>4:2:0 (standard)</translation>
+    </message>
+    <message>
+        <source>4:2:2</source>
+        <translation>4:2:2</translation>
+    </message>
+    <message>
+        <source>4:4:4（間引きなし）</source>
+        <translation>4:4:4 (no subsampling)</translation>
+    </message>
+    <message>
+        <source>プログレッシブ(&amp;P)</source>
+        <translation>&amp;Progressive</translation>
+    </message>
+    <message>
+        <source>ハフマン表を最適化(&amp;H)</source>
+        <translation>Optimised &amp;Huffman tables</translation>
+    </message>
+    <message>
+        <source>メタデータ (EXIF・ICC・XMP) を引き継ぐ(&amp;M)</source>
+        <translation>Copy &amp;metadata (EXIF, ICC, XMP)</translation>
+    </message>
+    <message>
+        <source>切っていても、画像の向きと sRGB 以外の ICC プロファイルは引き継ぎます</source>
+        <translation>Even when off, the orientation and an ICC profile other than sRGB are copied</translation>
+    </message>
+    <message>
+        <source>保存された色のまま（標準）</source>
+        <translation>Colour as stored (standard)</translation>
+    </message>
+    <message>
+        <source>白</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>黒</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>指定した色</source>
+        <translation>Chosen colour</translation>
+    </message>
+    <message>
+        <source>色を選ぶ(&amp;L)...</source>
+        <translation>Choose co&amp;lour...</translation>
+    </message>
+    <message>
+        <source>色差の間引き(&amp;C)</source>
+        <translation>&amp;Chroma subsampling</translation>
+    </message>
+    <message>
+        <source>透明な部分の背景(&amp;B)</source>
+        <translation>&amp;Background of transparent parts</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>背景の色</source>
+        <translation>Background colour</translation>
+    </message>
+    <message>
+        <source>プログレッシブでは常に最適化されます</source>
+        <translation>Progressive JPEGs always have optimised tables</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>画質(&amp;Q)</source>
+        <translation>&amp;Quality</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>画像(&amp;G)</source>
+        <translation>Ima&amp;ge</translation>
+    </message>
+    <message>
+        <source>拡大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>縮小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>画質100(&amp;0)</source>
+        <translation>Quality 10&amp;0</translation>
+    </message>
+    <message>
+        <source>画質90(&amp;9)</source>
+        <translation>Quality &amp;90</translation>
+    </message>
+    <message>
+        <source>画質80(&amp;8)</source>
+        <translation>Quality &amp;80</translation>
+    </message>
+    <message>
+        <source>画質70(&amp;7)</source>
+        <translation>Quality &amp;70</translation>
+    </message>
+    <message>
+        <source>画質60(&amp;6)</source>
+        <translation>Quality &amp;60</translation>
+    </message>
+    <message>
+        <source>画質50(&amp;5)</source>
+        <translation>Quality &amp;50</translation>
+    </message>
+    <message>
+        <source>画質40(&amp;4)</source>
+        <translation>Quality &amp;40</translation>
+    </message>
+    <message>
+        <source>画質30(&amp;3)</source>
+        <translation>Quality &amp;30</translation>
+    </message>
+    <message>
+        <source>画質20(&amp;2)</source>
+        <translation>Quality &amp;20</translation>
+    </message>
+    <message>
+        <source>画質10(&amp;1)</source>
+        <translation>Quality &amp;10</translation>
+    </message>
+    <message>
+        <source>特殊(&amp;E)</source>
+        <translation>&amp;Extras</translation>
+    </message>
+    <message>
+        <source>貼り付け(&amp;P)</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>クリップボードの画像をJPEG化する</source>
+        <translation>Encode the picture on the clipboard as JPEG</translation>
+    </message>
+    <message>
+        <source>読み直す(&amp;R)</source>
+        <translation>&amp;Reload</translation>
+    </message>
+    <message>
+        <source>最新の情報に更新ってやつ</source>
+        <translation>Read the file again: the usual refresh</translation>
+    </message>
+    <message>
+        <source>ツールA(&amp;A)</source>
+        <translation>Tool &amp;A</translation>
+    </message>
+    <message>
+        <source>ツールB(&amp;B)</source>
+        <translation>Tool &amp;B</translation>
+    </message>
+    <message>
+        <source>ツールC(&amp;C)</source>
+        <translation>Tool &amp;C</translation>
+    </message>
+    <message>
+        <source>ツールを設定(&amp;T)...</source>
+        <translation>&amp;Tool settings...</translation>
+    </message>
+    <message>
+        <source>表示(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>判定(&amp;J)</source>
+        <translation>&amp;Judge</translation>
+    </message>
+    <message>
+        <source>%1 の
+ファイル形式に対応できません</source>
+        <translation>%1:
+this file format cannot be read</translation>
+    </message>
+    <message>
+        <source>すべての画像</source>
+        <translation>All pictures</translation>
+    </message>
+    <message>
+        <source>すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</source>
+        <translation>All files (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)</source>
+        <translation>Bitmap (*.bmp)</translation>
+    </message>
+    <message>
+        <source>ｱｲｺﾝ (*.ico)</source>
+        <translation>Icon (*.ico)</translation>
+    </message>
+    <message>
+        <source>ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)</source>
+        <translation>Enhanced metafile (*.emf)</translation>
+    </message>
+    <message>
+        <source>ﾒﾀﾌｧｲﾙ (*.wmf)</source>
+        <translation>Metafile (*.wmf)</translation>
+    </message>
+    <message>
+        <source>拡大表示(&amp;Z)  NUM+</source>
+        <translation>Zoom in (&amp;Z)  NUM+</translation>
+    </message>
+    <message>
+        <source>縮小表示(&amp;X)  NUM-</source>
+        <translation>Zoom out (&amp;X)  NUM-</translation>
+    </message>
+</context>
+<context>
+    <name>TToolDlg</name>
+    <message>
+        <source>ツールA</source>
+        <translation>Tool A</translation>
+    </message>
+    <message>
+        <source>ツールB</source>
+        <translation>Tool B</translation>
+    </message>
+    <message>
+        <source>ツールC</source>
+        <translation>Tool C</translation>
+    </message>
+    <message>
+        <source>ツール&amp;A</source>
+        <translation>Tool &amp;A</translation>
+    </message>
+    <message>
+        <source>ツール&amp;B</source>
+        <translation>Tool &amp;B</translation>
+    </message>
+    <message>
+        <source>ツール&amp;C</source>
+        <translation>Tool &amp;C</translation>
+    </message>
+    <message>
+        <source>ツールの設定</source>
+        <translation>Tool settings</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>プログラム</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>すべて</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>ツールの名前(&amp;N)</source>
+        <translation>&amp;Name of the tool</translation>
+    </message>
+    <message>
+        <source>ツールのプログラム(&amp;P)</source>
+        <translation>&amp;Program of the tool</translation>
+    </message>
+    <message>
+        <source>参照(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>そんなアホな…</source>
+        <translation>That cannot happen…</translation>
+    </message>
+</context>
+</TS>
