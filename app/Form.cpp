@@ -17,6 +17,7 @@
 #include "CompareView.h"
 #include "DPanel.h"
 #include "Files.h"
+#include "FormEncoder.h"
 #include "Glyphs.h"
 #include "ImageControl.h"
 #include "PreviewScores.h"
@@ -63,6 +64,7 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   Encoder = std::make_unique<TJPEGImage>();
   ViewportPreview = std::make_unique<TViewportPreview>(*this);
   Compare = std::make_unique<TCompareView>(*this);
+  EncoderChoices = std::make_unique<TEncoderChoices>(*this);
   HandleEvent([this] { FormCreate(); });
 }
 

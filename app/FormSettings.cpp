@@ -11,6 +11,7 @@
 #include "DPanel.h"
 #include "Files.h"
 #include "Form.h"
+#include "FormEncoder.h"
 #include "IniFile.h"
 #include "PreviewScores.h"
 #include "Rsub.h"
@@ -61,6 +62,7 @@ void TForm1::LoadSettings() {
 
   Scores->LoadSettings(ini);
   Compare->LoadSettings(ini);
+  EncoderChoices->Load(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -79,6 +81,7 @@ void TForm1::SaveSettings() {
   Scores->SaveSettings(ini);
   SavePluginSettings(ini);
   Compare->SaveSettings(ini);
+  EncoderChoices->Save(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }
