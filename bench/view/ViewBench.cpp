@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Painting the panes: one full 1920×1080 viewport of a 24-megapixel picture at
-// factors 1 and 6 (the cost must follow the visible area, not the zoom), and one drag
-// step of both panes of the main window at factor 6.
+// factors 1 and 6 (the cost must follow the visible area, not the zoom), the same for
+// the comparison views (a difference map, the split view) and a flicker's flip, and
+// one drag step of both panes of the main window at factor 6.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
+#include "BenchSupport.h"
+#include "DiffMap.h"
 #include "Form.h"
 #include "ImageControl.h"
 #include "PreviewScores.h"
@@ -78,6 +82,61 @@ void BM_PaintViewport(benchmark::State& state) {
   if (counter.paints < state.iterations()) state.SkipWithError("the viewport was not painted");
 }
 BENCHMARK(BM_PaintViewport)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+// An error map of the big picture's size, as the difference view shows it.
+const QImage& BigMap() {
+  static const QImage map = [] {
+    QImage image(kPictureWidth, kPictureHeight, QImage::Format_Indexed8);
+    image.setColorTable(judge::ErrorPalette(4));
+    for (int y = 0; y < image.height(); ++y) {
+      uchar* line = image.scanLine(y);
+      for (int x = 0; x < image.width(); ++x) line[x] = static_cast<uchar>((x * 7 + y * 3) & 63);
+    }
+    return image;
+  }();
+  return map;
+}
+
+// The viewport of BM_PaintViewport showing a comparison view: range(0) the factor,
+// range(1) the view (0 the difference map, 1 the split view, 2 a flicker's flip to the
+// original and back at every paint).
+void BM_PaintView(benchmark::State& state) {
+  const int factor = static_cast<int>(state.range(0));
+  const int view = static_cast<int>(state.range(1));
+  QScrollArea area;
+  area.setFrameShape(QFrame::NoFrame);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* image = new TImage;
+  image->SetPicture(BigPicture());
+  image->SetSize(kPictureWidth * factor, kPictureHeight * factor);
+  area.setWidget(image);
+  area.resize(1920, 1080);
+  area.show();
+  QApplication::processEvents();
+  area.horizontalScrollBar()->setValue(area.horizontalScrollBar()->maximum() / 2);
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+  const QImage original = BigPicture().DisplayImage().copy(0, 0, kPictureWidth, kPictureHeight);
+  if (view == 0) image->SetStandIn(BigMap());
+  if (view == 1) image->SetStandIn(original, 960);
+  QApplication::processEvents();
+  PaintCounter counter;
+  image->installEventFilter(&counter);
+  const QRect visible(-image->pos(), area.viewport()->size());
+  bool flipped = false;
+  for (auto _ : state) {
+    if (view == 2) image->SetStandIn((flipped = !flipped) ? original : QImage());
+    image->repaint(visible);
+  }
+  if (counter.paints < state.iterations()) state.SkipWithError("the viewport was not painted");
+}
+BENCHMARK(BM_PaintView)
+    ->Args({1, 0})
+    ->Args({6, 0})
+    ->Args({1, 1})
+    ->Args({6, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 // One step of a drag on the right image of a 1920×1080 window at factor 6: both panes
 // scroll and repaint what came into view.
@@ -148,17 +207,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
-  const auto one = collector.micros.find("BM_PaintViewport/1");
-  const auto six = collector.micros.find("BM_PaintViewport/6");
-  if (one == collector.micros.end() || six == collector.micros.end() || one->second <= 0) return 0;
-  char line[128];
-  std::snprintf(line, sizeof line, "ratio paint_6x_vs_1x %.3f\n", six->second / one->second);
-  std::fputs(line, stdout);
-  if (const char* file = std::getenv("LUMESA_RATIOS"); file && *file) {
-    if (FILE* out = std::fopen(file, "a")) {
-      std::fputs(line, out);
-      std::fclose(out);
-    }
-  }
+  auto micros = [&](const char* name) {
+    const auto found = collector.micros.find(name);
+    return found == collector.micros.end() ? 0.0 : found->second;
+  };
+  const double one = micros("BM_PaintViewport/1");
+  if (one <= 0) return 0;
+  const std::pair<const char*, double> ratios[] = {
+      {"paint_6x_vs_1x", micros("BM_PaintViewport/6") / one},
+      {"paint_6x_vs_1x_map", micros("BM_PaintView/6/0") / micros("BM_PaintView/1/0")},
+      {"paint_6x_vs_1x_split", micros("BM_PaintView/6/1") / micros("BM_PaintView/1/1")},
+      {"flicker_flip_24mp", micros("BM_PaintView/1/2") / one},
+  };
+  for (const auto& [name, value] : ratios)
+    if (value > 0 && !std::isinf(value)) ReportRatio(name, value);  // none when filtered out
   return 0;
 }
