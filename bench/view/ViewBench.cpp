@@ -58,26 +58,35 @@ class PaintCounter : public QObject {
   }
 };
 
+// A 1920×1080 pane showing the big picture at a factor, scrolled to its middle.
+struct Pane {
+  QScrollArea area;
+  TImage* image = new TImage;
+  explicit Pane(int factor) {
+    area.setFrameShape(QFrame::NoFrame);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    image->SetPicture(BigPicture());
+    image->SetSize(kPictureWidth * factor, kPictureHeight * factor);
+    area.setWidget(image);
+    area.resize(1920, 1080);
+    area.show();
+    QApplication::processEvents();
+    area.horizontalScrollBar()->setValue(area.horizontalScrollBar()->maximum() / 2);
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+  }
+  // What the viewport shows of the image: the region a full expose paints.
+  QRect Visible() const { return QRect(-image->pos(), area.viewport()->size()); }
+};
+
 void BM_PaintViewport(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0));
-  QScrollArea area;
-  area.setFrameShape(QFrame::NoFrame);
-  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* image = new TImage;
-  image->SetPicture(BigPicture());
-  image->SetSize(kPictureWidth * factor, kPictureHeight * factor);
-  area.setWidget(image);
-  area.resize(1920, 1080);
-  area.show();
-  QApplication::processEvents();
-  area.horizontalScrollBar()->setValue(area.horizontalScrollBar()->maximum() / 2);
-  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+  Pane pane(factor);
+  TImage* image = pane.image;
   QApplication::processEvents();
   PaintCounter counter;
   image->installEventFilter(&counter);
-  // What the viewport shows of the image: the region a full expose paints.
-  const QRect visible(-image->pos(), area.viewport()->size());
+  const QRect visible = pane.Visible();
   for (auto _ : state) image->repaint(visible);
   if (counter.paints < state.iterations()) state.SkipWithError("the viewport was not painted");
 }
@@ -103,26 +112,15 @@ const QImage& BigMap() {
 void BM_PaintView(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0));
   const int view = static_cast<int>(state.range(1));
-  QScrollArea area;
-  area.setFrameShape(QFrame::NoFrame);
-  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* image = new TImage;
-  image->SetPicture(BigPicture());
-  image->SetSize(kPictureWidth * factor, kPictureHeight * factor);
-  area.setWidget(image);
-  area.resize(1920, 1080);
-  area.show();
-  QApplication::processEvents();
-  area.horizontalScrollBar()->setValue(area.horizontalScrollBar()->maximum() / 2);
-  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+  Pane pane(factor);
+  TImage* image = pane.image;
   const QImage original = BigPicture().DisplayImage().copy(0, 0, kPictureWidth, kPictureHeight);
   if (view == 0) image->SetStandIn(BigMap());
   if (view == 1) image->SetStandIn(original, 960);
   QApplication::processEvents();
   PaintCounter counter;
   image->installEventFilter(&counter);
-  const QRect visible(-image->pos(), area.viewport()->size());
+  const QRect visible = pane.Visible();
   bool flipped = false;
   for (auto _ : state) {
     if (view == 2) image->SetStandIn((flipped = !flipped) ? original : QImage());
