@@ -13,6 +13,7 @@
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "CurveTools.h"
 #include "DPanel.h"
 #include "Files.h"
 #include "Glyphs.h"
@@ -167,6 +168,7 @@ void TForm1::BuildMenu() {
 
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
+  BuildCurveMenu();
 }
 
 void TForm1::FormCreate() {
