@@ -82,6 +82,10 @@ class KnownSizes : public judge::SizeSource {
     for (int q = quality; q <= 100 && least != -1; ++q) least = Known(q) ? std::min(least, known_[q].bytes) : -1;
     return least != -1 ? least : prepared_.Get().SizeFloor(quality);
   }
+  int64_t Estimate(int quality) override {
+    if (Known(quality)) return known_[quality].bytes;
+    return prepared_.Get().SizeEstimate(quality);
+  }
 
  private:
   bool Known(int quality) const { return int(known_.size()) > quality && known_[quality].HasBytes(); }

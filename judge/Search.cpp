@@ -63,6 +63,7 @@ class PreparedSizes : public SizeSource {
   explicit PreparedSizes(const jpegcodec::Prepared& prepared) : prepared_(prepared) {}
   int64_t Size(int quality) override { return prepared_.Size(quality); }
   int64_t SizeFloor(int quality) override { return prepared_.SizeFloor(quality); }
+  int64_t Estimate(int quality) override { return prepared_.SizeEstimate(quality); }
 
  private:
   const jpegcodec::Prepared& prepared_;
@@ -72,23 +73,25 @@ class PreparedSizes : public SizeSource {
 
 SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Control& control) {
   const int threads = ThreadCount(control);
-  std::map<int, int64_t> exact;
+  std::map<int, int64_t> exact, guesses;
   int ruledFrom = 101;  // every quality from here up is larger than the budget
   int evaluations = 0;
-  auto size = [&](int quality) {
-    control.ThrowIfCancelled();
-    Sized s;
-    s.quality = quality;
-    if (sizes.SizeFloor(quality) > maxBytes) {
-      s.ruledOut = true;
+
+  // Sizes the qualities; with floorFirst the floor is tried before coding, which
+  // pays where it may rule out a quality and all above it.
+  auto run = [&](const std::vector<int>& qualities, bool floorFirst) {
+    const std::vector<Sized> batch = RunBatch<Sized>(qualities, [&](int quality) {
+      control.ThrowIfCancelled();
+      Sized s;
+      s.quality = quality;
+      if (floorFirst && sizes.SizeFloor(quality) > maxBytes) {
+        s.ruledOut = true;
+        return s;
+      }
+      s.bytes = sizes.Size(quality);
+      s.fits = s.bytes <= maxBytes;
       return s;
-    }
-    s.bytes = sizes.Size(quality);
-    s.fits = s.bytes <= maxBytes;
-    return s;
-  };
-  auto run = [&](const std::vector<int>& qualities) {
-    const std::vector<Sized> batch = RunBatch<Sized>(qualities, size);
+    });
     for (const Sized& s : batch) {
       ++evaluations;
       if (s.ruledOut) ruledFrom = std::min(ruledFrom, s.quality);
@@ -96,23 +99,49 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
     }
     return batch;
   };
+  auto guess = [&](int quality) {
+    control.ThrowIfCancelled();
+    auto known = guesses.find(quality);
+    if (known == guesses.end()) known = guesses.emplace(quality, sizes.Estimate(quality)).first;
+    return double(known->second);
+  };
 
-  // Bisection as if sizes grew with quality: lo fits (0: none found yet), hi does not.
-  int lo = 0, hi = 101;
-  while (hi - lo > 1) {
-    const std::vector<Sized> batch = run(Spread(lo, hi, threads));
-    for (const Sized& s : batch)
-      if (s.fits) lo = std::max(lo, s.quality);
-    int newHi = std::min(hi, ruledFrom);
-    for (const Sized& s : batch)
-      if (!s.fits && s.quality > lo) newHi = std::min(newHi, s.quality);
-    hi = std::max(newHi, lo + 1);
-    control.Report(Share(evaluations, lo, hi, threads));
+  // A bisection as if sizes grew with quality, on a bracket known exactly: fit fits
+  // (0: none found yet), miss does not (101: beyond the range). Rounds alternate
+  // between probing where the estimates (scaled by the last exact size) put the
+  // answer, and plain bisection, which bounds the rounds whatever the estimates.
+  int fit = 0, miss = 101;
+  double scale = 1.0;
+  bool guided = true;
+  while (miss - fit > 1) {
+    std::vector<int> probes;
+    if (guided) {
+      int lo = fit, hi = miss;
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (guess(mid) * scale <= double(maxBytes))
+          lo = mid;
+        else
+          hi = mid;
+      }
+      for (int q : {lo, lo + 1})
+        if (q > fit && q < miss) probes.push_back(q);
+    } else {
+      probes = Spread(fit, miss, threads);
+    }
+    for (const Sized& s : run(probes, false)) {
+      if (s.fits) fit = std::max(fit, s.quality);
+      if (s.bytes > 0 && guesses.count(s.quality)) scale = double(s.bytes) / double(guesses[s.quality]);
+    }
+    for (int q : probes)
+      if (exact.count(q) && exact[q] > maxBytes && q > fit) miss = std::min(miss, q);
+    guided = !guided;
+    control.Report(Share(evaluations, fit, miss, threads));
   }
 
-  // Then every quality above it, unless a floor has ruled it out.
-  int best = lo;
-  for (int q = lo + 1; q < ruledFrom;) {
+  // Then every quality above the answer, unless a floor has ruled it out.
+  int best = fit;
+  for (int q = fit + 1; q < ruledFrom;) {
     std::vector<int> batch;
     for (; q < ruledFrom && int(batch.size()) < threads; ++q) {
       const auto known = exact.find(q);
@@ -121,7 +150,7 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
       else if (known->second <= maxBytes)
         best = q;
     }
-    for (const Sized& s : run(batch))
+    for (const Sized& s : run(batch, true))
       if (s.fits) best = std::max(best, s.quality);
     control.Report(Share(evaluations, q, ruledFrom, threads));
   }

@@ -28,11 +28,14 @@ class SizeSource {
   virtual int64_t Size(int quality) = 0;
   // A size that neither this quality nor any higher one falls below; 0 when unknown.
   virtual int64_t SizeFloor(int /*quality*/) { return 0; }
+  // A quick guess of the size, only for deciding where to look first.
+  virtual int64_t Estimate(int quality) { return Size(quality); }
 };
 
-// The highest quality whose size is at most maxBytes. Sizes mostly grow with quality
-// but not always, so after a bisection every quality above the answer is sized, or
-// ruled out together with all above it by a floor. Exact for any sizes.
+// The highest quality whose size is at most maxBytes. A bisection on estimates
+// finds where to look and one on exact sizes the answer; sizes mostly grow with
+// quality but not always, so then every quality above the answer is sized, or ruled
+// out together with all above it by a floor. Exact for any sizes.
 SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Control& control);
 // The same for a picture and options, as the encoder writes them.
 SearchResult HighestQualityWithin(const QImage& picture, const jpegcodec::Options& options, int64_t maxBytes,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -160,6 +161,27 @@ int64_t HeaderBytes(const std::vector<uint8_t>& jpeg) {
   return 0;
 }
 
+// Every seventh strip, from the middle of each group, so that the sample spreads
+// over the whole picture and a pattern repeating every 2^n strips is not sampled at
+// the same phase; none for pictures of fewer than 32 strips.
+void PrepareSample(Prepared::Impl& impl) {
+  const QImage& image = impl.source;
+  constexpr int kEvery = 7;
+  const int stripRows = impl.maxV * 8;
+  const int strips = (impl.height + stripRows - 1) / stripRows;
+  if (strips < 32) return;
+  const int taken = strips / kEvery;
+  QImage sample(impl.width, taken * stripRows, image.format());
+  if (image.format() == QImage::Format_Indexed8) sample.setColorTable(image.colorTable());
+  const size_t rowBytes = std::min<size_t>(sample.bytesPerLine(), image.bytesPerLine());
+  for (int k = 0; k < taken; ++k)
+    for (int r = 0; r < stripRows; ++r)
+      std::memcpy(sample.scanLine(k * stripRows + r), image.constScanLine((k * kEvery + kEvery / 2) * stripRows + r),
+                  rowBytes);
+  impl.sample = std::make_unique<Prepared>(sample, impl.options, impl.threads);
+  impl.sampleScale = double(impl.height) / sample.height();
+}
+
 }  // namespace
 
 Prepared::Prepared(const QImage& image, const Options& options, int threads, const std::function<void()>& checkpoint)
@@ -198,16 +220,16 @@ Prepared::Prepared(const QImage& image, const Options& options, int threads, con
   PrepareAll(impl, image, threads, checkpoint);
   impl.prepared = true;
 
-  const bool fixedTables = tables.haveHuffman && !options.optimize && !options.progressive;
+  impl.fixedTables = tables.haveHuffman && !options.optimize && !options.progressive;
   for (int t = 0; t < 2; ++t)
-    impl.floor[t] = fixedTables ? jpegtransform::FixedTableFloor(tables.dcLength[t], tables.acLength[t])
-                                : jpegtransform::AnyTableFloor();
-  if (fixedTables) {
-    // Headers do not depend on the picture's size, so a one-pixel picture shows them.
-    Options one = options;
-    one.quality = 50;
-    impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
-  }
+    impl.floor[t] = impl.fixedTables ? jpegtransform::FixedTableFloor(tables.dcLength[t], tables.acLength[t])
+                                     : jpegtransform::AnyTableFloor();
+  // Headers do not depend on the picture's size, so a one-pixel picture shows them.
+  Options one = options;
+  one.quality = 50;
+  impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
+  impl.source = image;
+  impl.threads = threads;
 }
 
 Prepared::~Prepared() = default;
@@ -236,6 +258,15 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
   return bytes;
 }
 
+int64_t Prepared::SizeEstimate(int quality) const {
+  Impl& impl = *impl_;
+  if (!impl.prepared) return Size(quality);
+  std::call_once(impl.sampleOnce, [&impl] { PrepareSample(impl); });
+  if (!impl.sample) return Size(quality);
+  const int64_t coded = impl.sample->Size(quality) - impl.headerBytes;
+  return impl.headerBytes + static_cast<int64_t>(std::llround(double(coded) * impl.sampleScale));
+}
+
 int64_t Prepared::SizeFloor(int quality) const {
   const Impl& impl = *impl_;
   if (!impl.prepared) return 0;
@@ -251,7 +282,7 @@ int64_t Prepared::SizeFloor(int quality) const {
       bits += jpegtransform::BlockFloorBits(floor, quantized);
     }
   }
-  return impl.headerBytes + (bits + 7) / 8;
+  return (impl.fixedTables ? impl.headerBytes : 0) + (bits + 7) / 8;
 }
 
 }  // namespace jpegcodec

@@ -36,6 +36,10 @@ class Prepared {
   // what such coefficients must cost. Much cheaper than Size. Thread-safe.
   int64_t SizeFloor(int quality) const;
 
+  // A close guess of Size for a fraction of its cost: large pictures code a sample
+  // of their rows and scale it up. Only for deciding where to look. Thread-safe.
+  int64_t SizeEstimate(int quality) const;
+
   struct Impl;
 
  private:

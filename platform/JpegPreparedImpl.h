@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "JpegFloor.h"
@@ -42,9 +43,18 @@ struct Prepared::Impl {
   PreparedPlane planes[3];
   LibraryTables tables;
   jpegtransform::Divisors divisors[101][2];
-  // The size bound: the header's bytes and the cost model of each table.
+  // Bytes outside the entropy-coded data (the same at every quality when the tables
+  // are fixed), and the size bound's cost model of each table.
   int64_t headerBytes = 0;
+  bool fixedTables = false;
   jpegtransform::FloorTable floor[2];
+  // Every seventh strip of a large picture, prepared alike when first asked for (the
+  // curve never asks), and how many times more rows the whole picture has.
+  QImage source;  // a shared copy, for the sample
+  int threads = 1;
+  std::once_flag sampleOnce;
+  std::unique_ptr<Prepared> sample;
+  double sampleScale = 1;
 };
 
 // Throws EJPEG, also for a picture beyond JPEG's dimensions.

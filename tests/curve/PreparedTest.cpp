@@ -82,6 +82,18 @@ TEST(Prepared, FloorNeverExceedsTheSizeOfThatQualityOrAnyHigher) {
   }
 }
 
+TEST(Prepared, EstimatesALargePictureFromASampleOfItsRows) {
+  const QImage picture = PhotoPiece(768, 512, 0, 0);  // 32 strips: the least that is sampled
+  const jpegcodec::Prepared prepared(picture, Options{});
+  bool sampled = false;
+  for (int quality : {30, 75, 95}) {
+    const double size = double(prepared.Size(quality)), estimate = double(prepared.SizeEstimate(quality));
+    EXPECT_NEAR(estimate / size, 1.0, 0.1) << quality;
+    sampled |= estimate != size;
+  }
+  EXPECT_TRUE(sampled);
+}
+
 TEST(Prepared, EmptyAndOversizedPictures) {
   const jpegcodec::Prepared empty(QImage(), Options{});
   EXPECT_EQ(empty.Size(90), 0);

@@ -13,10 +13,12 @@ using jpegcodec::Options;
 using jpegcodec::Subsampling;
 
 // Sizes from a table. The floor, when asked for, is the least size from a quality
-// up: the tightest a real floor can be.
+// up: the tightest a real floor can be. Estimates are the sizes times a factor, so
+// that they may point too high or too low.
 class TableSizes : public judge::SizeSource {
  public:
-  TableSizes(std::vector<int64_t> sizes, bool floor) : sizes_(std::move(sizes)), floor_(floor) {}
+  TableSizes(std::vector<int64_t> sizes, bool floor, double guess = 1.0)
+      : sizes_(std::move(sizes)), floor_(floor), guess_(guess) {}
   int64_t Size(int quality) override {
     ++calls;
     return sizes_.at(quality);
@@ -25,11 +27,13 @@ class TableSizes : public judge::SizeSource {
     if (!floor_) return 0;
     return *std::min_element(sizes_.begin() + quality, sizes_.end());
   }
+  int64_t Estimate(int quality) override { return static_cast<int64_t>(double(sizes_.at(quality)) * guess_); }
   std::atomic<int> calls{0};
 
  private:
   std::vector<int64_t> sizes_;
   bool floor_;
+  double guess_;
 };
 
 // The answer by brute force: the highest quality within the budget, 0 for none.
@@ -54,20 +58,23 @@ TEST(SearchBytes, FindsTheHighestFittingQualityInATableWithDips) {
   sizes[95] = sizes[93] - 1;  // one far above where a bisection stops
   const int64_t budgets[] = {sizes[1] - 1, sizes[1], sizes[27] - 1, sizes[95], sizes[93] + 1,
                              sizes[100] - 1, sizes[100], 1 << 30};
-  for (bool floor : {false, true}) {
-    for (int threads : {1, 2}) {
-      for (int64_t budget : budgets) {
-        TableSizes table(sizes, floor);
-        const judge::SearchResult result = judge::HighestQualityWithin(table, budget, Threads(threads));
-        const int expected = Highest(sizes, budget);
-        ASSERT_EQ(result.quality, expected) << "budget " << budget << " floor " << floor << " threads " << threads;
-        EXPECT_EQ(result.Found(), expected != 0);
-        if (expected != 0) {
-          EXPECT_EQ(result.bytes, sizes[expected]);
-        }
-        // A floor spares the sizes of qualities it rules out.
-        if (floor) {
-          EXPECT_LT(table.calls, 25) << "budget " << budget;
+  for (double guess : {1.0, 0.7, 1.4}) {
+    for (bool floor : {false, true}) {
+      for (int threads : {1, 2}) {
+        for (int64_t budget : budgets) {
+          TableSizes table(sizes, floor, guess);
+          const judge::SearchResult result = judge::HighestQualityWithin(table, budget, Threads(threads));
+          const int expected = Highest(sizes, budget);
+          ASSERT_EQ(result.quality, expected)
+              << "budget " << budget << " floor " << floor << " threads " << threads << " guess " << guess;
+          EXPECT_EQ(result.Found(), expected != 0);
+          if (expected != 0) {
+            EXPECT_EQ(result.bytes, sizes[expected]);
+          }
+          // A floor spares the sizes of qualities it rules out.
+          if (floor) {
+            EXPECT_LT(table.calls, 25) << "budget " << budget << " guess " << guess;
+          }
         }
       }
     }
