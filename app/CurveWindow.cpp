@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -63,6 +64,11 @@ TCurveWindow::TCurveWindow(QWidget* parent) : QWidget(parent, Qt::Window), point
   for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(marker_), static_cast<QAbstractSeries*>(currentDot_)})
     for (QLegendMarker* legend : chart_->legend()->markers(series)) legend->setVisible(false);
 
+  redraw_ = new QTimer(this);
+  redraw_->setSingleShot(true);
+  redraw_->setInterval(40);
+  connect(redraw_, &QTimer::timeout, this, &TCurveWindow::Redraw);
+
   view_ = new QChartView(chart_);
   view_->setRenderHint(QPainter::Antialiasing);
   view_->viewport()->installEventFilter(this);
@@ -88,7 +94,11 @@ void TCurveWindow::Clear(bool scores) {
 void TCurveWindow::SetPoint(const judge::CurvePoint& point) {
   if (point.quality < 1 || point.quality > 100) return;
   points_[point.quality] = point;
-  Redraw();
+  ScheduleRedraw();
+}
+
+void TCurveWindow::ScheduleRedraw() {
+  if (!redraw_->isActive()) redraw_->start();
 }
 
 void TCurveWindow::SetCurrentQuality(int quality) {
@@ -101,6 +111,7 @@ void TCurveWindow::SetStatus(const QString& text) { status_->setText(text); }
 QString TCurveWindow::Status() const { return status_->text(); }
 
 void TCurveWindow::Redraw() {
+  redraw_->stop();
   QList<QPointF> sizes, scores;
   int64_t most = 0;
   double least = 0;
@@ -151,6 +162,7 @@ void TCurveWindow::ShowCurrent() {
 }
 
 QPoint TCurveWindow::PositionOf(int quality) {
+  if (redraw_->isActive()) Redraw();
   const judge::CurvePoint& point = points_[std::clamp(quality, 1, 100)];
   QPointF at = chart_->mapToPosition(QPointF(quality, point.HasBytes() ? Scaled(point.bytes) : 0), sizes_);
   if (!point.HasBytes()) at.setY(chart_->plotArea().center().y());

@@ -13,6 +13,7 @@ class QChartView;
 class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QTimer;
 class QValueAxis;
 
 class TCurveWindow : public QWidget {
@@ -43,6 +44,8 @@ class TCurveWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Points come in bursts: the chart is redrawn once for each burst.
+  void ScheduleRedraw();
   void Redraw();
   void ShowCurrent();
   double Scaled(int64_t bytes) const { return double(bytes) / unit_; }
@@ -58,6 +61,7 @@ class TCurveWindow : public QWidget {
   QValueAxis* scoreAxis_ = nullptr;
   QLabel* readout_ = nullptr;  // the current quality's numbers
   QLabel* status_ = nullptr;
+  QTimer* redraw_ = nullptr;
 
   std::vector<judge::CurvePoint> points_;
   bool scoresOn_ = true;
