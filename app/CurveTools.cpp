@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CurveTools.h"
 
 #include <QCoreApplication>
@@ -258,10 +259,13 @@ void TCurveTools::ShowCurveStatus() {
     sizes += point.HasBytes();
     scores += point.HasScore();
   }
-  QString text = curveFinished_ ? tr("完了") : tr("計算中");
-  text += tr(" (サイズ %1/100").arg(sizes);
-  if (ScoresOn(form_)) text += tr("、スコア %1/100").arg(scores);
-  text += ")";
+  QString text;
+  if (ScoresOn(form_))
+    text = (curveFinished_ ? tr("完了 (サイズ %1/100、スコア %2/100)") : tr("計算中 (サイズ %1/100、スコア %2/100)"))
+               .arg(sizes)
+               .arg(scores);
+  else
+    text = (curveFinished_ ? tr("完了 (サイズ %1/100)") : tr("計算中 (サイズ %1/100)")).arg(sizes);
   if (!curveNote_.isEmpty()) text += "  " + curveNote_;
   window_->SetStatus(text);
 }

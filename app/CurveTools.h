@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve and the quality search in the window: their window and dialog, and
 // the background work behind them. A new picture or new encoder options restart the
 // curve and cancel a search; results that come too late are dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CurveWindow.h"
 
 #include <QCloseEvent>
@@ -149,12 +150,13 @@ void TCurveWindow::ShowCurrent() {
   if (current_ >= 1 && current_ <= 100) {
     line = {QPointF(current_, 0), QPointF(current_, bytesAxis_->max())};
     const judge::CurvePoint& point = points_[current_];
-    text = tr("画質 %1").arg(current_);
-    if (point.HasBytes()) {
-      dot.append(QPointF(current_, Scaled(point.bytes)));
-      text += tr(": %1 バイト").arg(Grouped(point.bytes));
-    }
-    if (scoresOn_ && point.HasScore()) text += tr("、SSIMULACRA 2 %1").arg(point.score, 0, 'f', 2);
+    if (point.HasBytes()) dot.append(QPointF(current_, Scaled(point.bytes)));
+    if (!point.HasBytes())
+      text = tr("画質 %1").arg(current_);
+    else if (scoresOn_ && point.HasScore())
+      text = tr("画質 %1: %2 バイト、SSIMULACRA 2 %3").arg(current_).arg(Grouped(point.bytes)).arg(point.score, 0, 'f', 2);
+    else
+      text = tr("画質 %1: %2 バイト").arg(current_).arg(Grouped(point.bytes));
   }
   marker_->replace(line);
   currentDot_->replace(dot);

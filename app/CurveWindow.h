@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve's window: the JPEG's size over the qualities (and the score on a
 // second axis), the current quality marked; a click picks a quality.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Form.h"
 
 #include <QAction>
@@ -23,8 +24,8 @@
 #include "aToolDlg.h"
 
 namespace {
-QPushButton* MakeButton(QWidget* parent, const char* caption, const QIcon& glyph, QRect geometry) {
-  auto* button = new QPushButton(glyph, QString::fromUtf8(caption), parent);
+QPushButton* MakeButton(QWidget* parent, const QString& caption, const QIcon& glyph, QRect geometry) {
+  auto* button = new QPushButton(glyph, caption, parent);
   button->setGeometry(geometry);
   button->setFocusPolicy(Qt::TabFocus);
   // A focused button takes Enter itself; otherwise Enter goes to the default button.
@@ -86,8 +87,8 @@ void TForm1::BuildComponents() {
   Panel1->resize(619, 29);
   ZoomInBitBtn = MakeButton(Panel1, "&Z", ZoomInGlyph(), {8, 4, 41, 25});
   ZoomOutBitBtn = MakeButton(Panel1, "&X", ZoomOutGlyph(), {56, 4, 41, 25});
-  OpenBitBtn = MakeButton(Panel1, "開く(&O)", OpenGlyph(), {128, 4, 75, 25});
-  BitBtn1 = MakeButton(Panel1, "保存(&S)", SaveGlyph(), {216, 4, 75, 25});
+  OpenBitBtn = MakeButton(Panel1, tr("開く(&O)"), OpenGlyph(), {128, 4, 75, 25});
+  BitBtn1 = MakeButton(Panel1, tr("保存(&S)"), SaveGlyph(), {216, 4, 75, 25});
   BitBtn1->setDefault(true);
   TrackBar1 = new QSlider(Qt::Horizontal, Panel1);
   TrackBar1->setGeometry(356, 4, 200, 25);
@@ -96,7 +97,7 @@ void TForm1::BuildComponents() {
   TrackBar1->setPageStep(10);
   TrackBar1->setTickInterval(10);
   TrackBar1->setTickPosition(QSlider::TicksBelow);
-  Label1 = new QLabel(QString::fromUtf8("画質(&Q)"), Panel1);
+  Label1 = new QLabel(tr("画質(&Q)"), Panel1);
   Label1->setGeometry(312, 12, 40, 12);
   Label1->setBuddy(TrackBar1);
   Label2 = new QLabel("90", Panel1);
@@ -127,44 +128,51 @@ void TForm1::BuildComponents() {
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { HandleEvent([this] { TrackBar1Change(); }); });
 }
 
-QAction* TForm1::AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
+QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                            std::function<void()> handler) {
-  QAction* action = menu->addAction(QString::fromUtf8(caption));
+  QAction* action = menu->addAction(caption);
   action->setShortcut(shortcut);
   connect(action, &QAction::triggered, this, [handler = std::move(handler)] { HandleEvent(handler); });
   return action;
 }
 
 void TForm1::BuildMenu() {
-  File1 = menuBar()->addMenu(QString::fromUtf8("ﾌｧｲﾙ(&F)"));
-  Open1 = AddAction(File1, "開く(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenSpeedButtonClick(); });
-  Save1 = AddAction(File1, "保存(&S)", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveSpeedButtonClick(); });
+  File1 = menuBar()->addMenu(tr("ﾌｧｲﾙ(&F)"));
+  Open1 = AddAction(File1, tr("開く(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenSpeedButtonClick(); });
+  Save1 = AddAction(File1, tr("保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveSpeedButtonClick(); });
   File1->addSeparator();
-  Exit1 = AddAction(File1, "終了(&X)", QKeySequence(Qt::CTRL | Qt::Key_W), [this] { Exit1Click(); });
+  Exit1 = AddAction(File1, tr("終了(&X)"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { Exit1Click(); });
 
-  Edit1 = menuBar()->addMenu(QString::fromUtf8("画像(&G)"));
-  ZoomIn1 = AddAction(Edit1, "拡大", QKeySequence(), [this] { ZoomInSpeedButtonClick(); });
-  ZoomOut1 = AddAction(Edit1, "縮小", QKeySequence(), [this] { ZoomOutSpeedButtonClick(); });
+  Edit1 = menuBar()->addMenu(tr("画像(&G)"));
+  ZoomIn1 = AddAction(Edit1, tr("拡大"), QKeySequence(), [this] { ZoomInSpeedButtonClick(); });
+  ZoomOut1 = AddAction(Edit1, tr("縮小"), QKeySequence(), [this] { ZoomOutSpeedButtonClick(); });
+  // The menu shows the zoom buttons' Alt keys beside the items; the items take them only
+  // while the menu has the focus, so the buttons' own keys never become ambiguous.
+  for (auto [item, key] : {std::pair{ZoomIn1, Qt::Key_Z}, std::pair{ZoomOut1, Qt::Key_X}}) {
+    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setShortcut(QKeySequence(Qt::ALT | key));
+  }
   Edit1->addSeparator();
-  static const char* const kQualityCaptions[10] = {"画質100(&0)", "画質90(&9)", "画質80(&8)", "画質70(&7)",
-                                                   "画質60(&6)",  "画質50(&5)", "画質40(&4)", "画質30(&3)",
-                                                   "画質20(&2)",  "画質10(&1)"};
+  static const char* const kQualityCaptions[10] = {
+      QT_TR_NOOP("画質100(&0)"), QT_TR_NOOP("画質90(&9)"), QT_TR_NOOP("画質80(&8)"), QT_TR_NOOP("画質70(&7)"),
+      QT_TR_NOOP("画質60(&6)"),  QT_TR_NOOP("画質50(&5)"), QT_TR_NOOP("画質40(&4)"), QT_TR_NOOP("画質30(&3)"),
+      QT_TR_NOOP("画質20(&2)"),  QT_TR_NOOP("画質10(&1)")};
   for (int i = 0; i < 10; ++i) {
-    QAction* item = Edit1->addAction(QString::fromUtf8(kQualityCaptions[i]));
+    QAction* item = Edit1->addAction(tr(kQualityCaptions[i]));
     connect(item, &QAction::triggered, this, [this, item] { HandleEvent([this, item] { Quality100Click(item); }); });
     Quality[i] = item;
   }
 
-  Extention1 = menuBar()->addMenu(QString::fromUtf8("特殊(&E)"));
-  Paste1 = AddAction(Extention1, "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste1Click(); });
-  Paste1->setStatusTip(QString::fromUtf8("クリップボードの画像をJPEG化する"));
-  Reload1 = AddAction(Extention1, "読み直す(&R)", QKeySequence(Qt::Key_F5), [this] { Reload1Click(); });
-  Reload1->setStatusTip(QString::fromUtf8("最新の情報に更新ってやつ"));
+  Extention1 = menuBar()->addMenu(tr("特殊(&E)"));
+  Paste1 = AddAction(Extention1, tr("貼り付け(&P)"), QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste1Click(); });
+  Paste1->setStatusTip(tr("クリップボードの画像をJPEG化する"));
+  Reload1 = AddAction(Extention1, tr("読み直す(&R)"), QKeySequence(Qt::Key_F5), [this] { Reload1Click(); });
+  Reload1->setStatusTip(tr("最新の情報に更新ってやつ"));
   Extention1->addSeparator();
-  ToolA1 = AddAction(Extention1, "ツールA(&A)", QKeySequence(Qt::Key_F2), [this] { ToolA1Click(ToolA1); });
-  ToolB1 = AddAction(Extention1, "ツールB(&B)", QKeySequence(Qt::Key_F3), [this] { ToolA1Click(ToolB1); });
-  ToolC1 = AddAction(Extention1, "ツールC(&C)", QKeySequence(Qt::Key_F4), [this] { ToolA1Click(ToolC1); });
-  ToolSetting1 = AddAction(Extention1, "ツールを設定(&T)...", QKeySequence(), [this] { ToolSetting1Click(); });
+  ToolA1 = AddAction(Extention1, tr("ツールA(&A)"), QKeySequence(Qt::Key_F2), [this] { ToolA1Click(ToolA1); });
+  ToolB1 = AddAction(Extention1, tr("ツールB(&B)"), QKeySequence(Qt::Key_F3), [this] { ToolA1Click(ToolB1); });
+  ToolC1 = AddAction(Extention1, tr("ツールC(&C)"), QKeySequence(Qt::Key_F4), [this] { ToolA1Click(ToolC1); });
+  ToolSetting1 = AddAction(Extention1, tr("ツールを設定(&T)..."), QKeySequence(), [this] { ToolSetting1Click(); });
 
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
@@ -195,7 +203,9 @@ bool TForm1::FormClose() {
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::LaunchNewInstance(const AnsiString& fileName) {
-  CurrentUi().StartProgram({OwnExecutablePath(), fileName});
+  // A file whose name starts like an option stays a file for the new copy.
+  if (fileName.rfind("--", 0) == 0) CurrentUi().StartProgram({OwnExecutablePath(), "--", fileName});
+  else CurrentUi().StartProgram({OwnExecutablePath(), fileName});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the main window and the workspace it holds.
 #pragma once
 
@@ -125,6 +126,8 @@ class TForm1 : public QMainWindow {
   // ---- settings ----
   void LoadSettings();
   void SaveSettings();
+  // No window size in the settings: most of the screen, centred when no position either.
+  void SuitScreen(const TIniFile& ini);
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
@@ -166,6 +169,6 @@ class TForm1 : public QMainWindow {
   void BuildMenu();
   void BuildCurveMenu();
   // Connects a signal-less action to a handler run through HandleEvent.
-  QAction* AddAction(QMenu* menu, const char* caption, const QKeySequence& shortcut,
+  QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      std::function<void()> handler);
 };

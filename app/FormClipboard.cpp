@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pasting a picture from the clipboard: it takes the road of an opened file, through
 // a temporary bitmap file.
 #include <QAction>

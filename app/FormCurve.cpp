@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve and the quality search in the 判定 menu.
 #include <QAction>
 #include <QMenu>

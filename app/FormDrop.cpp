@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dropped on the window: the first becomes the workspace picture, every
 // further one opens in a new copy of the program.
 #include "Form.h"

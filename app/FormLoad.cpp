@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a file into the workspace.
+#include <algorithm>
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -37,7 +40,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
       converted = TBitmap(png.Image());
     } else {
       if (!Spiload.SelectPlugin(fileName) || !Spiload.DecodePicture()) {
-        CurrentUi().MessageBox(fileName + " の\nファイル形式に対応できません");
+        CurrentUi().MessageBox(FillIn(tr("%1 の\nファイル形式に対応できません"), {fileName}));
         return;
       }
       converted = Spiload.TakeBitmap();
@@ -79,16 +82,30 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   ScrollBox2->verticalScrollBar()->setValue(rightY);
 }
 
+namespace {
+// Every extension the program reads: its own, then those the plug-ins announce.
+std::string AllPicturePatterns(const TSpiload& spiload) {
+  std::vector<std::string> extensions = {".jpg", ".jpeg", ".jpe", ".png", ".bmp", ".ico"};
+  for (const std::string& extension : spiload.AnnouncedExtensions())
+    if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+      extensions.push_back(extension);
+  std::string patterns;
+  for (const std::string& extension : extensions) patterns += (patterns.empty() ? "*" : ";*") + extension;
+  return patterns;
+}
+}  // namespace
+
 void TForm1::OpenSpeedButtonClick() {
   FileDialogOptions options;
   options.filter = {
-      {"すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)", "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
+      {FromQ(tr("すべての画像")), AllPicturePatterns(Spiload)},
+      {FromQ(tr("すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)")), "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
       {"JPEG Image File (*.jpeg)", "*.jpeg"},
       {"JPEG Image File (*.jpg)", "*.jpg"},
-      {"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)", "*.bmp"},
-      {"ｱｲｺﾝ (*.ico)", "*.ico"},
-      {"ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)", "*.emf"},
-      {"ﾒﾀﾌｧｲﾙ (*.wmf)", "*.wmf"},
+      {FromQ(tr("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)")), "*.bmp"},
+      {FromQ(tr("ｱｲｺﾝ (*.ico)")), "*.ico"},
+      {FromQ(tr("ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)")), "*.emf"},
+      {FromQ(tr("ﾒﾀﾌｧｲﾙ (*.wmf)")), "*.wmf"},
   };
   options.initialDir = OpenDialogFolder;
   options.fileName = OpenDialogFileName;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG preview of the right pane and the report in the caption.
 #include <cerrno>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the previewed JPEG.
 #include "Files.h"
 #include "Form.h"

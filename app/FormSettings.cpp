@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: section "config" at creation and at close.
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +35,7 @@ void TForm1::LoadSettings() {
     Label2->setText(QString::number(TrackBar1->value()));
   }
 
+  SuitScreen(ini);
   // Each bound by itself; -1 leaves it to the window system. The position is the
   // frame's, the size the window's own (see SaveSettings).
   const int x = ini.ReadInteger(kConfig, "x", -1);

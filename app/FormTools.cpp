@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three external tools: their menu items, starting them, and their settings.
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ void TForm1::ToolA1Click(QAction* sender) {
 void TForm1::ToolSetting1Click() {
   if (!ToolDlg || !ToolDlg->Execute()) return;
   QAction* const items[3] = {ToolA1, ToolB1, ToolC1};
-  for (int i = 0; i < 3; ++i) items[i]->setText(ToQ(ToolDlg->ToolName[i]));
+  for (int i = 0; i < 3; ++i) items[i]->setText(TToolDlg::ShownName(ToolDlg->ToolName[i]));
 }
 
 void TForm1::LoadToolSettings() {
@@ -62,7 +63,7 @@ void TForm1::LoadToolSettings() {
   QAction* const items[3] = {ToolA1, ToolB1, ToolC1};
   for (int i = 0; i < 3; ++i) {
     ToolDlg->ToolName[i] = ini.ReadString(kToolSection, kNameKeys[i], kDefaultNames[i]);
-    items[i]->setText(ToQ(ToolDlg->ToolName[i]));
+    items[i]->setText(TToolDlg::ShownName(ToolDlg->ToolName[i]));
     ToolDlg->ToolExe[i] = ini.ReadString(kToolSection, kExeKeys[i], "");
   }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two panes: layout, zoom, drag-scrolling, and the keys of the view.
 #include <QAction>
 #include <QApplication>
@@ -24,8 +25,8 @@ void TForm1::FormResize() {
 
   // The keypad + and - of these items are handled by event() below: the captions name
   // them, so the actions carry no shortcut of their own for the menu to show again.
-  ZoomIn1->setText(QString::fromUtf8("拡大表示(&Z)  NUM+"));
-  ZoomOut1->setText(QString::fromUtf8("縮小表示(&X)  NUM-"));
+  ZoomIn1->setText(tr("拡大表示(&Z)  NUM+"));
+  ZoomOut1->setText(tr("縮小表示(&X)  NUM-"));
 
   static const Qt::Key kDigits[10] = {Qt::Key_0, Qt::Key_9, Qt::Key_8, Qt::Key_7, Qt::Key_6,
                                       Qt::Key_5, Qt::Key_4, Qt::Key_3, Qt::Key_2, Qt::Key_1};

@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Intake.h"
 
 #include <cerrno>
 #include <cstdio>
 
+#include <QCoreApplication>
+
 #include "Exceptions.h"
 #include "Rbcbutil.h"
+#include "Strings.h"
 #include "TempFiles.h"
 
 namespace {
@@ -40,7 +44,7 @@ std::string MakeTempBitmapName() {
     if (CreateExclusive(candidate)) return candidate;
     if (errno != EEXIST) break;  // the folder refuses files: more names won't help
   }
-  throw Exception("一時ファイル " + candidate + "を作れません");
+  throw Exception(FillIn(QCoreApplication::translate("Exception", "一時ファイル %1を作れません"), {candidate}));
 }
 
 std::string MakeReport(int64_t sourceSize, int64_t jpegSize) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File operations of the loading pipeline and the compression report.
 #pragma once
 

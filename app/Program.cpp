@@ -1,12 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Program.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 
 #include "CommandLine.h"
 #include "Files.h"
 #include "Form.h"
+#include "Language.h"
 #include "Memory.h"
 #include "Rsub.h"
 #include "Ui.h"
@@ -18,6 +22,12 @@ TSpiload& ProcessSpiload() {
 }
 
 namespace {
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/lumesa-%1.png").arg(size));
+  return icon;
+}
+
 bool HasDisplay() {
   auto set = [](const char* name) {
     const char* value = std::getenv(name);
@@ -38,6 +48,12 @@ void LoadWholeTail(TForm1& form, const CommandLine& line) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // Answered before anything else, so they need no display.
+  const CommandLine options = MakeCommandLine(argc, argv);
+  if (options.Help || options.Version) {
+    std::fputs((options.Help ? HelpText() : VersionText()).c_str(), stdout);
+    return 0;
+  }
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "lumesa: no display to open a window on (DISPLAY is not set).\n"
@@ -49,6 +65,9 @@ int RunProgram(int argc, char** argv) {
   TSpiload& spiload = ProcessSpiload();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lumesa");
+  QGuiApplication::setDesktopFileName("lumesa");
+  QApplication::setWindowIcon(ProgramIcon());
+  InstallTranslations(ChooseLanguage(LanguageSetting(), QLocale::system()), TranslationsFolder());
   ProgramCommandLine() = MakeCommandLine(argc, argv);
 
   TToolDlg* toolDlg = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry, apart from main() so tests can reach the pieces.
 #pragma once
 

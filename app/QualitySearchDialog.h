@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quality search's dialog: a byte budget or a score target, a progress bar, and
 // the answer. The search itself runs in TCurveTools.
 #pragma once

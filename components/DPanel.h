@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDropPanel: a panel that accepts files dropped from a file manager (text/uri-list)
 // and reports each drop once, with the full local paths, through OnDropFiles.
 // A drop over any child that does not take drops itself reaches the panel, since Qt

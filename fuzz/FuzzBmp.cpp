@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitmap file reader (TBitmap::LoadFromFile), on a file holding the input.
 #include <cstddef>
 #include <cstdint>

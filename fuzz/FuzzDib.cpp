@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of a plug-in's bitmap (DibToImage): the first two bytes split the
 // input into the information block and the pixel block.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file reader (IniText) on any bytes: parsing keeps the text byte for
 // byte, every read is answered, and a written value reads back.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG reader (DecodePng) on the input bytes.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One shipped decoder plug-in, linked in, driven the way the host drives it: probe an
 // open file, ask for the picture's size, decode, convert the bitmap blocks. Beyond not
 // crashing, a plug-in must keep its contract: nothing handed over on failure, and on

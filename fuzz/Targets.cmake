@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz targets, shared by the fuzz project (fuzz/CMakeLists.txt: libFuzzer
 # programs) and the tests (tests/fuzz: the same harnesses replaying their seeds and
 # every input that once crashed). The includer defines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve: the JPEG's exact size (and optionally its score) at every quality
 // from 1 to 100 for one picture and one set of encoder options.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scores of a distorted picture against its original: SSIMULACRA 2, Butteraugli
 // and PSNR. Pure computation on pictures; knows no window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quality search: the highest quality whose JPEG fits a byte budget, or the
 // lowest whose score reaches a target.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBitmap: a picture held as 24-bit BGR pixels, or 8-bit indexed with a palette.
 // Copies share pixels until one of them is written (QImage's implicit sharing).
 #pragma once

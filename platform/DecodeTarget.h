@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture a C decoding library writes into, and how its driver reports back.
 // The driver runs between setjmp and longjmp, so nothing here throws; the C++ caller
 // turns the outcome into an exception afterwards.

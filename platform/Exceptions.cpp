@@ -1,20 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exceptions.h"
 
-EFOpenError::EFOpenError(const std::string& path) : Exception("ﾌｧｲﾙ " + path + " は開けません") {}
+#include <QCoreApplication>
+
+#include "Strings.h"
+
+EFOpenError::EFOpenError(const std::string& path) : Exception(FillIn(QCoreApplication::translate("Exception", "ﾌｧｲﾙ %1 は開けません"), {path})) {}
 
 EFCreateError::EFCreateError(const std::string& path)
-    : Exception("ﾌｧｲﾙ " + path + " を作成できません") {}
+    : Exception(FillIn(QCoreApplication::translate("Exception", "ﾌｧｲﾙ %1 を作成できません"), {path})) {}
 
-EInvalidGraphic::EInvalidGraphic() : Exception("ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です") {}
+EInvalidGraphic::EInvalidGraphic()
+    : Exception(FromQ(QCoreApplication::translate("Exception", "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です"))) {}
 
 EJPEG::EJPEG(int code) : Exception("JPEG error #" + std::to_string(code)), code_(code) {}
 
 EPictureTooLarge::EPictureTooLarge(long long width, long long height)
-    : Exception("画像が大きすぎます (" + std::to_string(width) + "×" + std::to_string(height) +
-                "). 読み込めるのは " + std::to_string(kMaxPicturePixels) + " ピクセル、一辺 " +
-                std::to_string(kMaxPictureSide) + " ピクセルまでです") {}
+    : Exception(FillIn(QCoreApplication::translate(
+                           "Exception", "画像が大きすぎます (%1×%2). 読み込めるのは %3 ピクセル、一辺 %4 ピクセルまでです"),
+                       {std::to_string(width), std::to_string(height), std::to_string(kMaxPicturePixels),
+                        std::to_string(kMaxPictureSide)})) {}
 
-EIniFileException::EIniFileException(const std::string& path) : Exception(path + " に書き込めません") {}
+EIniFileException::EIniFileException(const std::string& path)
+    : Exception(FillIn(QCoreApplication::translate("Exception", "%1 に書き込めません"), {path})) {}
 
 bool PictureSizeAllowed(long long width, long long height) {
   if (width <= 0 || height <= 0) return true;

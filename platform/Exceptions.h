@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's exceptions: each carries the UTF-8 message the error box shows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File operations on byte-string paths, with the program's exceptions.
 #pragma once
 

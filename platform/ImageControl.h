@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TImage: a control that holds a picture and draws it stretched to its own size
 // without smoothing (at an n-fold size every pixel is an n × n block). It paints only
 // the exposed rectangles, so the cost follows the visible area, not the picture size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIniFile: the settings file, read whole at construction and written back whole by
 // UpdateFile. The syntax rules live in IniText; this class adds the disk.
 #pragma once

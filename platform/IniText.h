@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IniText: the text of an INI file held line by line, read and edited the way the
 // settings file's rules require. It never touches the disk (TIniFile does), so any
 // bytes can be handed to Parse: a damaged file reads as whatever sections and keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TJPEGImage: a picture held as JPEG bytes. As an encoder it holds a shared copy of
 // a bitmap and a quality and makes its bytes on demand; as a loaded file it holds the
 // file's bytes and decodes them for display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libjpeg encode and decode with the program's fixed settings. This is the only
 // place that calls libjpeg; its setjmp/longjmp stays inside JpegCodec.cpp and
 // failures leave as C++ exceptions.

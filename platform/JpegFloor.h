@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least number of bits a block can cost once any of its coefficients grows.
 //
 // A higher quality divides by table entries that are never larger, so every

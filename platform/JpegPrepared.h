@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture made ready for JPEG encoding at every quality. What no quality changes
 // (colour conversion, chroma downsampling, the forward DCT) is done once; each
 // quality then costs a quantisation and the entropy coding. The bytes are exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside jpegcodec::Prepared: the prepared coefficients and what the library's
 // defaults give. Shared by JpegPrepared.cpp (preparation, bounds) and
 // JpegPreparedWrite.cpp (the library calls).

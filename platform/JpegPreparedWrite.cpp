@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's side of jpegcodec::Prepared: its default tables, and its entropy
 // coder fed with coefficients quantised here. libjpeg's setjmp/longjmp stays in the
 // C-style functions of this file; failures leave as C++ exceptions.

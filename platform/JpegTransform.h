@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lossless front half of the JPEG encoder, written to give the very numbers the
 // library's baseline path gives: RGB to YCbCr, chroma downsampling and the integer
 // forward DCT, and the quantiser that follows them. JpegPrepared runs the front half

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program asks the C library to manage memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPanel: a container that places its children the way the form designer aligns
 // them: top and bottom bars take the full width, left and right panes the remaining
 // height at their own widths, a client child the rest. Other children keep their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TPicture: what an image control shows, a bitmap or a JPEG picture.
 #pragma once
 

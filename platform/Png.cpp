@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Png.h"
 
 #include <png.h>
@@ -7,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "Strings.h"
 
 namespace {
 
@@ -109,10 +113,10 @@ QImage DecodePng(const uint8_t* data, size_t size) {
   job.data = data;
   job.size = size;
   job.rows = &rows;
-  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic("PNG画像ではありません");
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic(FromQ(QCoreApplication::translate("Exception", "PNG画像ではありません")));
   if (RunDecode(job)) return std::move(job.image);
   job.ThrowAllocationFailure();
-  throw EInvalidGraphic(std::string("PNG画像が壊れています (") + job.message + ")");
+  throw EInvalidGraphic(FillIn(QCoreApplication::translate("Exception", "PNG画像が壊れています (%1)"), {job.message}));
 }
 
 void TGLDPNG::LoadFromFile(const std::string& path) {

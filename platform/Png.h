@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG reader: every PNG variant (palette, grey, 16-bit, interlaced) becomes a
 // 24-bit colour picture; transparency is dropped, the colour under it kept.
 #pragma once

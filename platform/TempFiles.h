@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary files live in one private folder per process (mode 0700, made with
 // mkdtemp under $TMPDIR or /tmp) and are always created exclusively, so no existing
 // file is ever overwritten or followed. The folder is removed at exit.

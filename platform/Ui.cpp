@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Ui.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ void HandleEvent(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::bad_alloc&) {
-    CurrentUi().ErrorBox(ErrorBoxText("メモリが足りません"));
+    CurrentUi().ErrorBox(ErrorBoxText(FromQ(QCoreApplication::translate("Exception", "メモリが足りません"))));
   } catch (const std::exception& e) {
     CurrentUi().ErrorBox(ErrorBoxText(e.what()));
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one seam through which the program shows modal windows and starts programs.
 // The program runs on QtUi; tests install a scripted Ui that records and answers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion of a plug-in's device-independent bitmap into a picture.
 #pragma once
 

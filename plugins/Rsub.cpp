@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Rsub.h"
 
 #include <dirent.h>
@@ -24,6 +25,27 @@ std::string UpperCase(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
+}
+
+// Adds the extensions of one pattern list ("*.tif;*.TIFF" gives .tif and .tiff). Only
+// "*." and a plain name count, so no plug-in can break the open dialog's filter text.
+void AddAnnouncedExtensions(const std::string& patterns, std::vector<std::string>& extensions) {
+  size_t start = 0;
+  while (start < patterns.size()) {
+    const size_t end = std::min(patterns.find(';', start), patterns.size());
+    const std::string pattern = patterns.substr(start, end - start);
+    start = end + 1;
+    if (pattern.size() < 3 || pattern.size() > 18 || pattern.compare(0, 2, "*.") != 0) continue;
+    std::string extension = ".";
+    bool plain = true;
+    for (char c : pattern.substr(2)) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+');
+      extension += c;
+    }
+    if (plain && std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+      extensions.push_back(extension);
+  }
 }
 
 bool HasSpiExtension(const std::string& name) { return SameText(ExtractFileExt(name), ".spi"); }
@@ -100,6 +122,7 @@ bool TSpiload::LoadPlugins(const std::string& folder) {
     plugin->IsSupported = Export<SPI_IsSupported>(module, "IsSupported");
     plugin->GetPictureInfo = Export<SPI_GetPictureInfo>(module, "GetPictureInfo");
     plugin->GetPicture = Export<SPI_GetPicture>(module, "GetPicture");
+    plugin->GetPluginInfo = Export<SPI_GetPluginInfo>(module, "GetPluginInfo");
     plugin->GetPreview = dlsym(module, "GetPreview");
     plugin->GetArchiveInfo = dlsym(module, "GetArchiveInfo");
     plugin->GetFile = dlsym(module, "GetFile");
@@ -111,6 +134,21 @@ bool TSpiload::LoadPlugins(const std::string& folder) {
     tail = &plugin->Next;
   }
   return FirstPlugin != nullptr;
+}
+
+std::vector<std::string> TSpiload::AnnouncedExtensions() const {
+  std::vector<std::string> extensions;
+  for (const TSpi_plugin* plugin = FirstPlugin; plugin; plugin = plugin->Next) {
+    if (!plugin->GetPluginInfo) continue;
+    // Bounded, so a plug-in whose list never ends cannot hang the dialog.
+    for (int infono = 2; infono < 2 + 2 * 64; infono += 2) {
+      char text[1024] = {};
+      if (plugin->GetPluginInfo(infono, text, sizeof text) <= 0) break;
+      text[sizeof text - 1] = '\0';
+      AddAnnouncedExtensions(text, extensions);
+    }
+  }
+  return extensions;
 }
 
 bool TSpiload::SelectPlugin(const std::string& fileName) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSpiload: the decoder plug-in host. It loads the .spi plug-ins of one folder, asks
 // them which reads a file, and decodes the file through that one into a bitmap.
 #pragma once
@@ -21,6 +22,7 @@ struct TSpi_plugin {
   SPI_IsSupported IsSupported = nullptr;        // never null in a kept record
   SPI_GetPictureInfo GetPictureInfo = nullptr;  // may be null
   SPI_GetPicture GetPicture = nullptr;          // never null in a kept record
+  SPI_GetPluginInfo GetPluginInfo = nullptr;    // may be null
   void* GetPreview = nullptr;                   // looked up, never called
   void* GetArchiveInfo = nullptr;
   void* GetFile = nullptr;
@@ -48,6 +50,10 @@ class TSpiload {
   // Hands the decoded picture over and keeps none: a 24-megapixel picture held here
   // for the rest of the session would be 72 MB for nothing.
   TBitmap TakeBitmap() { return std::exchange(Bitmap_, TBitmap()); }
+
+  // The extensions (".tif", lower case, each once) of the file-name patterns that the
+  // kept plug-ins announce through GetPluginInfo, in the order the plug-ins are asked.
+  std::vector<std::string> AnnouncedExtensions() const;
 
   // The kept plug-ins, in the order they are asked, and the one last chosen.
   const TSpi_plugin* Plugins() const { return FirstPlugin; }

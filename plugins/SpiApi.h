@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The lumesa developers */
 /*
  * SpiApi.h: the decoder plug-in interface of lumesa. Everything a plug-in author
  * needs is in this file; it is plain C (C11 or C++).
@@ -18,7 +20,7 @@
  *   first whose IsSupported says yes decodes it, and no later one is asked.
  *   All calls come from one thread, one at a time.
  *
- * THE THREE CALLS
+ * THE THREE CALLS (and GetPluginInfo, optional, below)
  *
  *   int IsSupported(const char* filename, intptr_t dw);
  *       Can this plug-in read the file? filename is the full path; dw is a file
@@ -62,6 +64,24 @@
  *       not. When it returns non-zero, stop and return SPI_ABORTED.
  *       On failure lumesa frees nothing: free whatever you allocated yourself and
  *       leave *pHBInfo and *pHBm alone.
+ *
+ * THE OPTIONAL CALL
+ *
+ *   int GetPluginInfo(int infono, char* buf, int buflen);
+ *       Texts about the plug-in, by number:
+ *         0         the interface version, "00IN" for a picture decoder;
+ *         1         the plug-in's name, shown to the curious;
+ *         2, 4, ... the file-name patterns of one format, separated by ';',
+ *                   each "*." and an extension ("*.tif;*.tiff");
+ *         3, 5, ... the name of the format whose patterns come just before ("TIFF").
+ *       Copy the text into buf, cut to buflen - 1 bytes, end it with a NUL byte and
+ *       return the number of bytes copied before the NUL; return 0 when there is no
+ *       text of that number (the list ends at the first 0).
+ *       lumesa asks for the patterns at 2, 4, ... to list the extensions the plug-in
+ *       reads in the open dialog's filter of all pictures; patterns other than "*."
+ *       and letters, digits, '_', '-' or '+' are left out. The name of a file still
+ *       decides nothing: IsSupported is asked about every file. A plug-in without
+ *       this export reads files all the same; they just are not named in the filter.
  */
 #ifndef LUMESA_SPIAPI_H
 #define LUMESA_SPIAPI_H
@@ -136,6 +156,7 @@ typedef int (*SPI_GetPictureInfo)(const char* buf, intptr_t len, unsigned int fl
                                   struct PictureInfo* lpInfo);
 typedef int (*SPI_GetPicture)(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
                               SPI_PROGRESS lpPrgressCallback, intptr_t lData);
+typedef int (*SPI_GetPluginInfo)(int infono, char* buf, int buflen);
 
 #ifdef __cplusplus
 }
@@ -146,6 +167,7 @@ SPI_EXPORT int IsSupported(const char* filename, intptr_t dw);
 SPI_EXPORT int GetPictureInfo(const char* buf, intptr_t len, unsigned int flag, struct PictureInfo* lpInfo);
 SPI_EXPORT int GetPicture(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
                           SPI_PROGRESS lpPrgressCallback, intptr_t lData);
+SPI_EXPORT int GetPluginInfo(int infono, char* buf, int buflen);
 
 /* The layouts are part of the interface: check them when compiling. */
 #ifdef __cplusplus

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/run, scripts/test and scripts/bench: installs what is missing
 # (Debian 12 packages) and builds.
 
@@ -18,6 +19,8 @@ LUMESA_PACKAGES=(
   # sandbox, translations, and the converter the batch benchmark measures against
   qt6-charts-dev libqt6opengl6-dev libexiv2-dev libseccomp-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
+  # the desktop entry's check and the menus' cache that cmake --install refreshes
+  desktop-file-utils
   libvips-tools
 )
 
@@ -43,12 +46,12 @@ ensure_packages() {
   fi
 }
 
-# build DIR BUILD_TYPE [cmake options...]
+# build DIR BUILD_TYPE [cmake options...]; LUMESA_BUILD_TARGET builds that target alone.
 build() {
   local dir=$1 type=$2
   shift 2
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$(nproc)" ${LUMESA_BUILD_TARGET:+--target "$LUMESA_BUILD_TARGET"}
 }
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer. -O1 keeps

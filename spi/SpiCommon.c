@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #include "SpiCommon.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Helpers shared by the decoder plug-ins: reading the source, size limits, building
  * the DIB that GetPicture hands over, and GetPluginInfo. Linked into each plug-in;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The exported functions of every plug-in, over the format's SpiFormat. */
 #include <string.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GIF through giflib: the first frame, drawn at its place on the logical screen filled
  * with the background colour, as an 8-bit DIB with the frame's palette. The transparent

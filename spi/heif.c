@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * HEIC and AVIF through libheif: the primary image, 8 bits per sample, alpha dropped.
  * Rotation, mirroring and cropping are not applied, as orientation is ignored elsewhere.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * JPEG XL through libjxl: the first frame, 8 bits per sample, alpha dropped, stored
  * orientation kept. Grey pictures become 8-bit DIBs with a grey palette.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * PBM, PGM, PPM and PAM through libnetpbm: the first image of the file. Samples are
  * scaled from maxval to 8 bits; grey (with or without alpha) gives an 8-bit DIB with a

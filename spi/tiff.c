@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * TIFF through libtiff: the first image of the file. Grey, RGB and CMYK with 8, 16 or
  * 32-bit float samples are converted here, extra samples (alpha) dropped with the colour

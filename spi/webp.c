@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* WebP through libwebp: still pictures; animations are refused. */
 #include <string.h>
 

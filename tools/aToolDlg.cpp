@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "aToolDlg.h"
 
 #include <unistd.h>
@@ -44,19 +45,26 @@ class DirectoryKeeper {
  private:
   std::string saved_;
 };
+
+// The names the program gives the tools by itself (the dialog's, the settings'
+// defaults); a settings file may hold them.
+const char* const kDefaultToolNames[] = {
+    QT_TRANSLATE_NOOP("TToolDlg", "ツールA"),  QT_TRANSLATE_NOOP("TToolDlg", "ツールB"),
+    QT_TRANSLATE_NOOP("TToolDlg", "ツールC"),  QT_TRANSLATE_NOOP("TToolDlg", "ツール&A"),
+    QT_TRANSLATE_NOOP("TToolDlg", "ツール&B"), QT_TRANSLATE_NOOP("TToolDlg", "ツール&C")};
 }  // namespace
 
 TToolDlg::TToolDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8("ツールの設定"));
+  setWindowTitle(tr("ツールの設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(365, 215);
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setGeometry(8, 8, 345, 161);
-  TabSheet1 = BuildSheet("ツールA", "ツールA", Label1, NameEditA, Label2, ExeEditA, ButtonA);
-  TabSheet2 = BuildSheet("ツールB", "ツールB", Label3, NameEditB, Label4, ExeEditB, ButtonB);
-  TabSheet3 = BuildSheet("ツールC", "ツールC", Label7, NameEditC, Label8, ExeEditC, ButtonC);
+  TabSheet1 = BuildSheet(tr("ツールA"), "ツールA", Label1, NameEditA, Label2, ExeEditA, ButtonA);
+  TabSheet2 = BuildSheet(tr("ツールB"), "ツールB", Label3, NameEditB, Label4, ExeEditB, ButtonB);
+  TabSheet3 = BuildSheet(tr("ツールC"), "ツールC", Label7, NameEditC, Label8, ExeEditC, ButtonC);
   PageControl1->setCurrentWidget(TabSheet1);
 
   OKBtn = new QPushButton("OK", this);
@@ -64,7 +72,7 @@ TToolDlg::TToolDlg(QWidget* parent) : QDialog(parent) {
   OKBtn->setDefault(true);
   OKBtn->setAutoDefault(true);
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  CancelBtn = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
+  CancelBtn = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
   CancelBtn->setGeometry(159, 180, 75, 25);
   CancelBtn->setAutoDefault(false);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -82,7 +90,7 @@ TToolDlg::TToolDlg(QWidget* parent) : QDialog(parent) {
   }
 
   // Linux programs carry no extension, so both choices list every file.
-  OpenDialog1.filter = {{"プログラム", "*"}, {"すべて", "*"}};
+  OpenDialog1.filter = {{FromQ(tr("プログラム")), "*"}, {FromQ(tr("すべて")), "*"}};
 
   for (int slot = 0; slot < 3; ++slot) {
     ToolName[slot] = FromQ(NameEdit(slot)->text());
@@ -92,29 +100,29 @@ TToolDlg::TToolDlg(QWidget* parent) : QDialog(parent) {
 
 TToolDlg::~TToolDlg() = default;
 
-QWidget* TToolDlg::BuildSheet(const char* caption, const char* name, QLabel*& nameLabel, QLineEdit*& nameEdit,
+QWidget* TToolDlg::BuildSheet(const QString& caption, const char* name, QLabel*& nameLabel, QLineEdit*& nameEdit,
                               QLabel*& exeLabel, QLineEdit*& exeEdit, QPushButton*& button) {
   auto* sheet = new QWidget;
   nameEdit = new QLineEdit(QString::fromUtf8(name), sheet);
   Place(nameEdit, 8, 32, 121, 20);
-  nameLabel = new QLabel(QString::fromUtf8("ツールの名前(&N)"), sheet);
+  nameLabel = new QLabel(tr("ツールの名前(&N)"), sheet);
   Place(nameLabel, 8, 16 - (nameLabel->sizeHint().height() - 12), 86, 12);
   nameLabel->setBuddy(nameEdit);
 
   exeEdit = new QLineEdit(sheet);
   Place(exeEdit, 8, 80, 257, 20);
-  exeLabel = new QLabel(QString::fromUtf8("ツールのプログラム(&P)"), sheet);
+  exeLabel = new QLabel(tr("ツールのプログラム(&P)"), sheet);
   Place(exeLabel, 8, 64 - (exeLabel->sizeHint().height() - 12), 115, 12);
   exeLabel->setBuddy(exeEdit);
 
-  button = new QPushButton(QString::fromUtf8("参照(&B)"), sheet);
+  button = new QPushButton(tr("参照(&B)"), sheet);
   button->setGeometry(272, 80, 57, 25);
   button->setAutoDefault(false);
   QPushButton* sender = button;
   connect(button, &QPushButton::clicked, this,
           [this, sender] { HandleEvent([=] { ButtonAClick(sender); }); });
 
-  PageControl1->addTab(sheet, QString::fromUtf8(caption));
+  PageControl1->addTab(sheet, caption);
   return sheet;
 }
 
@@ -128,9 +136,19 @@ QLineEdit* TToolDlg::ExeEdit(int slot) const {
   return edits[slot];
 }
 
+QString TToolDlg::ShownName(const std::string& stored) {
+  for (const char* name : kDefaultToolNames)
+    if (stored == name) return tr(name);
+  return ToQ(stored);
+}
+
 bool TToolDlg::Execute() {
+  // A name left as shown keeps its stored text, so a default name shown translated
+  // is written back untranslated.
+  QString shownNames[3];
   for (int slot = 0; slot < 3; ++slot) {
-    NameEdit(slot)->setText(ToQ(ToolName[slot]));
+    shownNames[slot] = ShownName(ToolName[slot]);
+    NameEdit(slot)->setText(shownNames[slot]);
     ExeEdit(slot)->setText(PathToQ(ToolExe[slot]));
   }
   int result;
@@ -141,7 +159,7 @@ bool TToolDlg::Execute() {
   }
   if (result != QDialog::Accepted) return false;
   for (int slot = 0; slot < 3; ++slot) {
-    ToolName[slot] = FromQ(NameEdit(slot)->text());
+    if (NameEdit(slot)->text() != shownNames[slot]) ToolName[slot] = FromQ(NameEdit(slot)->text());
     ToolExe[slot] = PathFromQ(ExeEdit(slot)->text());
   }
   return true;
@@ -149,7 +167,7 @@ bool TToolDlg::Execute() {
 
 void TToolDlg::ButtonAClick(QObject* Sender) {
   int slot = Sender == ButtonA ? 0 : Sender == ButtonB ? 1 : Sender == ButtonC ? 2 : -1;
-  if (slot < 0) throw Exception("そんなアホな…");
+  if (slot < 0) throw Exception(FromQ(tr("そんなアホな…")));
   std::string path;
   if (!CurrentUi().OpenFileDialog(this, OpenDialog1, path)) return;
   ExeEdit(slot)->setText(PathToQ(path));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TToolDlg: the dialog that names the three external tools and their programs.
 // It also holds the slot values (A, B, C = 0, 1, 2) that the main window reads.
 #pragma once
@@ -26,6 +27,9 @@ class TToolDlg : public QDialog {
   // Browse for the program of the page whose button is the sender. The choice goes
   // into the page's edit boxes only, so Cancel undoes it like any other edit.
   void ButtonAClick(QObject* Sender);
+  // A tool name as the window shows it: the program's own default names in the
+  // window's language, any other as it is. What is stored never changes with it.
+  static QString ShownName(const std::string& stored);
 
   std::string ToolName[3];
   std::string ToolExe[3];
@@ -48,7 +52,7 @@ class TToolDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QWidget* BuildSheet(const char* caption, const char* name, QLabel*& nameLabel, QLineEdit*& nameEdit,
+  QWidget* BuildSheet(const QString& caption, const char* name, QLabel*& nameLabel, QLineEdit*& nameEdit,
                       QLabel*& exeLabel, QLineEdit*& exeEdit, QPushButton*& button);
   QLineEdit* NameEdit(int slot) const;
   QLineEdit* ExeEdit(int slot) const;

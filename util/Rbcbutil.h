@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-name operations on byte strings ('/' is the only folder separator).
 #pragma once
 

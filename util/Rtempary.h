@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LTemp<T>: owns one heap object for the length of a scope and deletes it on every
 // way out, exceptions included. Neither copied nor assigned.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve and the byte search on the 24-megapixel photograph: the whole
 // 100-point curve against 100 encodes one after the other, and a search for a byte
 // budget against one encode at the quality it finds.

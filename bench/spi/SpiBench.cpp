@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a 24-megapixel TIFF and WebP through the plug-in host and the shipped
 // plug-ins, each against the library's own decode of the same file into memory,
 // measured in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and previewing a 24-megapixel photograph, each against the codec work it
 // cannot avoid (decode, encode, decode in memory), measured in the same run.
 #include <unistd.h>

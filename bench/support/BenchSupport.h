@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the benchmark programs: test pictures and the ratio lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting the panes: one full 1920×1080 viewport of a 24-megapixel picture at
 // factors 1 and 6 (the cost must follow the visible area, not the zoom), and one drag
 // step of both panes of the main window at factor 6.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve: the encoder's exact sizes at every quality, scores where a metric
 // is given, the order it fills in, and how it stops.
 #include <gtest/gtest.h>

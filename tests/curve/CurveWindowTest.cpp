@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The curve and the search in the window: a click on the chart moves the slider, a
 // new picture restarts the curve and drops the old one's late results, and the
 // search moves the slider, says when nothing fits, and stops when told.

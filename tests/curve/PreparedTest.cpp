@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The prepared encoder behind the curve and the search: the same bytes as the
 // encoder for every option, and a size floor that no higher quality goes below.
 #include <gtest/gtest.h>

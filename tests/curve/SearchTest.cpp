@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quality search: exact answers for any sizes (also where they fall as the
 // quality rises), "none" when nothing meets the bound, and the score search's guard.
 #include <gtest/gtest.h>

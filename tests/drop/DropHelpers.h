@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dragging files onto a window as the windowing system does, and the files to drag.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel half of the real-window test (window-test.sh):
 //   e2e_check make SOURCE.png SOURCE.ppm   writes the test picture in both formats
 //   e2e_check check SHOT.png SOURCE.png REFERENCE.ppm

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on its own Xvfb display with a picture on the command line,
 # waits for the report in the caption, checks both panes on a screenshot, closes the
 # window with Ctrl+W and checks that the process ended cleanly, wrote its settings
@@ -40,7 +41,7 @@ xvfb_pid=$!
 read -r -t 30 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 
-(cd "$work" && exec env QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
+(cd "$work" && exec env -u LANGUAGE LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 source_size=$(stat -c %s "$work/e2e.png")

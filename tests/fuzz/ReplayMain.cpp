@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz harness once on every file of the folders named (missing folders are
 // skipped); a harness that finds a fault aborts, which fails the test.
 #include <dirent.h>

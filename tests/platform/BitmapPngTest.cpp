@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap files and the PNG reader, on pictures made for each case.
 #include <gtest/gtest.h>
 #include <zlib.h>

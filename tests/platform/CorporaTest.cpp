@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The third-party test suites: good files load, bad ones are refused cleanly.
 #include <gtest/gtest.h>
 

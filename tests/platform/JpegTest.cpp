@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG codec: byte-exact encoding, the decoder's settings and its errors.
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "Files.h"
 #include "Form.h"
+#include "FormHarness.h"
 #include "ImageControl.h"
 #include "Rsub.h"
 #include "ScriptedUi.h"
@@ -49,4 +51,22 @@ TEST(LoadThroughPlugin, DecodedPictureFillsThePanesAndRefusalsKeepTheWorkspace) 
     EXPECT_EQ(form.windowTitle(), caption) << name;
   }
   EXPECT_TRUE(TempFolderEntries().empty());
+}
+
+TEST(LoadThroughPlugin, OpenDialogFirstOffersEveryPictureTheProgramAndItsPluginsRead) {
+  FormHarness h;
+  ASSERT_TRUE(h.spiload.LoadPlugins(TEST_SPI_DIR));
+  h->Open1->trigger();
+  ASSERT_EQ(h.ui.openDialogs.size(), 1u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"すべての画像", "*.jpg;*.jpeg;*.jpe;*.png;*.bmp;*.ico;*.fail;*.ok-2;*.tny;*.again;*.tiny"},
+      {"すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)", "*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf"},
+      {"JPEG Image File (*.jpeg)", "*.jpeg"},
+      {"JPEG Image File (*.jpg)", "*.jpg"},
+      {"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)", "*.bmp"},
+      {"ｱｲｺﾝ (*.ico)", "*.ico"},
+      {"ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)", "*.emf"},
+      {"ﾒﾀﾌｧｲﾙ (*.wmf)", "*.wmf"},
+  };
+  EXPECT_EQ(h.ui.openDialogs[0].filter, expected);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -74,6 +75,14 @@ TEST(PluginHost, TrailingSlashAndASecondLoad) {
   ScratchDir empty;
   EXPECT_FALSE(host.LoadPlugins(empty.Path()));
   EXPECT_FALSE(IsLoaded(TestSpi("tiny")));
+}
+
+TEST(PluginHost, AnnouncedExtensionsArePlainLowerCaseAndListedOnce) {
+  TSpiload host;
+  EXPECT_TRUE(host.AnnouncedExtensions().empty());
+  // failpic announces odd patterns and a list without end, noinfo nothing, tiny two.
+  ASSERT_TRUE(host.LoadPlugins(TEST_SPI_DIR));
+  EXPECT_EQ(host.AnnouncedExtensions(), (std::vector<std::string>{".fail", ".ok-2", ".tny", ".again", ".tiny"}));
 }
 
 class Probing : public ::testing::Test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the plug-in host's tests: the test plug-ins, their file format,
 // the call log they write, and device-independent bitmaps with known pictures.
 #pragma once

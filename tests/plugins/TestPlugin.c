@@ -1,10 +1,12 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * A plug-in for the host's tests. It reads a format made for them:
  *   magic (4 bytes, MAGIC below) | int32 width | int32 height   (what GetPictureInfo reports)
  *   | uint32 n | n bytes of BITMAPINFO | uint32 m | m bytes of pixels   (what GetPicture hands over)
  * so a test can make it announce and deliver anything. n == 0 hands over a null block.
  * Variants leave exports out (NO_ISSUPPORTED, NO_INFO, NO_GETPICTURE) or make GetPicture
- * fail (PICTURE_FAILS). Every call is appended, with the library's file name, to the
+ * fail (PICTURE_FAILS). GetPluginInfo announces "*.tny;*.tiny", odd patterns and a list
+ * that never ends (ODD_PLUGIN_INFO), or is left out (NO_PLUGIN_INFO). Every call is appended, with the library's file name, to the
  * file that LUMESA_SPI_TEST_LOG names, so a test sees who was asked what.
  */
 #define _GNU_SOURCE
@@ -71,6 +73,24 @@ static int TakeBlock(const unsigned char* data, long size, long* pos, HLOCAL* bl
   }
   *pos += n;
   return 1;
+}
+#endif
+
+#ifndef NO_PLUGIN_INFO
+SPI_EXPORT int GetPluginInfo(int infono, char* buf, int buflen) {
+#ifdef ODD_PLUGIN_INFO
+  static const char* const texts[] = {"00IN", "odd announcements",
+                                      "*.FAIL;*.fail;;*.bad name;*;*.x);*.ok-2;*.tny", "Odd",
+                                      "*.toolongextension123", "Too long"};
+  /* Past the table the list goes on for ever. */
+  const char* text = infono < 0 ? NULL : infono < 6 ? texts[infono] : infono % 2 ? "Again" : "*.again";
+#else
+  static const char* const texts[] = {"00IN", "lumesa test plug-in", "*.tny;*.tiny", "Tiny test pictures"};
+  const char* text = infono >= 0 && infono < 4 ? texts[infono] : NULL;
+#endif
+  if (!text || !buf || buflen <= 0) return 0;
+  snprintf(buf, (size_t)buflen, "%s", text);
+  return (int)strlen(buf);
 }
 #endif
 

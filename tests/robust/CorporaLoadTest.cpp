@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of the third-party suites through the window's load, as a user opening it
 // would: good pictures show with their preview, bad ones give an error box, other
 // files the unsupported-format message, and no load leaves a temporary file.

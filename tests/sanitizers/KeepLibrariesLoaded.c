@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * Linked into every program of the sanitized build (scripts/lib.sh). dlclose still
  * unloads the library it is given (the plug-in host's tests check that), but first pins

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file on disk: creation, atomic replacement, links, permissions and
 // refusal.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI syntax: what a read finds, what a write changes, and that nothing else moves.
 #include <gtest/gtest.h>
 

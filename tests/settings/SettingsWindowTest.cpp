@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Section "config" as the main window reads it at creation and writes it at close.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,6 +74,23 @@ TEST_F(SettingsWindow, ReadsWindowBoundsEachByItself) {
   const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
   EXPECT_EQ(w.form->pos().y(), 25);
   EXPECT_EQ(w.form->width(), desktop.width());
+}
+
+TEST_F(SettingsWindow, WithoutASizeInTheSettingsTheWindowTakesMostOfTheScreenCentred) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const char* text : {static_cast<const char*>(nullptr), "[config]\nsave=0\nx=-1\nly=-1\n"}) {
+    if (text) WriteText(path, text);
+    FormWindow w = Window();
+    const QRect frame = w.form->frameGeometry();
+    EXPECT_GE(frame.width(), area.width() * 3 / 4) << (text ? text : "no file");
+    EXPECT_GE(frame.height(), area.height() * 3 / 4);
+    EXPECT_TRUE(area.contains(frame));
+    EXPECT_LE((frame.center() - area.center()).manhattanLength(), 2);
+  }
+  // A position alone is kept; the size still suits the screen.
+  WriteText(path, "[config]\nx=10\ny=20\n");
+  FormWindow w = Window();
+  EXPECT_EQ(w.form->pos(), QPoint(10, 20));
 }
 
 TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {

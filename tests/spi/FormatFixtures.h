@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pictures in each plug-in's format, made at test time with the format's own
 // library (libtiff, giflib) or command-line encoder (cwebp, cjxl, heif-enc, netpbm).
 // Each writer returns the picture that decoding the file must give (Format_BGR888).

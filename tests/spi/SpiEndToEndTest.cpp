@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One picture of each format through the plug-in host, and through the main window's
 // loading as a user's open would do it: the left pane shows the decoded picture, the
 // preview and its report follow.
@@ -61,3 +62,11 @@ TEST(SpiEndToEnd, EachFormatLoadsThroughTheHostAndTheWindow) {
 }
 
 }  // namespace
+
+TEST(SpiEndToEnd, EveryShippedPluginAnnouncesItsExtensions) {
+  TSpiload spiload;
+  ASSERT_TRUE(spiload.LoadPlugins(SpiPlugin::Folder()));
+  EXPECT_EQ(spiload.AnnouncedExtensions(),
+            (std::vector<std::string>{".gif", ".heic", ".heif", ".avif", ".jxl", ".pbm", ".pgm", ".ppm", ".pnm",
+                                      ".pam", ".tif", ".tiff", ".webp"}));
+}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls a plug-in's exports directly, the way the host does, and turns its DIB into a
 // QImage for comparison.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each shipped plug-in, called through its exports: pictures made by the format's own
 // encoders decode to the expected pixels; damaged, foreign and oversized files are
 // refused with a result code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading files into the workspace and the JPEG preview with its report.
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ TEST_F(Load, DialogsProposeTheLoadedFilesFolderAndName) {
   h->Open1->trigger();
   ASSERT_EQ(h.ui.openDialogs.size(), 1u);
   EXPECT_TRUE(h.ui.openDialogs[0].mustExist);
-  EXPECT_EQ(h.ui.openDialogs[0].filter.size(), 7u);
+  EXPECT_EQ(h.ui.openDialogs[0].filter.size(), 8u);
   EXPECT_EQ(h->CurrentFile, png);
   EXPECT_EQ(h->SaveDialogFolder, dir.Path() + "/");
   EXPECT_EQ(h->SaveDialogFileName, "photo");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the third-party test suites expect of the bitmap reader beyond their folders.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window for tests, made as the program entry makes it (the form, then the
 // tool dialog), in a workspace of its own: a scripted Ui, a scratch folder, and the
 // settings file inside that folder, so that a developer's own settings file never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Ui for tests: records every modal window and program start, answers dialogs as
 // told, and never blocks.
 #pragma once

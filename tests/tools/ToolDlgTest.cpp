@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool settings dialog on its own: OK, Cancel, browsing.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F2, F3 and F4: starting the tools on the current file, and every silent refusal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shell scripts that stand in for the user's tools.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool names and programs: menu captions, reading at show, writing at close.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image control draws its picture stretched without smoothing, whichever part of
 // it is exposed.
 #include <gtest/gtest.h>

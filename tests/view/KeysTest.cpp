@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys of the window: keypad zoom, digit qualities, Enter for the save button.
 #include <QAction>
 #include <QPushButton>
@@ -21,11 +22,17 @@ class KeysTest : public WindowTest {
 };
 }  // namespace
 
-TEST_F(KeysTest, KeypadPlusAndMinusZoomAndTheMenuShowsTheirNamesOnce) {
+TEST_F(KeysTest, KeypadAndAltKeysZoomAndTheMenuShowsEachOnce) {
   EXPECT_EQ(form->ZoomIn1->text(), QString::fromUtf8("拡大表示(&Z)  NUM+"));
   EXPECT_EQ(form->ZoomOut1->text(), QString::fromUtf8("縮小表示(&X)  NUM-"));
-  EXPECT_TRUE(form->ZoomIn1->shortcut().isEmpty());
-  EXPECT_TRUE(form->ZoomOut1->shortcut().isEmpty());
+  // The menu's shortcut column names the buttons' Alt keys, which still reach the buttons
+  // (a mnemonic clicks a moment later).
+  EXPECT_EQ(form->ZoomIn1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Z));
+  EXPECT_EQ(form->ZoomOut1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+  Press(Qt::Key_Z, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->ZoomFactor == 2.0; }, 2000));
+  Press(Qt::Key_X, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->ZoomFactor == 1.0; }, 2000));
 
   Press(Qt::Key_Plus, Qt::KeypadModifier);
   Press(Qt::Key_Plus, Qt::KeypadModifier);

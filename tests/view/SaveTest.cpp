@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the previewed JPEG: the preview's own bytes, and never a lost file.
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the program builds it, shown (offscreen) so that layout and
 // scroll ranges are live, with helpers for sizes, scrolling and loading.
 #pragma once

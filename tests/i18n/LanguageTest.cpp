@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window in each language, and how the language is chosen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+
+#include "FormHarness.h"
+#include "Language.h"
+#include "Ui.h"
+
+namespace {
+// The translators of a language for the object's life.
+class Speaking {
+ public:
+  explicit Speaking(UiLanguage language) { EXPECT_TRUE(InstallTranslations(language, LUMESA_TRANSLATIONS_DIR)); }
+  ~Speaking() { InstallTranslations(UiLanguage::Untranslated, QString()); }
+  Speaking(const Speaking&) = delete;
+  Speaking& operator=(const Speaking&) = delete;
+};
+
+// Menu titles, a menu item, a button, a label and a tool item as the window shows them.
+std::vector<std::string> Captions(TForm1& form) {
+  std::vector<std::string> captions;
+  for (const QString& text : {form.File1->title(), form.Edit1->title(), form.Extention1->title(),
+                              form.Open1->text(), form.Quality[9]->text(), form.OpenBitBtn->text(),
+                              form.Label1->text(), form.ToolA1->text()})
+    captions.push_back(text.toStdString());
+  return captions;
+}
+}  // namespace
+
+TEST(Language, ChosenByTheSettingThenByTheLocalesFirstLanguage) {
+  const struct {
+    const char* setting;
+    const char* locale;
+    UiLanguage expected;
+  } cases[] = {
+      {"", "C", UiLanguage::Untranslated},    {"", "ja_JP", UiLanguage::Japanese},
+      {"", "de_DE", UiLanguage::English},     {"", "en_US", UiLanguage::English},
+      {"en", "ja_JP", UiLanguage::English},   {" JA ", "C", UiLanguage::Japanese},
+      {"ja", "fr_FR", UiLanguage::Japanese},  {"fr", "ja_JP", UiLanguage::Japanese},
+      {"fr", "C", UiLanguage::Untranslated},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChooseLanguage(c.setting, QLocale(c.locale)), c.expected) << c.setting << " " << c.locale;
+}
+
+TEST(Language, EnglishWindowShowsEnglishAndWritesWhatTheJapaneseOneWrites) {
+  FormWorkspace workspace;
+  WriteText(workspace.iniPath, "[UI]\nLanguage=en\n");
+  Speaking english(ChooseLanguage(LanguageSetting(), QLocale("ja_JP")));
+  FormWindow window(workspace);
+  window->LoadToolSettings();
+  EXPECT_EQ(Captions(*window), (std::vector<std::string>{"&File", "Ima&ge", "&Extras", "&Open...", "Quality &10",
+                                                         "&Open", "&Quality", "Tool &A"}));
+
+  const std::string missing = workspace.dir.File("missing.png");
+  HandleEvent([&] { window->LoadImageFile(missing); });
+  EXPECT_EQ(workspace.ui.errors, std::vector<std::string>{"Cannot open file " + missing + "."});
+
+  // The tool dialog shows the default name translated; left as shown, it is stored as
+  // it was, while an edited one is stored as typed.
+  workspace.ui.modalResults.push_back(QDialog::Accepted);
+  workspace.ui.onModal = [&](QDialog&) {
+    EXPECT_EQ(window.toolDlg->NameEditA->text(), "Tool &A");
+    window.toolDlg->NameEditB->setText("Viewer");
+  };
+  window->ToolSetting1->trigger();
+  EXPECT_EQ(window->ToolB1->text(), "Viewer");
+  window->close();
+  EXPECT_EQ(ReadText(workspace.iniPath),
+            "[UI]\nLanguage=en\n[Extension]\nToolA_Name=ツール&A\nToolA_Exe=\nToolB_Name=Viewer\nToolB_Exe=\n"
+            "ToolC_Name=ツール&C\nToolC_Exe=\n");
+}
+
+TEST(Language, JapaneseWindowKeepsItsTextsAndQtsDialogsSpeakJapanese) {
+  Speaking japanese(UiLanguage::Japanese);
+  FormHarness h;
+  h->LoadToolSettings();
+  EXPECT_EQ(Captions(*h), (std::vector<std::string>{"ﾌｧｲﾙ(&F)", "画像(&G)", "特殊(&E)", "開く(&O)...", "画質10(&1)",
+                                                    "開く(&O)", "画質(&Q)", "ツール&A"}));
+  const std::string missing = h.dir.File("missing.png");
+  HandleEvent([&] { h->LoadImageFile(missing); });
+  EXPECT_EQ(h.ui.errors, std::vector<std::string>{"ﾌｧｲﾙ " + missing + " は開けません."});
+
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), QString::fromUtf8("アドレス:"));
+}

@@ -1,0 +1,408 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>Exception</name>
+    <message>
+        <source>一時ファイル %1を作れません</source>
+        <translation>Cannot create the temporary file %1</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ %1 は開けません</source>
+        <translation>Cannot open file %1</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ %1 を作成できません</source>
+        <translation>Cannot create file %1</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です</source>
+        <translation>Bitmap image is not valid</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます (%1×%2). 読み込めるのは %3 ピクセル、一辺 %4 ピクセルまでです</source>
+        <translation>The picture is too large (%1×%2). Pictures of up to %3 pixels, %4 pixels a side, can be read</translation>
+    </message>
+    <message>
+        <source>%1 に書き込めません</source>
+        <translation>Cannot write to %1</translation>
+    </message>
+    <message>
+        <source>PNG画像ではありません</source>
+        <translation>Not a PNG image</translation>
+    </message>
+    <message>
+        <source>PNG画像が壊れています (%1)</source>
+        <translation>The PNG image is damaged (%1)</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+</context>
+<context>
+    <name>TCurveTools</name>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>画像か設定が変わったので探索を中止しました。</source>
+        <translation>The picture or the settings changed, so the search was stopped.</translation>
+    </message>
+    <message>
+        <source>画像がありません。</source>
+        <translation>There is no picture.</translation>
+    </message>
+    <message>
+        <source>スコアを計算できません: %1</source>
+        <translation>Cannot compute the scores: %1</translation>
+    </message>
+    <message>
+        <source>サイズ曲線を計算できません: %1</source>
+        <translation>Cannot compute the size curve: %1</translation>
+    </message>
+    <message>
+        <source>完了 (サイズ %1/100、スコア %2/100)</source>
+        <translation>Done (sizes %1/100, scores %2/100)</translation>
+    </message>
+    <message>
+        <source>計算中 (サイズ %1/100、スコア %2/100)</source>
+        <translation>Computing (sizes %1/100, scores %2/100)</translation>
+    </message>
+    <message>
+        <source>完了 (サイズ %1/100)</source>
+        <translation>Done (sizes %1/100)</translation>
+    </message>
+    <message>
+        <source>計算中 (サイズ %1/100)</source>
+        <translation>Computing (sizes %1/100)</translation>
+    </message>
+    <message>
+        <source>中止しました。</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>探索できません: %1</source>
+        <translation>Cannot search: %1</translation>
+    </message>
+    <message>
+        <source>%1 バイト以下になる画質はありません。</source>
+        <translation>No quality gives %1 bytes or less.</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 が %1 以上になる画質はありません。</source>
+        <translation>No quality reaches an SSIMULACRA 2 score of %1.</translation>
+    </message>
+    <message>
+        <source>画質 %1: %2 バイト (上限 %3 バイト)</source>
+        <translation>Quality %1: %2 bytes (at most %3 bytes)</translation>
+    </message>
+    <message>
+        <source>画質 %1: SSIMULACRA 2 %2 (下限 %3)</source>
+        <translation>Quality %1: SSIMULACRA 2 %2 (at least %3)</translation>
+    </message>
+</context>
+<context>
+    <name>TCurveWindow</name>
+    <message>
+        <source>サイズ曲線</source>
+        <translation>Size curve</translation>
+    </message>
+    <message>
+        <source>JPEG のサイズ</source>
+        <translation>JPEG size</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2</source>
+        <translation>SSIMULACRA 2</translation>
+    </message>
+    <message>
+        <source>画質</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>バイト</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>JPEG のサイズ (%1)</source>
+        <translation>JPEG size (%1)</translation>
+    </message>
+    <message>
+        <source>画質 %1</source>
+        <translation>Quality %1</translation>
+    </message>
+    <message>
+        <source>画質 %1: %2 バイト、SSIMULACRA 2 %3</source>
+        <translation>Quality %1: %2 bytes, SSIMULACRA 2 %3</translation>
+    </message>
+    <message>
+        <source>画質 %1: %2 バイト</source>
+        <translation>Quality %1: %2 bytes</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>画質(&amp;Q)</source>
+        <translation>&amp;Quality</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙ(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>画像(&amp;G)</source>
+        <translation>Ima&amp;ge</translation>
+    </message>
+    <message>
+        <source>拡大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>縮小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>画質100(&amp;0)</source>
+        <translation>Quality 10&amp;0</translation>
+    </message>
+    <message>
+        <source>画質90(&amp;9)</source>
+        <translation>Quality &amp;90</translation>
+    </message>
+    <message>
+        <source>画質80(&amp;8)</source>
+        <translation>Quality &amp;80</translation>
+    </message>
+    <message>
+        <source>画質70(&amp;7)</source>
+        <translation>Quality &amp;70</translation>
+    </message>
+    <message>
+        <source>画質60(&amp;6)</source>
+        <translation>Quality &amp;60</translation>
+    </message>
+    <message>
+        <source>画質50(&amp;5)</source>
+        <translation>Quality &amp;50</translation>
+    </message>
+    <message>
+        <source>画質40(&amp;4)</source>
+        <translation>Quality &amp;40</translation>
+    </message>
+    <message>
+        <source>画質30(&amp;3)</source>
+        <translation>Quality &amp;30</translation>
+    </message>
+    <message>
+        <source>画質20(&amp;2)</source>
+        <translation>Quality &amp;20</translation>
+    </message>
+    <message>
+        <source>画質10(&amp;1)</source>
+        <translation>Quality &amp;10</translation>
+    </message>
+    <message>
+        <source>特殊(&amp;E)</source>
+        <translation>&amp;Extras</translation>
+    </message>
+    <message>
+        <source>貼り付け(&amp;P)</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>クリップボードの画像をJPEG化する</source>
+        <translation>Encode the picture on the clipboard as JPEG</translation>
+    </message>
+    <message>
+        <source>読み直す(&amp;R)</source>
+        <translation>&amp;Reload</translation>
+    </message>
+    <message>
+        <source>最新の情報に更新ってやつ</source>
+        <translation>Read the file again: the usual refresh</translation>
+    </message>
+    <message>
+        <source>ツールA(&amp;A)</source>
+        <translation>Tool &amp;A</translation>
+    </message>
+    <message>
+        <source>ツールB(&amp;B)</source>
+        <translation>Tool &amp;B</translation>
+    </message>
+    <message>
+        <source>ツールC(&amp;C)</source>
+        <translation>Tool &amp;C</translation>
+    </message>
+    <message>
+        <source>ツールを設定(&amp;T)...</source>
+        <translation>&amp;Tool settings...</translation>
+    </message>
+    <message>
+        <source>表示(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>判定(&amp;J)</source>
+        <translation>&amp;Judge</translation>
+    </message>
+    <message>
+        <source>%1 の
+ファイル形式に対応できません</source>
+        <translation>%1:
+this file format cannot be read</translation>
+    </message>
+    <message>
+        <source>すべての画像</source>
+        <translation>All pictures</translation>
+    </message>
+    <message>
+        <source>すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</source>
+        <translation>All files (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</translation>
+    </message>
+    <message>
+        <source>ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)</source>
+        <translation>Bitmap (*.bmp)</translation>
+    </message>
+    <message>
+        <source>ｱｲｺﾝ (*.ico)</source>
+        <translation>Icon (*.ico)</translation>
+    </message>
+    <message>
+        <source>ｴﾝﾊﾝｽ ﾒﾀﾌｧｲﾙ (*.emf)</source>
+        <translation>Enhanced metafile (*.emf)</translation>
+    </message>
+    <message>
+        <source>ﾒﾀﾌｧｲﾙ (*.wmf)</source>
+        <translation>Metafile (*.wmf)</translation>
+    </message>
+    <message>
+        <source>拡大表示(&amp;Z)  NUM+</source>
+        <translation>Zoom in (&amp;Z)  NUM+</translation>
+    </message>
+    <message>
+        <source>縮小表示(&amp;X)  NUM-</source>
+        <translation>Zoom out (&amp;X)  NUM-</translation>
+    </message>
+    <message>
+        <source>サイズ曲線(&amp;C)...</source>
+        <translation>Size &amp;curve...</translation>
+    </message>
+    <message>
+        <source>画質を探す(&amp;Q)...</source>
+        <translation>Find a &amp;quality...</translation>
+    </message>
+</context>
+<context>
+    <name>TQualitySearchDialog</name>
+    <message>
+        <source>画質を探す</source>
+        <translation>Find a quality</translation>
+    </message>
+    <message>
+        <source>この大きさに収まる最も高い画質(&amp;B)</source>
+        <translation>The highest quality within this many &amp;bytes</translation>
+    </message>
+    <message>
+        <source> バイト</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 がこの値に届く最も低い画質(&amp;S)</source>
+        <translation>The lowest quality reaching this &amp;SSIMULACRA 2 score</translation>
+    </message>
+    <message>
+        <source>探す(&amp;F)</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>中止(&amp;A)</source>
+        <translation>&amp;Abort</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>探しています…</source>
+        <translation>Searching…</translation>
+    </message>
+</context>
+<context>
+    <name>TToolDlg</name>
+    <message>
+        <source>ツールA</source>
+        <translation>Tool A</translation>
+    </message>
+    <message>
+        <source>ツールB</source>
+        <translation>Tool B</translation>
+    </message>
+    <message>
+        <source>ツールC</source>
+        <translation>Tool C</translation>
+    </message>
+    <message>
+        <source>ツール&amp;A</source>
+        <translation>Tool &amp;A</translation>
+    </message>
+    <message>
+        <source>ツール&amp;B</source>
+        <translation>Tool &amp;B</translation>
+    </message>
+    <message>
+        <source>ツール&amp;C</source>
+        <translation>Tool &amp;C</translation>
+    </message>
+    <message>
+        <source>ツールの設定</source>
+        <translation>Tool settings</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>プログラム</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>すべて</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>ツールの名前(&amp;N)</source>
+        <translation>&amp;Name of the tool</translation>
+    </message>
+    <message>
+        <source>ツールのプログラム(&amp;P)</source>
+        <translation>&amp;Program of the tool</translation>
+    </message>
+    <message>
+        <source>参照(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>そんなアホな…</source>
+        <translation>That cannot happen…</translation>
+    </message>
+</context>
+</TS>
