@@ -95,7 +95,7 @@ TEST(Prepared, EstimatesALargePictureFromASampleOfItsRows) {
   EXPECT_TRUE(sampled);
 }
 
-TEST(Prepared, EmptyAndOversizedPictures) {
+TEST(Prepared, EmptyAndOversizedPicturesAndMarkers) {
   const jpegcodec::Prepared empty(QImage(), Options{});
   EXPECT_EQ(empty.Size(90), 0);
   EXPECT_TRUE(empty.Encode(90).empty());
@@ -103,4 +103,12 @@ TEST(Prepared, EmptyAndOversizedPictures) {
   const QImage wide(65501, 1, QImage::Format_BGR888);
   EXPECT_THROW(jpegcodec::Prepared(wide, Options{}), EJPEG);
   EXPECT_THROW(jpegcodec::Encode(wide, 90), EJPEG);
+  // A marker longer than JPEG allows fails at every quality, as the encoder fails.
+  Options marked;
+  auto markers = std::make_shared<jpegcodec::Markers>();
+  markers->exif.assign(70000, 'E');
+  marked.markers = markers;
+  const QImage picture = PhotoPiece(16, 16);
+  EXPECT_THROW(jpegcodec::Encode(picture, marked), EJPEG);
+  EXPECT_THROW(jpegcodec::Prepared(picture, marked).Size(50), EJPEG);
 }
