@@ -18,6 +18,7 @@
 #include "CurveWindow.h"
 #include "Form.h"
 #include "JpegPrepared.h"
+#include "Parallel.h"
 #include "QualitySearchDialog.h"
 #include "Ui.h"
 

@@ -8,13 +8,9 @@
 #include <thread>
 
 #include "JpegPrepared.h"
+#include "Parallel.h"
 
 namespace judge {
-
-int ThreadCount(const Control& control) {
-  if (control.threads > 0) return control.threads;
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 std::vector<int> CurveSizeOrder() {
   std::vector<int> order = {1};

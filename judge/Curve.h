@@ -57,7 +57,4 @@ std::vector<CurvePoint> ComputeCurve(const QImage& picture, const jpegcodec::Opt
                                      const CurveSettings& settings, const Control& control,
                                      const CurveListener& listener = {});
 
-// The threads a computation runs on: control.threads, or every core for 0.
-int ThreadCount(const Control& control);
-
 }  // namespace judge

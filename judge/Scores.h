@@ -40,7 +40,10 @@ struct Control {
 // std::invalid_argument.
 
 // SSIMULACRA 2 (version 2.1): 100 for identical pictures, lower is worse, may be
-// negative.
+// negative. Agrees with the metric's own tool to a few hundredths; pictures below 8
+// pixels a side, which the tool refuses, are scored at their one scale. The score does
+// not depend on the number of threads. Takes about 2.5 times the picture's 24-bit size
+// in memory.
 double Ssimulacra2(const QImage& original, const QImage& distorted, const Control& control = {});
 
 // PSNR in dB over all R, G and B samples (peak 255); +infinity for identical pictures.
@@ -53,9 +56,15 @@ struct ButteraugliResult {
   std::vector<float> map;  // one distance per pixel, row by row
 };
 
-// Butteraugli at an intensity target of 80 nits, on every core. The library cannot be
-// interrupted: the cancel flag is checked before and after it runs.
+// Butteraugli at an intensity target of 80 nits and HF asymmetry 0.8, on every core;
+// pictures below 8 pixels a side are extended to 8 by repeating their edges. The
+// library cannot be interrupted: the cancel flag is checked before and after it runs,
+// and progress is reported only at 0 and 1. Throws std::bad_alloc before starting when
+// the system cannot give the memory it needs (ButteraugliMemory).
 ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {});
+
+// About the most memory, in bytes, that Butteraugli takes for pictures of this size.
+double ButteraugliMemory(int width, int height);
 
 // The quality on libjpeg's scale (1..100) whose tables come nearest to the JPEG's
 // quantisation tables; 0 when the data hold no readable tables.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "JpegPrepared.h"
+#include "Parallel.h"
 
 namespace judge {
 

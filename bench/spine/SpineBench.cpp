@@ -5,9 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -65,14 +63,6 @@ void BM_LoadJpeg(benchmark::State& state) {
   for (auto _ : state) g_form->LoadImageFile(g_jpeg);
 }
 
-long ProcStatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  return 0;
-}
-
 // Peak resident memory added by loading the PNG in a fresh window, in kB; run in a
 // process of its own so that nothing the benchmark made before is counted or reused.
 int MeasurePeakLoad(const std::string& png) {
@@ -80,19 +70,13 @@ int MeasurePeakLoad(const std::string& png) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   TForm1 form(spiload, toolDlg);
-  const long before = ProcStatusKb("VmRSS:");
-  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
-  form.LoadImageFile(png);
-  std::printf("%ld\n", ProcStatusKb("VmHWM:") - before);
+  std::printf("%ld\n", PeakMemoryAddedKb([&] { form.LoadImageFile(png); }));
   return 0;
 }
 
 // The same as a multiple of the picture's 24-bit size.
 double PeakLoadMemory(const char* self) {
-  QProcess child;
-  child.start(QString::fromLocal8Bit(self), {"--peak-load", QString::fromStdString(g_png)});
-  child.waitForFinished(-1);
-  const double kb = child.readAllStandardOutput().trimmed().toDouble();
+  const double kb = ChildNumber(self, {"--peak-load", QString::fromStdString(g_png)});
   return kb / (6000.0 * 4000.0 * 3.0 / 1024.0);
 }
 }  // namespace

@@ -2,8 +2,10 @@
 #include "BenchSupport.h"
 
 #include <QPainter>
+#include <QProcess>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -35,6 +37,30 @@ void ReportRatio(const std::string& name, double value) {
       std::fclose(out);
     }
   }
+}
+
+namespace {
+long ProcStatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return 0;
+}
+}  // namespace
+
+long PeakMemoryAddedKb(const std::function<void()>& work) {
+  const long before = ProcStatusKb("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+  work();
+  return ProcStatusKb("VmHWM:") - before;
+}
+
+double ChildNumber(const char* self, const QStringList& arguments) {
+  QProcess child;
+  child.start(QString::fromLocal8Bit(self), arguments);
+  child.waitForFinished(-1);
+  return child.readAllStandardOutput().trimmed().toDouble();
 }
 
 struct BenchRun::Impl : benchmark::ConsoleReporter {

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QStringList>
+#include <functional>
 #include <string>
 
 // A photograph-like picture of about 24 megapixels (6000 × 4000), tiled from the
@@ -15,6 +17,15 @@ QImage Photo24mp();
 // Records "ratio NAME VALUE": printed now and appended to the file named by
 // LUMESA_RATIOS, which scripts/bench prints at the end of its output.
 void ReportRatio(const std::string& name, double value);
+
+// Peak resident memory, in kB, that work adds to this process: the peak is reset to the
+// current size just before it runs. Meant for a process of its own (see ChildNumber),
+// so that nothing made before is counted or reused.
+long PeakMemoryAddedKb(const std::function<void()>& work);
+
+// Runs this benchmark program again with these arguments and returns the number it
+// prints.
+double ChildNumber(const char* self, const QStringList& arguments);
 
 // Runs the registered benchmarks and returns each one's mean real time per iteration
 // in seconds, by benchmark name.
