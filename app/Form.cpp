@@ -15,6 +15,7 @@
 
 #include "CommandLine.h"
 #include "CompareView.h"
+#include "CurveTools.h"
 #include "DPanel.h"
 #include "Files.h"
 #include "FormEncoder.h"
@@ -183,6 +184,7 @@ void TForm1::BuildMenu() {
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
   BuildScores();
+  BuildCurveMenu();
 }
 
 void TForm1::FormCreate() {

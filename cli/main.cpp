@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QString>
+#include <QTranslator>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "Rsub.h"
 #include "Scores.h"
 #include "SettingsFile.h"
+#include "SpiSandbox.h"
 
 namespace {
 const char kHelp[] =
@@ -106,7 +108,7 @@ class PictureReader {
     if (DirectoryExists(folder_)) spiload_.LoadPlugins(folder_);
   }
 
-  TSpiload spiload_;
+  TSpiSandbox spiload_;  // plug-ins decode in the locked-down helper, as for the window
   bool pluginsLoaded_ = false;
   std::string folder_;
 };
@@ -195,6 +197,13 @@ int main(int argc, char** argv) {
 
   // No window and no display: the core application is enough for Qt's image readers.
   QCoreApplication app(argc, argv);
+  // The shared code words its messages (a plug-in's failure, say) in the window's
+  // Japanese; this program speaks English.
+  QTranslator english;
+  const std::string folder = ExtractFilePath(OwnExecutablePath());
+  if (english.load("lumesa_en", QString::fromStdString(folder + "translations")) ||
+      english.load("lumesa_en", QString::fromStdString(folder + LUMESA_TRANSLATIONS_FROM_BIN)))
+    QCoreApplication::installTranslator(&english);
   PictureReader reader;
   QImage original, distorted;
   for (const auto& [path, image] :

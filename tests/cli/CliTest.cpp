@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,14 +25,19 @@ struct Outcome {
   std::string out, err;
 };
 
-// A copy of the program in a scratch folder, so that the settings file it reads (the
-// one of a `lumesa` beside it) is the test's own.
+// A copy of the program, its plug-in helper and its English texts in a scratch folder,
+// laid out as in the build tree, so that the settings file it reads (the one of a
+// `lumesa` beside it) is the test's own.
 class CliTest : public ::testing::Test {
  protected:
   CliTest() {
-    const std::string copy = dir.File("lumesa-cli");
-    QFile::copy(LUMESA_CLI, QString::fromStdString(copy));
-    ::chmod(copy.c_str(), 0755);
+    for (const char* program : {LUMESA_CLI, LUMESA_SPI_HELPER}) {
+      const std::string copy = dir.File(QFileInfo(program).fileName().toStdString());
+      QFile::copy(program, QString::fromStdString(copy));
+      ::chmod(copy.c_str(), 0755);
+    }
+    QDir().mkpath(QString::fromStdString(dir.File("translations")));
+    QFile::copy(LUMESA_ENGLISH, QString::fromStdString(dir.File("translations/lumesa_en.qm")));
     picture = MakeTestImage(40, 30);
     png = SaveImage(picture, dir.File("a.png"), "PNG");
     bmp = SaveImage(picture, dir.File("a.bmp"), "BMP");
@@ -172,5 +180,13 @@ TEST_F(CliTest, ReadsThroughThePluginsOfTheWindowsSettings) {
   const Outcome with = Cli({"score", ppm, png, "--metrics", "psnr"});
   EXPECT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(with.out, "psnr inf\n");
+
+  // The plug-ins run in the helper beside the program, never in the program itself;
+  // its failure is told in English.
+  std::remove(dir.File("lumesa-spi-helper").c_str());
+  const Outcome helperless = Cli({"score", ppm, png, "--metrics", "psnr"});
+  EXPECT_EQ(helperless.status, 1);
+  EXPECT_NE(helperless.err.find("cannot read " + ppm + ": Cannot start the plug-in helper"), std::string::npos)
+      << helperless.err;
 }
 #endif
