@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Encode.h"
+
+#include <unistd.h>
+
+#include <QImage>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "Bitmap.h"
+#include "Files.h"
+#include "Jpeg.h"
+#include "Plan.h"
+#include "Reader.h"
+#include "Report.h"
+#include "SafeWrite.h"
+#include "Scores.h"
+
+namespace {
+void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
+
+int Workers(const CliArguments& arguments) {
+  if (arguments.jobs > 0) return arguments.jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
+}
+
+// A bar on standard error while it is a terminal; errors are printed over it.
+class Progress {
+ public:
+  explicit Progress(size_t total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) { Draw(); }
+  ~Progress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+  void Done() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    Draw();
+  }
+  void Error(const std::string& message) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (shown_) std::fputs("\r\033[K", stderr);
+    Complain(message);
+    Draw();
+  }
+
+ private:
+  void Draw() {
+    if (!shown_) return;
+    const int width = 30;
+    const int filled = total_ ? static_cast<int>(done_ * width / total_) : width;
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
+                 std::string(width - filled, ' ').c_str(), done_, total_);
+    std::fflush(stderr);
+  }
+
+  std::mutex mutex_;
+  size_t total_, done_ = 0;
+  bool shown_;
+};
+
+struct Scored {
+  double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();
+  double butteraugli = std::numeric_limits<double>::quiet_NaN();
+  double psnr = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The scores of the JPEG against the picture it was made from. One thread each:
+// the workers already keep every core busy.
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
+  judge::Control control;
+  control.threads = 1;
+  const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
+  Scored scored;
+  scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);
+  scored.butteraugli = judge::Butteraugli(picture, decoded, control).max;
+  scored.psnr = judge::Psnr(picture, decoded, control);
+  return scored;
+}
+
+// The JPEG as the window saves it: its encoder, given the picture and the options.
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
+  TJPEGImage encoder;
+  encoder.Assign(TBitmap(picture));
+  encoder.SetOptions(options);
+  return encoder.Data();
+}
+
+struct Outcome {
+  std::string error;
+  int64_t bytesIn = -1, bytesOut = -1;
+  int quality = 0;
+  Scored scores;
+};
+
+class Batch {
+ public:
+  Batch(const CliArguments& arguments, PictureReader& reader, std::vector<Job> jobs)
+      : arguments_(arguments), reader_(reader), jobs_(std::move(jobs)), outcomes_(jobs_.size()) {}
+
+  void Run(int workers) {
+    Progress progress(jobs_.size());
+    progress_ = &progress;
+    std::vector<std::thread> threads;
+    for (int slot = 0; slot < workers; ++slot) threads.emplace_back([this, slot] { Work(slot); });
+    for (std::thread& thread : threads) thread.join();
+    progress_ = nullptr;
+  }
+
+  Report MakeReport() const {
+    Report report;
+    report.columns = {"source", "output", "bytes_in", "bytes_out", "ratio", "quality"};
+    if (arguments_.score) report.columns.insert(report.columns.end(), {"ssimulacra2", "butteraugli", "psnr"});
+    report.columns.push_back("error");
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+      const Outcome& o = outcomes_[i];
+      std::vector<Cell> row(report.columns.size());
+      row[0] = TextCell(jobs_[i].source);
+      if (o.error.empty()) {
+        row[1] = TextCell(jobs_[i].output);
+        row[2] = IntegerCell(o.bytesIn);
+        row[3] = IntegerCell(o.bytesOut);
+        if (o.bytesIn > 0) row[4] = NumberCell(static_cast<double>(o.bytesOut) / static_cast<double>(o.bytesIn), 4);
+        row[5] = IntegerCell(o.quality);
+        if (arguments_.score) {
+          row[6] = NumberCell(o.scores.ssimulacra2, 2);
+          row[7] = NumberCell(o.scores.butteraugli, 3);
+          row[8] = NumberCell(o.scores.psnr, 2);
+        }
+      } else {
+        row.back() = TextCell(o.error);
+      }
+      report.rows.push_back(std::move(row));
+    }
+    return report;
+  }
+
+  bool AnyFailed() const {
+    for (const Outcome& outcome : outcomes_)
+      if (!outcome.error.empty()) return true;
+    return false;
+  }
+
+ private:
+  void Work(int slot) {
+    for (size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
+      Outcome& outcome = outcomes_[i];
+      if (!jobs_[i].error.empty()) {
+        outcome.error = jobs_[i].error;
+      } else {
+        try {
+          Do(jobs_[i], slot, outcome);
+        } catch (const std::bad_alloc&) {
+          outcome.error = "not enough memory";
+        } catch (const std::exception& e) {
+          outcome.error = e.what();
+        }
+      }
+      if (!outcome.error.empty()) progress_->Error(jobs_[i].source + ": " + outcome.error);
+      progress_->Done();
+    }
+  }
+
+  // One input, start to end; the picture is dropped when it returns, so no more
+  // pictures are held than there are workers.
+  void Do(const Job& job, int slot, Outcome& outcome) {
+    QImage picture;
+    if (!reader_.Read(job.source, picture, outcome.error)) return;
+    jpegcodec::Options options = arguments_.options;
+    if (!ChooseQuality(picture, options, outcome.error)) return;
+    const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
+    std::string reason;
+    if (!MakeFolders(ExtractFolder(job.output), reason) ||
+        !WriteOutputFile(job.output, jpeg, arguments_.overwrite, slot, reason)) {
+      outcome.error = reason;
+      return;
+    }
+    outcome.bytesIn = FileSizeOf(job.source);
+    outcome.bytesOut = static_cast<int64_t>(jpeg.size());
+    outcome.quality = options.quality;
+    if (arguments_.score) outcome.scores = Score(picture, jpeg);
+  }
+
+  bool ChooseQuality(const QImage& picture, jpegcodec::Options& options, std::string& error) {
+    (void)picture;
+    switch (arguments_.choice) {
+      case QualityChoice::Fixed:
+        return true;
+      case QualityChoice::MaxBytes:
+      case QualityChoice::MinScore:
+        error = "not available yet";
+        return false;
+    }
+    return false;
+  }
+
+  static std::string ExtractFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  }
+
+  const CliArguments& arguments_;
+  PictureReader& reader_;
+  const std::vector<Job> jobs_;
+  std::vector<Outcome> outcomes_;
+  std::atomic<size_t> next_{0};
+  Progress* progress_ = nullptr;
+};
+}  // namespace
+
+int RunEncode(const CliArguments& arguments, PictureReader& reader) {
+  std::string reason;
+  if (!MakeFolders(arguments.outputDir, reason)) {
+    Complain(reason);
+    return 1;
+  }
+  PlanSettings plan;
+  plan.outputDir = arguments.outputDir;
+  plan.recursive = arguments.recursive;
+  plan.overwrite = arguments.overwrite;
+  if (arguments.recursive) plan.extensions = reader.Extensions();
+  InstallCleanupOnSignals();
+  Batch batch(arguments, reader, PlanJobs(arguments.inputs, plan));
+  batch.Run(Workers(arguments));
+  const std::string report = FormatReport(batch.MakeReport(), arguments.format);
+  std::fputs(report.c_str(), stdout);
+  return batch.AnyFailed() ? 1 : 0;
+}
+
+int RunCurve(const CliArguments& arguments, PictureReader& reader) {
+  (void)arguments;
+  (void)reader;
+  Complain("curve: not available yet");
+  return 1;
+}
