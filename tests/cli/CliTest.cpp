@@ -2,34 +2,21 @@
 // lumesa-cli as a user runs it: a process without a display, its output and its exit
 // status.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStringList>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "JpegCodec.h"
 #include "TestFiles.h"
 
 namespace {
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// A copy of the program in a scratch folder, so that the settings file it reads (the
-// one of a `lumesa` beside it) is the test's own.
-class CliTest : public ::testing::Test {
+class CliTest : public ::testing::Test, public CliRun {
  protected:
   CliTest() {
-    const std::string copy = dir.File("lumesa-cli");
-    QFile::copy(LUMESA_CLI, QString::fromStdString(copy));
-    ::chmod(copy.c_str(), 0755);
     picture = MakeTestImage(40, 30);
     png = SaveImage(picture, dir.File("a.png"), "PNG");
     bmp = SaveImage(picture, dir.File("a.bmp"), "BMP");
@@ -37,23 +24,6 @@ class CliTest : public ::testing::Test {
     WriteBytes(jpeg, jpegcodec::Encode(picture, 50));
   }
 
-  Outcome Cli(const std::vector<std::string>& args) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    process.setProcessEnvironment(env);
-    QStringList list;
-    for (const std::string& arg : args) list << QString::fromStdString(arg);
-    process.start(QString::fromStdString(dir.File("lumesa-cli")), list);
-    Outcome run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
-  }
-
-  ScratchDir dir;
   QImage picture;
   std::string png, bmp, jpeg;
 };

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumesa-cli as a user runs it: a process without a display, its output and its exit
+// status, from a copy in a scratch folder so that the settings file it reads (the
+// one of a `lumesa` beside it) is the test's own.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+class CliRun {
+ public:
+  CliRun() {
+    QFile::copy(LUMESA_CLI, QString::fromStdString(program));
+    ::chmod(program.c_str(), 0755);
+  }
+
+  // Starts the program; the caller waits for it.
+  void Start(QProcess& process, const std::vector<std::string>& args) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QString::fromStdString(dir.Path()));
+    QStringList list;
+    for (const std::string& arg : args) list << QString::fromStdString(arg);
+    process.start(QString::fromStdString(program), list);
+  }
+
+  Outcome Cli(const std::vector<std::string>& args) const {
+    QProcess process;
+    Start(process, args);
+    Outcome run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+  }
+
+  ScratchDir dir;
+  const std::string program = dir.File("lumesa-cli");
+};

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumesa-cli encode writes the bytes the window saves for the same picture and choices.
+#include <gtest/gtest.h>
+
+#include <QSlider>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "FormHarness.h"
+
+namespace {
+class EncodeWindow : public ::testing::Test, public FormWorkspace {
+ protected:
+  // What the window saves for the file, after the choices are made in it.
+  std::vector<uint8_t> WindowSaves(const std::string& path, const std::function<void(TForm1&)>& choose) {
+    FormWindow window(*this);
+    HandleEvent([&] { window->LoadImageFile(path); });
+    choose(*window);
+    const std::string saved = dir.File("saved.jpg");
+    ui.saveAnswers.push_back(saved);
+    window->Save1->trigger();
+    EXPECT_TRUE(ui.errors.empty());
+    return ReadBytes(saved);
+  }
+
+  CliRun cli;
+};
+}  // namespace
+
+TEST_F(EncodeWindow, EachQualityChoiceWritesTheWindowsBytes) {
+  const std::string png = SaveImage(MakeTestImage(37, 29), cli.dir.File("a.png"), "PNG");
+  struct Case {
+    std::vector<std::string> args;
+    std::function<void(TForm1&)> choose;  // the same choices, in the window
+  };
+  const Case cases[] = {
+      {{}, [](TForm1&) {}},
+      {{"-q", "37"}, [](TForm1& form) { form.TrackBar1->setValue(37); }},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> args = {"encode", png, "-o", "out", "--overwrite"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = cli.Cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(cli.dir.File("out/a.jpg")), WindowSaves(png, c.choose));
+  }
+}
