@@ -21,6 +21,7 @@
 #include "PreviewScores.h"
 #include "Rsub.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 #include "aToolDlg.h"
 
 namespace {
@@ -59,6 +60,7 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   // The encoder lives as long as the window: a settings failure in FormCreate, or an
   // event queued before a close (a drop, say), must never find it missing.
   Encoder = std::make_unique<TJPEGImage>();
+  ViewportPreview = std::make_unique<TViewportPreview>(*this);
   HandleEvent([this] { FormCreate(); });
 }
 

@@ -26,6 +26,7 @@ class TImage;
 class TPreviewScores;
 class TSpiload;
 class TToolDlg;
+class TViewportPreview;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -81,6 +82,8 @@ class TForm1 : public QMainWindow {
   AnsiString CurrentFile;
   int64_t SourceSize = 0;
   std::unique_ptr<TJPEGImage> Encoder;
+  // The preview that follows the user's hand on the slider (ViewportPreview.h).
+  std::unique_ptr<TViewportPreview> ViewportPreview;
   // The file and size of the picture the encoder holds: the report speaks of them,
   // even after a later load of another file failed or was refused.
   AnsiString PreviewFile;
@@ -130,6 +133,10 @@ class TForm1 : public QMainWindow {
   void SaveSettings();
   // No window size in the settings: most of the screen, centred when no position either.
   void SuitScreen(const TIniFile& ini);
+  // Section "plugins": a plug-in's time limit per file, in seconds (FormPlugins.cpp).
+  void LoadPluginSettings(const TIniFile& ini);
+  void SavePluginSettings(TIniFile& ini);
+  int PluginTimeout = 30;
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);

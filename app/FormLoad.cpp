@@ -15,6 +15,7 @@
 #include "Rbcbutil.h"
 #include "ReadPicture.h"
 #include "Rsub.h"
+#include "SpiSandbox.h"
 #include "TempFiles.h"
 #include "Ui.h"
 
@@ -33,7 +34,13 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   std::vector<uint8_t> jpegBytes;
   if (kind != 0) {
     PictureFile converted;
-    if (!ReadPictureFile(fileName, Spiload, converted)) {
+    bool decoded = false;
+    try {
+      decoded = ReadPictureFile(fileName, Spiload, converted);
+    } catch (const ESpiCancelled&) {
+      return;  // the user stopped waiting: nothing to report, the workspace stays
+    }
+    if (!decoded) {
       CurrentUi().MessageBox(FillIn(tr("%1 の\nファイル形式に対応できません"), {fileName}));
       return;
     }

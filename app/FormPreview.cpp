@@ -11,12 +11,13 @@
 #include "Files.h"
 #include "Form.h"
 #include "ImageControl.h"
-#include "Intake.h"
 #include "TempFiles.h"
+#include "ViewportPreview.h"
 
 bool TForm1::PreviewExists() const { return Image2->Picture().IsJpeg(); }
 
 void TForm1::UpdatePreview() {
+  ViewportPreview->Cancel();  // this preview replaces whatever the slider left pending
   std::string tempJpeg;
   for (int attempt = 0; attempt < 65536 && tempJpeg.empty(); ++attempt) {
     std::string candidate = TmpNam() + ".jpg";
@@ -30,21 +31,21 @@ void TForm1::UpdatePreview() {
 
   TPicture preview;
   preview.LoadFromFile(tempJpeg);
-  const int64_t jpegSize = FileSizeOf(tempJpeg);
-  Image2->SetPicture(preview);
-  SizeImage(Image2);
-
-  setWindowTitle(
-      QString::fromStdString(CaptionFileName(PreviewFile) + " / " + MakeReport(PreviewSourceSize, jpegSize)));
-  emit PreviewChanged();
+  ViewportPreview->Present(preview, FileSizeOf(tempJpeg));
 }
 
 void TForm1::TrackBar1Change() {
   Label2->setText(QString::number(TrackBar1->value()));
+  // The user's hand on the slider gets the visible part at once; every other change
+  // (the program's, the menu's) is whole when this returns.
+  const bool byHand = ViewportPreview->TakeSliderAction();
   if (!PreviewExists()) return;
   Encoder->Assign(Image1->Picture().Bitmap());
   Encoder->SetCompressionQuality(TrackBar1->value());
-  UpdatePreview();
+  if (byHand)
+    ViewportPreview->Follow();
+  else
+    UpdatePreview();
 }
 
 void TForm1::Quality100Click(QAction* sender) {

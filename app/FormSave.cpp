@@ -4,6 +4,7 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 
 void TForm1::SaveSpeedButtonClick() {
   if (!PreviewExists()) return;
@@ -15,6 +16,8 @@ void TForm1::SaveSpeedButtonClick() {
   options.fileName = SaveDialogFileName;
   std::string chosen;
   if (!CurrentUi().SaveFileDialog(this, options, chosen)) return;
+  // The quality the pane shows, not the last one whose bytes were ready.
+  ViewportPreview->Finish();
   // The preview's own bytes, those the caption measured: nothing is encoded again.
   const std::vector<uint8_t>& bytes = Image2->Picture().Jpeg()->HeldData();
   ReplaceWholeFile(chosen, bytes.data(), bytes.size());

@@ -55,6 +55,7 @@ void TForm1::LoadSettings() {
 
   // No "susie" key at all: the plug-ins installed with the program.
   const AnsiString susie = PluginFolderSetting(ini);
+  LoadPluginSettings(ini);
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
 
   Scores->LoadSettings(ini);
@@ -74,6 +75,7 @@ void TForm1::SaveSettings() {
   }
   SaveToolSettings(ini);
   Scores->SaveSettings(ini);
+  SavePluginSettings(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }

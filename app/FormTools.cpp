@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "SettingsFile.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 #include "aToolDlg.h"
 
 namespace {
@@ -48,6 +49,7 @@ void TForm1::ToolA1Click(QAction* sender) {
   if (!FileExists(CurrentFile)) return;
   const AnsiString program = ToolDlg->ToolExe[i];
   if (!IsExecutableFile(program)) return;
+  ViewportPreview->Finish();  // a tool starts on a settled workspace, never mid-encode
   CurrentUi().StartProgram({Absolute(program), Absolute(CurrentFile)});
 }
 

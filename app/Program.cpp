@@ -12,14 +12,20 @@
 #include "Form.h"
 #include "Language.h"
 #include "Memory.h"
-#include "Rsub.h"
+#include "PluginProgress.h"
+#include "SpiSandbox.h"
 #include "Ui.h"
 #include "aToolDlg.h"
 
-TSpiload& ProcessSpiload() {
-  static TSpiload spiload;
-  return spiload;
+namespace {
+// Plug-ins run in the helper beside the program, never in the window's process.
+TSpiSandbox& ProcessSandbox() {
+  static TSpiSandbox sandbox;
+  return sandbox;
 }
+}  // namespace
+
+TSpiload& ProcessSpiload() { return ProcessSandbox(); }
 
 namespace {
 QIcon ProgramIcon() {
@@ -64,6 +70,11 @@ int RunProgram(int argc, char** argv) {
   KeepFreedPictureMemory();
   TSpiload& spiload = ProcessSpiload();
   QApplication app(argc, argv);
+  TPluginProgress progress;
+  ProcessSandbox().SetWaiter(&progress);
+  struct Unset {
+    ~Unset() { ProcessSandbox().SetWaiter(nullptr); }
+  } unset;
   QApplication::setApplicationName("lumesa");
   QGuiApplication::setDesktopFileName("lumesa");
   QApplication::setWindowIcon(ProgramIcon());

@@ -12,9 +12,9 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   decoded_ = QImage();
 }
 
-const std::vector<uint8_t>& TJPEGImage::Data() {
+const std::vector<uint8_t>& TJPEGImage::Data(jpegcodec::Watch* watch) {
   if (!encoded_) {
-    data_ = jpegcodec::Encode(bitmap_.Image(), options_);
+    data_ = jpegcodec::Encode(bitmap_.Image(), options_, watch);
     encoded_ = true;
   }
   return data_;
@@ -27,8 +27,8 @@ void TJPEGImage::SaveToFile(const std::string& path) {
 
 void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
 
-void TJPEGImage::LoadFromBytes(std::vector<uint8_t> bytes) {
-  QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size());
+void TJPEGImage::LoadFromBytes(std::vector<uint8_t> bytes, jpegcodec::Watch* watch) {
+  QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size(), watch);
   data_ = std::move(bytes);
   encoded_ = true;
   decoded_ = std::move(decoded);

@@ -28,8 +28,9 @@ class TJPEGImage {
   // Encodes the assigned bitmap if no bytes are held yet, then writes the bytes
   // unchanged. Throws EJPEG or EFCreateError.
   void SaveToFile(const std::string& path);
-  // Encodes if needed and returns the bytes (empty for an empty bitmap).
-  const std::vector<uint8_t>& Data();
+  // Encodes if needed and returns the bytes (empty for an empty bitmap). A watched
+  // encode throws jpegcodec::Cancelled when cancelled and holds no bytes then.
+  const std::vector<uint8_t>& Data(jpegcodec::Watch* watch = nullptr);
   // The bytes held as they are, without encoding: a loaded picture's file bytes
   // (empty before the first encode).
   const std::vector<uint8_t>& HeldData() const { return data_; }
@@ -37,8 +38,9 @@ class TJPEGImage {
   // Holds the file's bytes and decodes them. Throws EFOpenError, EJPEG or
   // EPictureTooLarge; keeps its previous content on failure.
   void LoadFromFile(const std::string& path);
-  // Holds these bytes and decodes them; the same errors.
-  void LoadFromBytes(std::vector<uint8_t> bytes);
+  // Holds these bytes and decodes them; the same errors, and jpegcodec::Cancelled
+  // from a cancelled watch.
+  void LoadFromBytes(std::vector<uint8_t> bytes, jpegcodec::Watch* watch = nullptr);
 
   // The decoded picture of the bytes held (24-bit, or 8-bit grey with palette).
   const QImage& Decoded() const { return decoded_; }

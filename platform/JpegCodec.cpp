@@ -7,6 +7,7 @@
 #include <cstring>
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include "DecodeTarget.h"
@@ -41,14 +42,57 @@ void InitErrors(ErrorManager& err) {
 
 // ---- encoding ----
 
+// A growing output buffer of our own: libjpeg's memory destination keeps the pointer
+// it hands back stale until the encode finishes, so an encode abandoned halfway
+// could not free what it had written.
+struct Destination {
+  jpeg_destination_mgr pub;
+  unsigned char* buffer = nullptr;  // malloc'ed; whoever ends the encode frees it
+  size_t capacity = 0;
+  size_t size = 0;  // set when the encode finishes
+};
+
+void StartDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  dest->capacity = size_t(1) << 16;
+  dest->buffer = static_cast<unsigned char*>(std::malloc(dest->capacity));
+  if (!dest->buffer) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = dest->capacity;
+}
+
+boolean GrowDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  const size_t used = dest->capacity;
+  auto* grown = static_cast<unsigned char*>(std::realloc(dest->buffer, used * 2));
+  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+  dest->buffer = grown;
+  dest->capacity = used * 2;
+  dest->pub.next_output_byte = grown + used;
+  dest->pub.free_in_buffer = dest->capacity - used;
+  return TRUE;
+}
+
+void FinishDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  dest->size = dest->capacity - dest->pub.free_in_buffer;
+}
+
 struct EncodeJob {
   const QImage* image;
   const Options* options;
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
+  Destination dest;
   unsigned char* row = nullptr;  // conversion buffer for non-BGR888 input
+  Watch* watch = nullptr;
+  bool cancelled = false;
   int code = 0;
 };
+
+bool CancelRequested(const Watch* watch) { return watch && watch->cancel.load(std::memory_order_relaxed); }
+
+void CountRow(Watch* watch) {
+  if (watch) watch->rows.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Fills the conversion row for pictures that are not stored as BGR888.
 void ConvertRow(const QImage& image, int y, unsigned char* row) {
@@ -78,12 +122,13 @@ bool RunEncode(EncodeJob& job) {
   if (setjmp(err.jump)) {
     job.code = err.pub.msg_code;
     jpeg_destroy_compress(&cinfo);
-    std::free(job.out);
-    job.out = nullptr;
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &job.out, &job.outSize);
+  job.dest.pub.init_destination = StartDestination;
+  job.dest.pub.empty_output_buffer = GrowDestination;
+  job.dest.pub.term_destination = FinishDestination;
+  cinfo.dest = &job.dest.pub;
   cinfo.image_width = static_cast<JDIMENSION>(job.image->width());
   cinfo.image_height = static_cast<JDIMENSION>(job.image->height());
   cinfo.input_components = 3;
@@ -109,6 +154,11 @@ bool RunEncode(EncodeJob& job) {
   }
   const bool direct = job.image->format() == QImage::Format_BGR888;
   while (cinfo.next_scanline < cinfo.image_height) {
+    if (CancelRequested(job.watch)) {
+      job.cancelled = true;
+      jpeg_destroy_compress(&cinfo);
+      return false;
+    }
     const int y = static_cast<int>(cinfo.next_scanline);
     JSAMPROW row;
     if (direct) {
@@ -118,6 +168,7 @@ bool RunEncode(EncodeJob& job) {
       row = job.row;
     }
     jpeg_write_scanlines(&cinfo, &row, 1);
+    CountRow(job.watch);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
@@ -130,6 +181,8 @@ struct DecodeJob : DecodeTarget {
   const uint8_t* data;
   size_t size;
   unsigned char* row = nullptr;  // CMYK scratch row, malloc'ed
+  Watch* watch = nullptr;
+  bool cancelled = false;
   int code = 0;
 };
 
@@ -206,10 +259,16 @@ bool RunDecode(DecodeJob& job) {
     }
   }
   while (cinfo.output_scanline < cinfo.output_height) {
+    if (CancelRequested(job.watch)) {
+      job.cancelled = true;
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
     uchar* target = job.image.scanLine(static_cast<int>(cinfo.output_scanline));
     JSAMPROW row = cmyk ? job.row : target;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     if (cmyk) CmykRowToBgr(job.row, target, static_cast<int>(cinfo.output_width));
+    CountRow(job.watch);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -225,28 +284,48 @@ std::vector<uint8_t> Encode(const QImage& image, int quality) {
 }
 
 std::vector<uint8_t> Encode(const QImage& image, const Options& options) {
+  return Encode(image, options, nullptr);
+}
+
+std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* watch) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
   EncodeJob job;
   job.image = &image;
   job.options = &options;
+  job.watch = watch;
   std::vector<unsigned char> row;
   if (image.format() != QImage::Format_BGR888) {
     row.resize(static_cast<size_t>(image.width()) * 3);
     job.row = row.data();
   }
-  if (!RunEncode(job)) throw EJPEG(job.code);
-  std::vector<uint8_t> bytes(job.out, job.out + job.outSize);
-  std::free(job.out);
+  const bool ok = RunEncode(job);
+  if (!ok) {
+    std::free(job.dest.buffer);
+    if (job.cancelled) throw Cancelled{};
+    throw EJPEG(job.code);
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(job.dest.buffer, job.dest.buffer + job.dest.size);
+  } catch (...) {
+    std::free(job.dest.buffer);
+    throw;
+  }
+  std::free(job.dest.buffer);
   return bytes;
 }
 
-QImage Decode(const uint8_t* data, size_t size) {
+QImage Decode(const uint8_t* data, size_t size) { return Decode(data, size, nullptr); }
+
+QImage Decode(const uint8_t* data, size_t size, Watch* watch) {
   DecodeJob job;
   job.data = data;
   job.size = size;
+  job.watch = watch;
   const bool ok = RunDecode(job);
   std::free(job.row);
   if (ok) return std::move(job.image);
+  if (job.cancelled) throw Cancelled{};
   job.ThrowAllocationFailure();
   throw EJPEG(job.code);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,6 +33,16 @@ struct Options {
   std::shared_ptr<const Markers> markers;  // null: none
 };
 
+// Lets another thread stop a long encode or decode between two rows and see how far
+// it got. One watch may serve several calls in turn: each adds its own rows.
+struct Watch {
+  std::atomic<bool> cancel{false};
+  std::atomic<long long> rows{0};
+};
+
+// Thrown instead of a result by an encode or decode whose watch was cancelled.
+struct Cancelled {};
+
 // Baseline JPEG at this quality (1..100) with the library's defaults otherwise
 // (4:2:0, JFIF header, default DCT and Huffman tables). Takes Format_BGR888 rows as
 // they are; other formats are converted row by row. An empty image gives no bytes.
@@ -40,6 +51,8 @@ std::vector<uint8_t> Encode(const QImage& image, int quality);
 // The same with every choice of the options; with default options the bytes are
 // those of Encode(image, options.quality).
 std::vector<uint8_t> Encode(const QImage& image, const Options& options);
+// The same, watched: throws Cancelled once the watch is cancelled.
+std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* watch);
 
 // Full-size decode with block smoothing. Colour JPEGs give Format_BGR888; greyscale
 // JPEGs give Format_Indexed8 with at most 236 grey levels (the library's one-pass
@@ -48,5 +61,7 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options);
 // Throws EJPEG on a fatal library error (empty input included) and EPictureTooLarge
 // before allocating a picture beyond the program's limits.
 QImage Decode(const uint8_t* data, size_t size);
+// The same, watched: throws Cancelled once the watch is cancelled.
+QImage Decode(const uint8_t* data, size_t size, Watch* watch);
 
 }  // namespace jpegcodec

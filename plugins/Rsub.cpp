@@ -27,27 +27,6 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// Adds the extensions of one pattern list ("*.tif;*.TIFF" gives .tif and .tiff). Only
-// "*." and a plain name count, so no plug-in can break the open dialog's filter text.
-void AddAnnouncedExtensions(const std::string& patterns, std::vector<std::string>& extensions) {
-  size_t start = 0;
-  while (start < patterns.size()) {
-    const size_t end = std::min(patterns.find(';', start), patterns.size());
-    const std::string pattern = patterns.substr(start, end - start);
-    start = end + 1;
-    if (pattern.size() < 3 || pattern.size() > 18 || pattern.compare(0, 2, "*.") != 0) continue;
-    std::string extension = ".";
-    bool plain = true;
-    for (char c : pattern.substr(2)) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+');
-      extension += c;
-    }
-    if (plain && std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
-      extensions.push_back(extension);
-  }
-}
-
 bool HasSpiExtension(const std::string& name) { return SameText(ExtractFileExt(name), ".spi"); }
 
 // Names of the plain files (or links to them) in the folder whose extension is .spi
@@ -91,6 +70,27 @@ QImage ReadLargestIcon(const std::string& path) {
 }
 
 }  // namespace
+
+// Adds the extensions of one pattern list ("*.tif;*.TIFF" gives .tif and .tiff). Only
+// "*." and a plain name count, so no plug-in can break the open dialog's filter text.
+void AddAnnouncedExtensions(const std::string& patterns, std::vector<std::string>& extensions) {
+  size_t start = 0;
+  while (start < patterns.size()) {
+    const size_t end = std::min(patterns.find(';', start), patterns.size());
+    const std::string pattern = patterns.substr(start, end - start);
+    start = end + 1;
+    if (pattern.size() < 3 || pattern.size() > 18 || pattern.compare(0, 2, "*.") != 0) continue;
+    std::string extension = ".";
+    bool plain = true;
+    for (char c : pattern.substr(2)) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+');
+      extension += c;
+    }
+    if (plain && std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+      extensions.push_back(extension);
+  }
+}
 
 TSpi_plugin::~TSpi_plugin() {
   if (Module) dlclose(Module);
@@ -151,9 +151,13 @@ std::vector<std::string> TSpiload::AnnouncedExtensions() const {
   return extensions;
 }
 
-bool TSpiload::SelectPlugin(const std::string& fileName) {
+void TSpiload::RememberFile(const std::string& fileName) {
   Extension = UpperCase(ExtractFileExt(fileName));
   FileName = fileName;
+}
+
+bool TSpiload::SelectPlugin(const std::string& fileName) {
+  RememberFile(fileName);
   return ProbePlugins();
 }
 

@@ -29,22 +29,28 @@ struct TSpi_plugin {
   std::string Path;  // the library's file, for the curious
 };
 
+// Adds the extensions of one pattern list ("*.tif;*.TIFF" gives .tif and .tiff) to the
+// list, each once; only "*." and a plain name count.
+void AddAnnouncedExtensions(const std::string& patterns, std::vector<std::string>& extensions);
+
+// The host in this process. TSpiSandbox (SpiSandbox.h) is the same host run by a
+// locked-down helper process, for callers that hold a TSpiload&.
 class TSpiload {
  public:
   TSpiload();
-  ~TSpiload();
+  virtual ~TSpiload();
   TSpiload(const TSpiload&) = delete;
   TSpiload& operator=(const TSpiload&) = delete;
 
   // Loads every plug-in of the folder, in byte order of the file names; returns
   // whether any was kept. A second call replaces the list of the first.
-  bool LoadPlugins(const std::string& folder);
+  virtual bool LoadPlugins(const std::string& folder);
   // Remembers the file and tells whether it can be decoded: true for the formats the
   // host reads itself (.bmp, .ico, .wmf, .emf, any case) or when a plug-in accepts it.
-  bool SelectPlugin(const std::string& fileName);
+  virtual bool SelectPlugin(const std::string& fileName);
   // Decodes the file of the last successful SelectPlugin into Bitmap(); false when
   // it could not. Throws what TBitmap::LoadFromFile throws for a .bmp file.
-  bool DecodePicture();
+  virtual bool DecodePicture();
   // The last decoded picture; empty after a failed decode.
   const TBitmap& Bitmap() const { return Bitmap_; }
   // Hands the decoded picture over and keeps none: a 24-megapixel picture held here
@@ -53,17 +59,17 @@ class TSpiload {
 
   // The extensions (".tif", lower case, each once) of the file-name patterns that the
   // kept plug-ins announce through GetPluginInfo, in the order the plug-ins are asked.
-  std::vector<std::string> AnnouncedExtensions() const;
+  virtual std::vector<std::string> AnnouncedExtensions() const;
 
   // The kept plug-ins, in the order they are asked, and the one last chosen.
   const TSpi_plugin* Plugins() const { return FirstPlugin; }
   const TSpi_plugin* Selected() const { return SelectedPlugin; }
 
- private:
-  bool ProbePlugins();
+ protected:
+  // What SelectPlugin notes of the file before anyone is asked about it.
+  void RememberFile(const std::string& fileName);
   bool IsNativeExtension() const;
   bool DecodeNative();
-  bool DecodeThroughPlugin();
   void FreePlugins();
 
   std::string PluginFolder;
@@ -72,4 +78,8 @@ class TSpiload {
   TSpi_plugin* FirstPlugin = nullptr;
   TSpi_plugin* SelectedPlugin = nullptr;
   TBitmap Bitmap_;
+
+ private:
+  bool ProbePlugins();
+  bool DecodeThroughPlugin();
 };

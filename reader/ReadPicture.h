@@ -24,5 +24,6 @@ struct PictureFile {
 
 // Reads the file into picture. Returns false when no reader takes the file (no
 // plug-in accepts it, or the one that did could not decode it). Throws what the
-// readers throw: EFOpenError, EJPEG, EInvalidGraphic, EPictureTooLarge.
+// readers throw: EFOpenError, EJPEG, EInvalidGraphic, EPictureTooLarge, and the
+// plug-in host ESpiCancelled when the user stops waiting for a plug-in.
 bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile& picture);

@@ -270,6 +270,44 @@ this file format cannot be read</translation>
     </message>
 </context>
 <context>
+    <name>TPluginProgress</name>
+    <message>
+        <source>%1 を読み込んでいます…</source>
+        <translation>Reading %1…</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TSpiSandbox</name>
+    <message>
+        <source>%1 を読むためのプラグイン補助プログラム %2 を起動できません (%3)</source>
+        <translation>Cannot start the plug-in helper %2 to read %1 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが異常終了しました</source>
+        <translation>The plug-in reading %1 crashed</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが %2 秒たっても終わらないため中止しました</source>
+        <translation>The plug-in reading %1 was stopped: it had not finished after %2 seconds</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが禁止された操作を試みたため中止しました</source>
+        <translation>The plug-in reading %1 was stopped: it tried something forbidden</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインが禁止された操作 (%2) を試みたため中止しました</source>
+        <translation>The plug-in reading %1 was stopped: it tried something forbidden (%2)</translation>
+    </message>
+    <message>
+        <source>%1 を読むプラグインの補助プログラムが不正な答えを返しました</source>
+        <translation>The plug-in helper gave a broken answer while reading %1</translation>
+    </message>
+</context>
+<context>
     <name>TToolDlg</name>
     <message>
         <source>ツールA</source>
@@ -326,6 +364,13 @@ this file format cannot be read</translation>
     <message>
         <source>そんなアホな…</source>
         <translation>That cannot happen…</translation>
+    </message>
+</context>
+<context>
+    <name>TViewportPreview</name>
+    <message>
+        <source>画質 %1: 全体を符号化中… %2%</source>
+        <translation>Quality %1: encoding the whole picture… %2%</translation>
     </message>
 </context>
 </TS>

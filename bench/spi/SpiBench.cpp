@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Decoding a 24-megapixel TIFF and WebP through the plug-in host and the shipped
-// plug-ins, each against the library's own decode of the same file into memory,
-// measured in the same run.
+// Decoding a 24-megapixel TIFF and WebP through the plug-in host, as the program runs
+// it (the shipped plug-ins in the locked-down helper, the picture handed back in shared
+// memory), each against the library's own decode of the same file into memory,
+// measured in the same run. The figures are processor time, the helper's included: the
+// decode now runs in two processes, and on a busy machine the wall clock would favour
+// two processes over one.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,11 +22,43 @@
 #include <webp/encode.h>
 
 #include "BenchSupport.h"
-#include "Rsub.h"
+#include "SpiSandbox.h"
 
 namespace {
 
 std::string g_tiff, g_webp;
+// The host as the program holds it; started before anything is measured.
+TSpiSandbox* g_host = nullptr;
+
+// Processor time of this process and of the helper's threads, in seconds.
+double CpuSeconds() {
+  timespec own;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+  double seconds = double(own.tv_sec) + double(own.tv_nsec) * 1e-9;
+  const pid_t helper = g_host ? g_host->HelperPid() : -1;
+  if (helper <= 0) return seconds;
+  const std::string tasks = "/proc/" + std::to_string(helper) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (const dirent* task = readdir(dir)) {
+      if (task->d_name[0] == '.') continue;
+      unsigned long long ns = 0;
+      std::ifstream(tasks + "/" + task->d_name + "/schedstat") >> ns;  // time run, in ns
+      seconds += double(ns) * 1e-9;
+    }
+    closedir(dir);
+  }
+  return seconds;
+}
+
+// Runs one iteration's work and books the processor time it took.
+template <typename Work>
+void Timed(benchmark::State& state, Work work) {
+  for (auto _ : state) {
+    const double start = CpuSeconds();
+    work();
+    state.SetIterationTime(CpuSeconds() - start);
+  }
+}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,17 +67,12 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 // What loading a file asks of the host: choose the reader, decode into a bitmap.
 void DecodeThroughHost(const std::string& file) {
-  static TSpiload* host = [] {
-    auto* h = new TSpiload;
-    h->LoadPlugins(LUMESA_SPI_DIR);
-    return h;
-  }();
-  if (!host->SelectPlugin(file) || !host->DecodePicture()) throw std::runtime_error("no plug-in decoded " + file);
-  benchmark::DoNotOptimize(host->Bitmap().Image().constBits());
+  if (!g_host->SelectPlugin(file) || !g_host->DecodePicture()) throw std::runtime_error("no plug-in decoded " + file);
+  benchmark::DoNotOptimize(g_host->Bitmap().Image().constBits());
 }
 
-// The plug-in's exports alone, as the host calls them, without the host's copy into its
-// bitmap: shows how the time splits between plug-in and host.
+// The plug-in's exports alone, in this process, as the host calls them: shows how the
+// time splits between plug-in and host.
 void DecodeThroughExports(const char* name, const std::string& file) {
   void* module = dlopen((std::string(LUMESA_SPI_DIR) + "/" + name + ".spi").c_str(), RTLD_NOW | RTLD_LOCAL);
   auto info = module ? reinterpret_cast<SPI_GetPictureInfo>(dlsym(module, "GetPictureInfo")) : nullptr;
@@ -57,7 +89,7 @@ void DecodeThroughExports(const char* name, const std::string& file) {
 }
 
 void BM_TiffFloor(benchmark::State& state) {
-  for (auto _ : state) {
+  Timed(state, [] {
     TIFF* tif = TIFFOpen(g_tiff.c_str(), "r");
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -72,30 +104,30 @@ void BM_TiffFloor(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(pixels.data());
     TIFFClose(tif);
-  }
+  });
 }
 
 void BM_TiffPlugin(benchmark::State& state) {
-  for (auto _ : state) DecodeThroughHost(g_tiff);
+  Timed(state, [] { DecodeThroughHost(g_tiff); });
 }
 
 void BM_TiffExports(benchmark::State& state) {
-  for (auto _ : state) DecodeThroughExports("tiff", g_tiff);
+  Timed(state, [] { DecodeThroughExports("tiff", g_tiff); });
 }
 
 void BM_WebpFloor(benchmark::State& state) {
-  for (auto _ : state) {
+  Timed(state, [] {
     const std::vector<uint8_t> bytes = ReadFile(g_webp);
     int w = 0, h = 0;
     uint8_t* pixels = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
     if (!pixels) throw std::runtime_error("libwebp failed");
     benchmark::DoNotOptimize(pixels);
     WebPFree(pixels);
-  }
+  });
 }
 
 void BM_WebpPlugin(benchmark::State& state) {
-  for (auto _ : state) DecodeThroughHost(g_webp);
+  Timed(state, [] { DecodeThroughHost(g_webp); });
 }
 
 void WriteTiff(const QImage& photo, const std::string& path, uint16_t compression) {
@@ -122,17 +154,17 @@ void WriteWebp(const QImage& photo, const std::string& path) {
 }
 
 void BM_WebpExports(benchmark::State& state) {
-  for (auto _ : state) DecodeThroughExports("webp", g_webp);
+  Timed(state, [] { DecodeThroughExports("webp", g_webp); });
 }
 
 }  // namespace
 
-BENCHMARK(BM_TiffFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TiffPlugin)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TiffExports)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WebpFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WebpPlugin)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WebpExports)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TiffFloor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_TiffPlugin)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_TiffExports)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_WebpFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WebpPlugin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_WebpExports)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv) {
   const QString dir = QDir::tempPath() + "/lumesa-spibench-" + QString::number(getpid());
@@ -145,6 +177,9 @@ int main(int argc, char** argv) {
     WriteTiff(photo, g_tiff, COMPRESSION_LZW);
     WriteWebp(photo, g_webp);
   }
+  TSpiSandbox host(LUMESA_SPI_HELPER);
+  if (!host.LoadPlugins(LUMESA_SPI_DIR)) throw std::runtime_error("the helper loaded no plug-in");
+  g_host = &host;
   BenchRun run(argc, argv);
   ReportRatio("spi_tiff_24mp", run.Seconds("BM_TiffPlugin") / run.Seconds("BM_TiffFloor"));
   ReportRatio("spi_webp_24mp", run.Seconds("BM_WebpPlugin") / run.Seconds("BM_WebpFloor"));

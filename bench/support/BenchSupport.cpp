@@ -8,10 +8,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "Png.h"
 
-QImage Photo24mp() {
+QImage TiledPhoto(int width, int height) {
   QImage tile(QString(LUMESA_CORPORA_DIR) + "/photos/kodim01.png");
   if (tile.isNull()) {
     tile = QImage(768, 512, QImage::Format_RGB32);
@@ -20,7 +21,7 @@ QImage Photo24mp() {
         tile.setPixel(x, y, qRgb((x * 7 + y) & 255, (x ^ y) & 255, (x * y / 97) & 255));
   }
   tile = tile.convertToFormat(QImage::Format_RGB32);
-  QImage photo(6000, 4000, QImage::Format_RGB32);
+  QImage photo(width, height, QImage::Format_RGB32);
   QPainter painter(&photo);
   for (int ty = 0; ty * tile.height() < photo.height(); ++ty)
     for (int tx = 0; tx * tile.width() < photo.width(); ++tx)
@@ -28,6 +29,8 @@ QImage Photo24mp() {
   painter.end();
   return photo.convertToFormat(QImage::Format_BGR888);
 }
+
+QImage Photo24mp() { return TiledPhoto(6000, 4000); }
 
 void ReportRatio(const std::string& name, double value) {
   std::printf("ratio %s %.3f\n", name.c_str(), value);
@@ -69,8 +72,9 @@ struct BenchRun::Impl : benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      seconds[run.run_name.function_name] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      seconds[run.run_name.function_name] = value;
+      if (!run.run_name.args.empty()) seconds[run.run_name.function_name + "/" + run.run_name.args] = value;
     }
   }
 };

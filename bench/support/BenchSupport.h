@@ -9,9 +9,11 @@
 #include <functional>
 #include <string>
 
-// A photograph-like picture of about 24 megapixels (6000 × 4000), tiled from the
-// shared Kodak photograph (mirrored tiles, so no seams), or a synthetic one when the
-// corpora are absent.
+// A photograph-like picture of this size (Format_BGR888), tiled from the shared Kodak
+// photograph (mirrored tiles, so no seams), or a synthetic one when the corpora are
+// absent.
+QImage TiledPhoto(int width, int height);
+// The same of about 24 megapixels (6000 × 4000).
 QImage Photo24mp();
 
 // Records "ratio NAME VALUE": printed now and appended to the file named by
@@ -28,7 +30,7 @@ long PeakMemoryAddedKb(const std::function<void()>& work);
 double ChildNumber(const char* self, const QStringList& arguments);
 
 // Runs the registered benchmarks and returns each one's mean real time per iteration
-// in seconds, by benchmark name.
+// in seconds, by benchmark name ("BM_Name", and "BM_Name/ARGS" for one with arguments).
 class BenchRun {
  public:
   BenchRun(int argc, char** argv);

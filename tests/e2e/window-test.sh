@@ -4,10 +4,14 @@
 # waits for the report in the caption, checks both panes on a screenshot, closes the
 # window with Ctrl+W and checks that the process ended cleanly, wrote its settings
 # file and left no temporary files.
-#   window-test.sh PATH/TO/lumesa PATH/TO/e2e_check
+#   window-test.sh PATH/TO/lumesa PATH/TO/e2e_check [PATH/TO/lumesa-spi-helper PLUGIN-FOLDER]
+# With a helper and a plug-in folder the picture is a PPM, which the plug-ins read in the
+# helper beside the program: the helper must run locked down and end with the program.
 set -euo pipefail
 program=$1
 check=$2
+helper=${3:-}
+plugins=${4:-}
 
 for tool in Xvfb xdotool import cjpeg djpeg; do
   command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/lib.sh)"; exit 1; }
@@ -29,6 +33,12 @@ fail() {
 
 # A copy of the program in the scratch folder, so its settings file lands there.
 cp "$program" "$work/lumesa"
+picture=e2e.png
+if [ -n "$helper" ]; then
+  cp "$helper" "$work/lumesa-spi-helper"
+  printf '[config]\nsusie=%s\n' "$plugins" >"$work/lumesa.ini"
+  picture=e2e.ppm
+fi
 mkdir "$work/tmp"
 mkdir -m 700 "$work/runtime"
 "$check" make "$work/e2e.png" "$work/e2e.ppm"
@@ -41,18 +51,18 @@ xvfb_pid=$!
 read -r -t 30 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 
-(cd "$work" && exec env -u LANGUAGE LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/e2e.png") >"$work/app.log" 2>&1 &
+(cd "$work" && exec env -u LANGUAGE LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ./lumesa "$work/$picture") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-source_size=$(stat -c %s "$work/e2e.png")
+source_size=$(stat -c %s "$work/$picture")
 jpeg_size=$(stat -c %s "$work/reference.jpg")
 percent=$(awk -v j="$jpeg_size" -v s="$source_size" 'BEGIN { printf "%.0f", j / s * 100 }')
-expected="e2e.png / ${source_size}→${jpeg_size} (${percent}%)"
+expected="$picture / ${source_size}→${jpeg_size} (${percent}%)"
 
 window=
 for _ in $(seq 300); do
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its report"
-  window=$(xdotool search --onlyvisible --name '^e2e\.png / ' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --name "^${picture//./\\.} / " 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.2
 done
 [ -n "$window" ] || fail "no window captioned with the report"
@@ -70,6 +80,14 @@ for attempt in $(seq 25); do
 done
 cat "$work/check.log"
 
+helper_pid=
+if [ -n "$helper" ]; then
+  helper_pid=$(pgrep -P "$app_pid" -f lumesa-spi-helper | head -1) || fail "no plug-in helper runs beside the program"
+  helper_status=$(cat "/proc/$helper_pid/status")
+  grep -q $'^Seccomp:\t2' <<<"$helper_status" || fail "the helper runs without its system-call filter"
+  grep -q $'^NoNewPrivs:\t1' <<<"$helper_status" || fail "the helper may gain privileges"
+fi
+
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+w
 for _ in $(seq 150); do
@@ -82,6 +100,7 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" = 0 ] || fail "the program exited with status $status"
 [ -f "$work/lumesa.ini" ] || fail "no settings file was written beside the program"
+[ -z "$helper_pid" ] || ! kill -0 "$helper_pid" 2>/dev/null || fail "the plug-in helper outlived the program"
 leftovers=$(find "$work/tmp" -mindepth 1 | head -5)
 [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
-echo "PASS: caption '$caption', both panes checked, settings written, program ended"
+echo "PASS: caption '$caption', both panes checked, settings written, program ended${helper_pid:+, read by the locked-down helper $helper_pid}"

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The preview under the user's hand on the slider: the visible part at once, the
+// whole picture later, and the window as a change by the program leaves it once the
+// last quality lands; a save or a tool start never sees another quality's bytes.
+#include <QAction>
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+#include <functional>
+
+#include "Files.h"
+#include "Intake.h"
+#include "JpegCodec.h"
+#include "ViewportPreview.h"
+#include "WindowFixture.h"
+#include "aToolDlg.h"
+
+namespace {
+class SliderTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetClientSize(619, 321);
+    // Larger than the pane, so that only a part of it is visible.
+    picture = LoadPicture(700, 500, "photo.bmp");
+    QObject::connect(form.get(), &TForm1::PreviewChanged, [this] { ++previews; });
+  }
+
+  struct Whole {
+    std::vector<uint8_t> bytes;
+    QImage decoded;
+    std::string caption;
+  };
+  // The whole preview at this quality, as the program makes it on the spot.
+  Whole At(int quality) const {
+    jpegcodec::Options options = form->Encoder->Options();
+    options.quality = quality;
+    Whole whole;
+    whole.bytes = jpegcodec::Encode(form->Image1->Picture().Bitmap().Image(), options);
+    whole.decoded = jpegcodec::Decode(whole.bytes.data(), whole.bytes.size());
+    whole.caption =
+        "photo.bmp / " + MakeReport(FileSizeOf(picture), static_cast<int64_t>(whole.bytes.size()));
+    return whole;
+  }
+  std::string Caption() const { return form->windowTitle().toStdString(); }
+  // What the right pane shows of its image control.
+  QRect Visible() const {
+    return QRect(-form->Image2->pos(), form->ScrollBox2->viewport()->size()).intersected(form->Image2->rect());
+  }
+  // The line that tells a whole preview is pending (the scores have their own).
+  QString Status() const {
+    const QLabel* pending = form->StatusBar1->findChild<QLabel*>("PendingLabel");
+    return pending && pending->isVisible() ? pending->text() : QString();
+  }
+
+  // Nothing pending: the pane, the encoder, the caption and the save hold this quality.
+  void ExpectWhole(int quality) {
+    SCOPED_TRACE("whole at " + std::to_string(quality));
+    const Whole whole = At(quality);
+    EXPECT_FALSE(form->ViewportPreview->Pending());
+    EXPECT_EQ(form->Label2->text(), QString::number(quality));
+    ASSERT_TRUE(form->Image2->Picture().IsJpeg());
+    EXPECT_EQ(form->Image2->Picture().Jpeg()->HeldData(), whole.bytes);
+    EXPECT_EQ(form->Encoder->HeldData(), whole.bytes);
+    EXPECT_EQ(form->Image2->Picture().DisplayImage(), whole.decoded);
+    EXPECT_TRUE(form->Image2->Patch().isNull());
+    EXPECT_EQ(Caption(), whole.caption);
+    EXPECT_TRUE(Status().isEmpty()) << Status().toStdString();
+  }
+
+  // Pending: the visible part shows this quality as its whole preview will, the caption
+  // the last whole preview's report.
+  void ExpectVisible(int quality, const std::string& caption) {
+    SCOPED_TRACE("visible at " + std::to_string(quality));
+    EXPECT_TRUE(form->ViewportPreview->Pending());
+    EXPECT_EQ(form->Label2->text(), QString::number(quality));
+    const QRect area = form->Image2->PatchArea();  // factor 1: control and picture pixels agree
+    EXPECT_TRUE(area.contains(Visible()));
+    EXPECT_EQ(form->Image2->Patch(), At(quality).decoded.copy(area));
+    EXPECT_EQ(Caption(), caption);
+    EXPECT_TRUE(Status().contains(QString::number(quality))) << Status().toStdString();
+  }
+
+  QRect SliderPart(QStyle::SubControl part) const {
+    QSlider* slider = form->TrackBar1;
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
+  }
+
+  std::string picture;
+  int previews = 0;
+};
+
+void Key(QSlider* slider, Qt::Key key) { QTest::keyClick(slider, key); }
+
+void Wheel(QSlider* slider, int delta) {
+  const QPointF at = QRectF(slider->rect()).center();
+  QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(slider, &wheel);
+}
+}  // namespace
+
+TEST_F(SliderTest, TheHandSeesTheVisiblePartAtOnceAndTheLastQualityLandsWhole) {
+  ExpectWhole(90);
+  const std::string caption = Caption();
+  QSlider* slider = form->TrackBar1;
+  struct Action {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Action actions[] = {
+      {"arrow key", [&] { Key(slider, Qt::Key_Left); }},
+      {"page key", [&] { Key(slider, Qt::Key_PageDown); }},
+      {"wheel", [&] { Wheel(slider, -120); }},
+      {"handle drag",
+       [&] {
+         const QPoint from = SliderPart(QStyle::SC_SliderHandle).center();
+         QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
+         QTest::mouseMove(slider, from - QPoint(12, 0));
+         QTest::mouseMove(slider, from - QPoint(30, 0));
+         QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, from - QPoint(30, 0));
+       }},
+      {"groove click",
+       [&] {
+         const QRect handle = SliderPart(QStyle::SC_SliderHandle);
+         QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier,
+                           QPoint(handle.right() + 20, handle.center().y()));
+       }},
+  };
+  int quality = slider->value();
+  for (const Action& action : actions) {
+    SCOPED_TRACE(action.name);
+    action.act();
+    ASSERT_NE(slider->value(), quality) << "the action did not move the slider";
+    quality = slider->value();
+    ExpectVisible(quality, caption);
+  }
+  EXPECT_EQ(previews, 0);  // no whole preview yet: nothing to score
+
+  ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending(); }));
+  ExpectWhole(quality);
+  EXPECT_EQ(previews, 1);
+  ui.saveAnswers.push_back(dir.File("out.jpg"));
+  form->Save1->trigger();
+  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), At(quality).bytes);
+}
+
+TEST_F(SliderTest, ASaveOrAToolStartWhilePendingGetsTheShownQuality) {
+  std::vector<std::function<void()>> held;  // the background never gets to them
+  form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  dialog->ToolExe[0] = "/bin/true";  // recorded by the scripted Ui, never run
+
+  QSlider* slider = form->TrackBar1;
+  Key(slider, Qt::Key_Left);
+  Key(slider, Qt::Key_Left);
+  ASSERT_TRUE(WaitFor([&] { return !held.empty(); }));  // handed to the background, not run
+  ExpectVisible(88, At(90).caption);
+  ui.saveAnswers.push_back(dir.File("out.jpg"));
+  form->Save1->trigger();
+  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), At(88).bytes);
+  ExpectWhole(88);
+
+  Key(slider, Qt::Key_Left);  // not yet handed to the background
+  form->ToolA1->trigger();
+  ASSERT_EQ(ui.started.size(), 1u);
+  ExpectWhole(87);
+
+  // The background gets to the tasks at last: they were done already.
+  for (auto& task : held) task();
+  QApplication::processEvents();
+  EXPECT_EQ(previews, 2);
+  ExpectWhole(87);
+}
+
+TEST_F(SliderTest, AStaleWholeEncodeIsDropped) {
+  struct Case {
+    const char* newer;
+    std::function<void(SliderTest&)> request;
+    int quality;
+  };
+  const Case cases[] = {
+      {"a later step of the hand", [](SliderTest& t) { Key(t.form->TrackBar1, Qt::Key_Left); }, 88},
+      {"a quality from the menu", [](SliderTest& t) { t.form->Quality[5]->trigger(); }, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newer);
+    form->TrackBar1->setValue(90);
+    previews = 0;
+    std::vector<std::function<void()>> held;
+    form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+    Key(form->TrackBar1, Qt::Key_Left);
+    ASSERT_TRUE(WaitFor([&] { return held.size() == 1; }));
+    held[0]();  // done at 89, its result on its way to the window
+    c.request(*this);
+    ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending() || held.size() == 2; }));
+    if (held.size() == 2) held[1]();
+    ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending(); }));
+    QApplication::processEvents();
+    ExpectWhole(c.quality);
+    EXPECT_EQ(previews, 1);
+  }
+}
+
+TEST_F(SliderTest, TheVisiblePartFollowsTheViewWhilePending) {
+  std::vector<std::function<void()>> held;  // keeps the whole picture pending
+  form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  Key(form->TrackBar1, Qt::Key_Left);
+  const QImage whole = At(89).decoded;
+  auto covered = [&] { return form->Image2->PatchArea().contains(Visible()); };
+  ScrollTo(form->ScrollBox2, Maximum(form->ScrollBox2));
+  ASSERT_TRUE(WaitFor(covered));
+  EXPECT_EQ(form->Image2->Patch(), whole.copy(form->Image2->PatchArea()));
+
+  form->ZoomInSpeedButtonClick();  // factor 2: two control pixels a picture pixel
+  ASSERT_TRUE(WaitFor(covered));
+  const QRect area = form->Image2->PatchArea();
+  EXPECT_EQ(form->Image2->Patch(), whole.copy(QRect(area.topLeft() / 2, form->Image2->Patch().size())));
+  EXPECT_TRUE(form->ViewportPreview->Pending());
+}
+
+TEST_F(SliderTest, AnActionThatMovesNothingLeavesTheProgramsChangesWhole) {
+  form->TrackBar1->setValue(100);
+  Key(form->TrackBar1, Qt::Key_Right);  // at the end already
+  EXPECT_FALSE(form->ViewportPreview->Pending());
+  form->TrackBar1->setValue(95);
+  ExpectWhole(95);
+  form->Quality[0]->trigger();  // 100 again, also from the menu
+  ExpectWhole(100);
+}
