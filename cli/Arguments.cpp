@@ -79,47 +79,65 @@ bool Flag(bool& flag) {
 
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> options = {
-      {{"-h", "--help"}, false, kScore | kEncode | kCurve,
+      {{"-h", "--help"},
+       false,
+       kScore | kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
-      {{"--json"}, false, kScore | kEncode | kCurve,
+      {{"--json"},
+       false,
+       kScore | kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Json;
          return true;
        }},
-      {{"--csv"}, false, kEncode | kCurve,
+      {{"--csv"},
+       false,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Csv;
          return true;
        }},
-      {{"--metrics"}, true, kScore,
+      {{"--metrics"},
+       true,
+       kScore,
        [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); }},
-      {{"-o", "--output"}, true, kEncode,
+      {{"-o", "--output"},
+       true,
+       kEncode,
        [](CliArguments& a, const std::string& v, std::string& e) {
          a.outputDir = v;
          if (v.empty()) e = "-o needs a folder";
          return !v.empty();
        }},
-      {{"-q", "--quality"}, true, kEncode,
+      {{"-q", "--quality"},
+       true,
+       kEncode,
        [](CliArguments& a, const std::string& v, std::string& e) {
          if (ParseInt(v, 1, 100, a.options.quality)) return true;
          e = "-q needs a quality from 1 to 100, not '" + v + "'";
          return false;
        }},
-      {{"--max-bytes"}, true, kEncode,
+      {{"--max-bytes"},
+       true,
+       kEncode,
        [](CliArguments& a, const std::string& v, std::string& e) {
          a.choice = QualityChoice::MaxBytes;
          if (ParseByteCount(v, a.maxBytes)) return true;
          e = "--max-bytes needs a size in bytes (suffixes k, M, Ki, Mi), not '" + v + "'";
          return false;
        }},
-      {{"--min-score"}, true, kEncode,
+      {{"--min-score"},
+       true,
+       kEncode,
        [](CliArguments& a, const std::string& v, std::string& e) {
          a.choice = QualityChoice::MinScore;
          if (ParseNumber(v, a.minScore) && a.minScore <= 100) return true;
          e = "--min-score needs a SSIMULACRA 2 score up to 100, not '" + v + "'";
          return false;
        }},
-      {{"--subsampling"}, true, kEncode | kCurve,
+      {{"--subsampling"},
+       true,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string& v, std::string& e) {
          const std::pair<const char*, jpegcodec::Subsampling> names[] = {
              {"420", jpegcodec::Subsampling::S420},
@@ -134,23 +152,37 @@ const std::vector<OptionSpec>& Options() {
          e = "--subsampling takes 420, 422 or 444, not '" + v + "'";
          return false;
        }},
-      {{"--progressive"}, false, kEncode | kCurve,
+      {{"--progressive"},
+       false,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.progressive); }},
-      {{"--optimize"}, false, kEncode | kCurve,
+      {{"--optimize"},
+       false,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.optimize); }},
-      {{"--keep-metadata"}, false, kEncode | kCurve,
+      {{"--keep-metadata"},
+       false,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.keepMetadata); }},
-      {{"-j", "--jobs"}, true, kEncode | kCurve,
+      {{"-j", "--jobs"},
+       true,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string& v, std::string& e) {
          if (ParseInt(v, 1, kMaxJobs, a.jobs)) return true;
          e = "-j needs a number of workers from 1 to " + std::to_string(kMaxJobs) + ", not '" + v + "'";
          return false;
        }},
-      {{"--score"}, false, kEncode | kCurve,
+      {{"--score"},
+       false,
+       kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.score); }},
-      {{"-r", "--recursive"}, false, kEncode,
+      {{"-r", "--recursive"},
+       false,
+       kEncode,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.recursive); }},
-      {{"--overwrite"}, false, kEncode,
+      {{"--overwrite"},
+       false,
+       kEncode,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.overwrite); }},
   };
   return options;
@@ -204,7 +236,8 @@ bool ParseByteCount(const std::string& text, int64_t& bytes) {
     const size_t length = std::char_traits<char>::length(suffix);
     if (text.size() <= length || text.compare(text.size() - length, length, suffix) != 0) continue;
     const std::string number = text.substr(0, text.size() - length);
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }))
+    if (!std::all_of(number.begin(), number.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }))
       return false;
     double value;
     if (!ParseNumber(number, value)) return false;
@@ -281,9 +314,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     return false;
   }
   const std::string& command = positional[0];
-  if (command == "score") parsed.command = CliCommand::Score;
-  else if (command == "encode") parsed.command = CliCommand::Encode;
-  else if (command == "curve") parsed.command = CliCommand::Curve;
+  if (command == "score")
+    parsed.command = CliCommand::Score;
+  else if (command == "encode")
+    parsed.command = CliCommand::Encode;
+  else if (command == "curve")
+    parsed.command = CliCommand::Curve;
   else {
     error = "unknown command '" + command + "'";
     return false;
@@ -338,7 +374,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       return true;
     case CliCommand::Curve:
       if (positional.size() != 2) {
-        error = positional.size() < 2 ? "curve: missing FILE" : "curve: unexpected argument '" + positional[2] + "'";
+        error = positional.size() < 2 ? "curve: missing FILE"
+                                      : "curve: unexpected argument '" + positional[2] + "'";
         return false;
       }
       parsed.inputs = {positional[1]};

@@ -125,7 +125,8 @@ class Batch {
         row[1] = TextCell(jobs_[i].output);
         row[2] = IntegerCell(o.bytesIn);
         row[3] = IntegerCell(o.bytesOut);
-        if (o.bytesIn > 0) row[4] = NumberCell(static_cast<double>(o.bytesOut) / static_cast<double>(o.bytesIn), 4);
+        if (o.bytesIn > 0)
+          row[4] = NumberCell(static_cast<double>(o.bytesOut) / static_cast<double>(o.bytesIn), 4);
         row[5] = IntegerCell(o.quality);
         if (arguments_.score) {
           row[6] = NumberCell(o.scores.ssimulacra2, 2);
@@ -170,7 +171,7 @@ class Batch {
   // pictures are held than there are workers.
   void Do(const Job& job, int slot, Outcome& outcome) {
     QImage picture;
-    if (!reader_.Read(job.source, picture, outcome.error)) return;
+    if (!reader_.Read(job.source, picture, outcome.error, slot)) return;
     jpegcodec::Options options = arguments_.options;
     if (!ChooseQuality(picture, options, outcome.error)) return;
     const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);

@@ -71,7 +71,8 @@ class Walker {
  private:
   bool Taken(const std::string& name) const {
     const std::string ext = Lower(ExtractFileExt(name));
-    return std::find(settings_.extensions.begin(), settings_.extensions.end(), ext) != settings_.extensions.end();
+    return std::find(settings_.extensions.begin(), settings_.extensions.end(), ext) !=
+           settings_.extensions.end();
   }
 
   const PlanSettings& settings_;
@@ -89,8 +90,10 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
     FileId id;
     bool folder = false;
     if (IdOf(input, id, folder) && folder) {
-      if (settings.recursive) walker.Walk(WithoutTrailingSlashes(input), outDir);
-      else jobs.push_back({input, "", "it is a folder (-r encodes the pictures in it)"});
+      if (settings.recursive)
+        walker.Walk(WithoutTrailingSlashes(input), outDir);
+      else
+        jobs.push_back({input, "", "it is a folder (-r encodes the pictures in it)"});
       continue;
     }
     jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", ""});
@@ -121,9 +124,12 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
     bool folder;
     if (!IdOf(job.output, id, folder)) continue;
     const auto source = sources.find(id);
-    if (source != sources.end()) job.error = "its output " + job.output + " is the source " + source->second;
-    else if (folder) job.error = "its output " + job.output + " is a folder";
-    else if (!settings.overwrite) job.error = "its output " + job.output + " exists (--overwrite replaces it)";
+    if (source != sources.end())
+      job.error = "its output " + job.output + " is the source " + source->second;
+    else if (folder)
+      job.error = "its output " + job.output + " is a folder";
+    else if (!settings.overwrite)
+      job.error = "its output " + job.output + " exists (--overwrite replaces it)";
   }
   return jobs;
 }

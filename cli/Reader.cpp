@@ -10,6 +10,7 @@
 #include "Rbcbutil.h"
 #include "ReadPicture.h"
 #include "SettingsFile.h"
+#include "SpiSandbox.h"
 
 namespace {
 // The plug-in folder of the window's own settings file: the window is the program
@@ -20,40 +21,38 @@ std::string PluginFolder() {
 }
 }  // namespace
 
-void PictureReader::LoadPlugins() {
-  std::call_once(pluginsLoaded_, [this] {
-    folder_ = PluginFolder();
-    if (DirectoryExists(folder_)) spiload_.LoadPlugins(folder_);
-  });
+PictureReader::PictureReader() = default;
+PictureReader::~PictureReader() = default;
+
+// Started when a worker first meets a file for the plug-ins, so a batch of PNG files
+// starts no helper.
+TSpiSandbox& PictureReader::Host(int slot) {
+  std::call_once(folderRead_, [this] { folder_ = PluginFolder(); });
+  std::unique_ptr<TSpiSandbox>& host = hosts_[slot];
+  if (!host) {
+    host = std::make_unique<TSpiSandbox>();
+    if (DirectoryExists(folder_)) host->LoadPlugins(folder_);
+  }
+  return *host;
 }
 
 std::vector<std::string> PictureReader::Extensions() {
-  LoadPlugins();
   std::vector<std::string> extensions = {".bmp", ".jpg", ".jpeg", ".jpe", ".png"};
-  for (const std::string& extension : spiload_.AnnouncedExtensions())
+  for (const std::string& extension : Host(0).AnnouncedExtensions())
     if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
       extensions.push_back(extension);
   return extensions;
 }
 
-bool PictureReader::Read(const std::string& path, QImage& image, std::string& reason) {
+bool PictureReader::Read(const std::string& path, QImage& image, std::string& reason, int slot) {
   if (!FileExists(path)) {
     reason = DirectoryExists(path) ? "it is a folder" : "no such file";
     return false;
   }
-  const bool throughPlugins = ClassifyExtension(path) == 3;
-  if (throughPlugins) LoadPlugins();
   try {
     PictureFile picture;
-    bool read;
-    if (throughPlugins) {
-      const std::lock_guard<std::mutex> turn(pluginTurn_);
-      read = ReadPictureFile(path, spiload_, picture);
-    } else {
-      TSpiload unused;  // never asked: the extension names one of our own readers
-      read = ReadPictureFile(path, unused, picture);
-    }
-    if (!read) {
+    TSpiload unused;  // never asked: the extension names one of our own readers
+    if (!ReadPictureFile(path, ClassifyExtension(path) == 3 ? Host(slot) : unused, picture)) {
       reason = folder_.empty() ? "no reader for this format (no plug-in folder)"
                                : "no reader for this format among the plug-ins of " + folder_;
       return false;
@@ -72,6 +71,11 @@ bool PictureReader::Read(const std::string& path, QImage& image, std::string& re
     reason = "broken JPEG data (libjpeg message " + std::to_string(e.Code()) + ")";
   } catch (const EInvalidGraphic&) {
     reason = "damaged, or not a picture of the kind its name says";
+  } catch (const ESpiPluginFailed&) {
+    // The helper's own message is written for the window, in its language.
+    reason =
+        "the plug-in for it failed (it crashed, took too long or tried something forbidden, or its helper "
+        "program could not start)";
   } catch (const std::bad_alloc&) {
     reason = "not enough memory";
   } catch (const std::exception& e) {

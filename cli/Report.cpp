@@ -16,7 +16,8 @@ std::string CsvField(const Cell& cell) {
 
 // File names are bytes; JSON needs valid UTF-8, so a byte that is not becomes U+FFFD.
 std::string JsonString(const std::string& text) {
-  const std::string valid = QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUtf8().toStdString();
+  const std::string valid =
+      QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUtf8().toStdString();
   std::string out = "\"";
   for (unsigned char c : valid) {
     switch (c) {

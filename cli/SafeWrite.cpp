@@ -112,7 +112,8 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
     errno = written ? errno : writeErrno;
     reason = Reason("cannot write the output");
   } else if (!Publish(tempName, path, overwrite)) {
-    reason = errno == EEXIST ? "the output exists (--overwrite replaces it)" : Reason("cannot name the output");
+    reason =
+        errno == EEXIST ? "the output exists (--overwrite replaces it)" : Reason("cannot name the output");
   } else {
     ok = true;
   }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestFiles.h"
@@ -22,8 +23,12 @@ struct Outcome {
 class CliRun {
  public:
   CliRun() {
-    QFile::copy(LUMESA_CLI, QString::fromStdString(program));
-    ::chmod(program.c_str(), 0755);
+    // With the plug-in helper it starts, which it looks for beside itself.
+    for (const auto& [from, to] :
+         {std::make_pair(LUMESA_CLI, program), std::make_pair(LUMESA_SPI_HELPER, helper)}) {
+      QFile::copy(from, QString::fromStdString(to));
+      ::chmod(to.c_str(), 0755);
+    }
   }
 
   // Starts the program; the caller waits for it.
@@ -50,4 +55,5 @@ class CliRun {
 
   ScratchDir dir;
   const std::string program = dir.File("lumesa-cli");
+  const std::string helper = dir.File("lumesa-spi-helper");
 };

@@ -53,9 +53,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(EncodeArguments, ByteCountsTakeDecimalAndBinarySuffixes) {
   const std::pair<const char*, int64_t> cases[] = {
-      {"4096", 4096}, {"250k", 250000},  {"1.5M", 1500000}, {"2Ki", 2048}, {"3Mi", 3145728},
-      {"0", -1},      {"-5", -1},        {"1.5", -1},       {"k", -1},     {"10K", -1},
-      {"10kB", -1},   {"1.0001k", -1},   {"", -1},          {" 5", -1},    {"1e3", -1},
+      {"4096", 4096}, {"250k", 250000}, {"1.5M", 1500000}, {"2Ki", 2048}, {"3Mi", 3145728},
+      {"0", -1},      {"-5", -1},       {"1.5", -1},       {"k", -1},     {"10K", -1},
+      {"10kB", -1},   {"1.0001k", -1},  {"", -1},          {" 5", -1},    {"1e3", -1},
   };
   for (const auto& [text, bytes] : cases) {
     int64_t parsed = -1;
@@ -161,7 +161,7 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
   const QJsonArray rows = document.array();
   ASSERT_EQ(rows.size(), 2);
-  const QStringList fields = {"source", "output",      "bytes_in",    "bytes_out", "ratio",
+  const QStringList fields = {"source",  "output",      "bytes_in",    "bytes_out", "ratio",
                               "quality", "ssimulacra2", "butteraugli", "psnr",      "error"};
   for (const QJsonValue& row : rows) EXPECT_EQ(row.toObject().keys().size(), fields.size());
   const QJsonObject done = rows[0].toObject(), failed = rows[1].toObject();
@@ -179,12 +179,14 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   EXPECT_TRUE(done["error"].isNull());
   EXPECT_EQ(failed["source"].toString(), "missing.png");
   EXPECT_EQ(failed["error"].toString(), "no such file");
-  for (const QString& field : fields.mid(1, fields.size() - 2)) EXPECT_TRUE(failed[field].isNull()) << field.toStdString();
+  for (const QString& field : fields.mid(1, fields.size() - 2))
+    EXPECT_TRUE(failed[field].isNull()) << field.toStdString();
 }
 
 TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
   QDir().mkpath(QString::fromStdString(dir.File("tree/sub/deeper")));
-  for (const std::string name : {"tree/b.png", "tree/A.bmp", "tree/sub/c.PNG", "tree/sub/deeper/d.png", "tree/.hidden.png"})
+  for (const std::string name :
+       {"tree/b.png", "tree/A.bmp", "tree/sub/c.PNG", "tree/sub/deeper/d.png", "tree/.hidden.png"})
     SaveImage(picture, dir.File(name), name.back() == 'p' ? "BMP" : "PNG");
   WriteText(dir.File("tree/notes.txt"), "not a picture");
   const Outcome without = Cli({"encode", "tree", "-o", "out"});
@@ -213,7 +215,8 @@ TEST_F(EncodeTest, AnInterruptedRunLeavesNoFileHalfWritten) {
   const std::vector<uint8_t> whole = jpegcodec::Encode(big, 90);
   // Scores keep the run going for seconds after the first output.
   std::vector<std::string> args = {"encode", "-j", "2", "-o", "out", "--score"};
-  for (int i = 0; i < 8; ++i) args.push_back(SaveImage(big, dir.File("p" + std::to_string(i) + ".bmp"), "BMP"));
+  for (int i = 0; i < 8; ++i)
+    args.push_back(SaveImage(big, dir.File("p" + std::to_string(i) + ".bmp"), "BMP"));
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     QDir(QString::fromStdString(dir.File("out"))).removeRecursively();
@@ -225,7 +228,8 @@ TEST_F(EncodeTest, AnInterruptedRunLeavesNoFileHalfWritten) {
       const std::vector<std::string> names = Files(dir.File("out"));
       return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
     };
-    for (int wait = 0; wait < 20000 && !finished(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int wait = 0; wait < 20000 && !finished(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(static_cast<pid_t>(process.processId()), signal);
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
@@ -238,3 +242,17 @@ TEST_F(EncodeTest, AnInterruptedRunLeavesNoFileHalfWritten) {
     }
   }
 }
+
+#ifdef LUMESA_SPI_DIR
+// A walk takes the formats the plug-ins announce; workers decode them side by side.
+TEST_F(EncodeTest, PluginFormatsAreWalkedAndDecodedByEveryWorker) {
+  WriteText(dir.File("lumesa.ini"), std::string("[config]\nsusie=") + LUMESA_SPI_DIR + "\n");
+  QDir().mkpath(QString::fromStdString(dir.File("tree")));
+  for (const char* name : {"tree/a.ppm", "tree/b.ppm", "tree/c.ppm", "tree/d.png"})
+    SaveImage(picture, dir.File(name), QString(name).endsWith("ppm") ? "PPM" : "PNG");
+  const Outcome run = Cli({"encode", "-r", "tree", "-o", "out", "-j", "3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    EXPECT_EQ(ReadBytes(dir.File("out/") + name), expected) << name;
+}
+#endif
