@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -12,18 +13,14 @@
 #include <new>
 #include <thread>
 
-#include "Bitmap.h"
+#include "Encoder.h"
 #include "Files.h"
-#include "Jpeg.h"
 #include "Plan.h"
 #include "Reader.h"
 #include "Report.h"
 #include "SafeWrite.h"
-#include "Scores.h"
 
 namespace {
-void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
-
 int Workers(const CliArguments& arguments) {
   if (arguments.jobs > 0) return arguments.jobs;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -64,33 +61,6 @@ class Progress {
   bool shown_;
 };
 
-struct Scored {
-  double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();
-  double butteraugli = std::numeric_limits<double>::quiet_NaN();
-  double psnr = std::numeric_limits<double>::quiet_NaN();
-};
-
-// The scores of the JPEG against the picture it was made from. One thread each:
-// the workers already keep every core busy.
-Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
-  judge::Control control;
-  control.threads = 1;
-  const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
-  Scored scored;
-  scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);
-  scored.butteraugli = judge::Butteraugli(picture, decoded, control).max;
-  scored.psnr = judge::Psnr(picture, decoded, control);
-  return scored;
-}
-
-// The JPEG as the window saves it: its encoder, given the picture and the options.
-std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
-  TJPEGImage encoder;
-  encoder.Assign(TBitmap(picture));
-  encoder.SetOptions(options);
-  return encoder.Data();
-}
-
 struct Outcome {
   std::string error;
   int64_t bytesIn = -1, bytesOut = -1;
@@ -106,9 +76,9 @@ class Batch {
   void Run(int workers) {
     Progress progress(jobs_.size());
     progress_ = &progress;
-    std::vector<std::thread> threads;
-    for (int slot = 0; slot < workers; ++slot) threads.emplace_back([this, slot] { Work(slot); });
-    for (std::thread& thread : threads) thread.join();
+    // Fewer inputs than workers: each search or score gets a share of the cores.
+    threadsPerJob_ = std::max(1, workers / std::max(1, std::min(workers, static_cast<int>(jobs_.size()))));
+    ForEachIndex(jobs_.size(), workers, [this](size_t i, int slot) { Work(i, slot); });
     progress_ = nullptr;
   }
 
@@ -148,23 +118,21 @@ class Batch {
   }
 
  private:
-  void Work(int slot) {
-    for (size_t i; (i = next_.fetch_add(1)) < jobs_.size();) {
-      Outcome& outcome = outcomes_[i];
-      if (!jobs_[i].error.empty()) {
-        outcome.error = jobs_[i].error;
-      } else {
-        try {
-          Do(jobs_[i], slot, outcome);
-        } catch (const std::bad_alloc&) {
-          outcome.error = "not enough memory";
-        } catch (const std::exception& e) {
-          outcome.error = e.what();
-        }
+  void Work(size_t i, int slot) {
+    Outcome& outcome = outcomes_[i];
+    if (!jobs_[i].error.empty()) {
+      outcome.error = jobs_[i].error;
+    } else {
+      try {
+        Do(jobs_[i], slot, outcome);
+      } catch (const std::bad_alloc&) {
+        outcome.error = "not enough memory";
+      } catch (const std::exception& e) {
+        outcome.error = e.what();
       }
-      if (!outcome.error.empty()) progress_->Error(jobs_[i].source + ": " + outcome.error);
-      progress_->Done();
     }
+    if (!outcome.error.empty()) progress_->Error(jobs_[i].source + ": " + outcome.error);
+    progress_->Done();
   }
 
   // One input, start to end; the picture is dropped when it returns, so no more
@@ -209,8 +177,8 @@ class Batch {
   PictureReader& reader_;
   const std::vector<Job> jobs_;
   std::vector<Outcome> outcomes_;
-  std::atomic<size_t> next_{0};
   Progress* progress_ = nullptr;
+  int threadsPerJob_ = 1;
 };
 }  // namespace
 

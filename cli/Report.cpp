@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 std::string CsvField(const Cell& cell) {
@@ -62,6 +63,8 @@ std::string JsonValue(const Cell& cell) {
 size_t Width(const std::string& text) { return static_cast<size_t>(QString::fromUtf8(text.c_str()).size()); }
 }  // namespace
 
+void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
+
 Cell TextCell(const std::string& text) { return {Cell::Text, text}; }
 
 Cell IntegerCell(int64_t value) { return {Cell::Number, std::to_string(value)}; }
@@ -72,7 +75,7 @@ Cell NumberCell(double value, int decimals) {
   return {Cell::Number, QString::number(value, 'f', decimals).toStdString()};
 }
 
-std::string FormatReport(const Report& report, ReportFormat format) {
+std::string FormatReport(const Report& report, ReportFormat format, bool tableHeader) {
   std::string out;
   const size_t n = report.columns.size();
   switch (format) {
@@ -121,7 +124,7 @@ std::string FormatReport(const Report& report, ReportFormat format) {
   };
   std::vector<Cell> header;
   for (const std::string& column : report.columns) header.push_back(TextCell(column));
-  out = line(header);
+  out = tableHeader ? line(header) : "";
   for (const auto& row : report.rows) out += line(row);
   return out;
 }

@@ -8,6 +8,9 @@
 
 #include "Arguments.h"
 
+// An error line on standard error: "lumesa-cli: message".
+void Complain(const std::string& message);
+
 struct Cell {
   enum Kind { Null, Text, Number };
   Kind kind = Null;
@@ -24,7 +27,7 @@ struct Report {
   std::vector<std::vector<Cell>> rows;  // one cell per column
 };
 
-// The table has a header line and aligned columns (a column empty in every row is
-// left out); CSV a header line and a row per line; JSON one array of objects, one
-// a line, every column in each.
-std::string FormatReport(const Report& report, ReportFormat format);
+// The table has a header line (unless tableHeader is false) and aligned columns (a
+// column empty in every row is left out); CSV a header line and a row per line; JSON
+// one array of objects, one a line, every column in each.
+std::string FormatReport(const Report& report, ReportFormat format, bool tableHeader = true);

@@ -15,6 +15,7 @@
 #include "Encode.h"
 #include "Exceptions.h"
 #include "Reader.h"
+#include "Report.h"
 #include "Scores.h"
 
 namespace {
@@ -74,8 +75,6 @@ const char kHelp[] =
     "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
     "written, the sizes of score's pictures differ or a score cannot be computed;\n"
     "2 on wrong usage.\n";
-
-void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
 
 bool Wanted(const CliArguments& arguments, const std::string& key) {
   for (const std::string& k : arguments.keys)

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Encoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "Bitmap.h"
+#include "Jpeg.h"
+#include "Scores.h"
+
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
+  TJPEGImage encoder;
+  encoder.Assign(TBitmap(picture));
+  encoder.SetOptions(options);
+  return encoder.Data();
+}
+
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
+  judge::Control control;
+  control.threads = 1;
+  const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
+  Scored scored;
+  scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);
+  scored.butteraugli = judge::Butteraugli(picture, decoded, control).max;
+  scored.psnr = judge::Psnr(picture, decoded, control);
+  return scored;
+}
+
+void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> crew;
+  for (int thread = 0; thread < std::max(1, threads); ++thread)
+    crew.emplace_back([&, thread] {
+      for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
+    });
+  for (std::thread& t : crew) t.join();
+}

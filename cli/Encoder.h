@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's encoder and scores, as encode and curve use them.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "JpegCodec.h"
+
+// The JPEG the window saves for this picture and these options.
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
+
+struct Scored {
+  double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();
+  double butteraugli = std::numeric_limits<double>::quiet_NaN();  // its maximum
+  double psnr = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The scores of the JPEG against the picture it was made from, on one thread: the
+// callers keep every core busy with several of these.
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg);
+
+// Runs body(0 .. count - 1) on up to `threads` threads.
+void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body);
