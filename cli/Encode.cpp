@@ -200,10 +200,3 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
   std::fputs(report.c_str(), stdout);
   return batch.AnyFailed() ? 1 : 0;
 }
-
-int RunCurve(const CliArguments& arguments, PictureReader& reader) {
-  (void)arguments;
-  (void)reader;
-  Complain("curve: not available yet");
-  return 1;
-}

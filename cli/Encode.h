@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// lumesa-cli encode and curve.
+// lumesa-cli encode (Encode.cpp) and curve (Curve.cpp).
 #pragma once
 
 #include "Arguments.h"

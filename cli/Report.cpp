@@ -75,7 +75,7 @@ Cell NumberCell(double value, int decimals) {
   return {Cell::Number, QString::number(value, 'f', decimals).toStdString()};
 }
 
-std::string FormatReport(const Report& report, ReportFormat format, bool tableHeader) {
+std::string FormatReport(const Report& report, ReportFormat format, bool plain) {
   std::string out;
   const size_t n = report.columns.size();
   switch (format) {
@@ -115,8 +115,8 @@ std::string FormatReport(const Report& report, ReportFormat format, bool tableHe
     for (size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
       const std::string value = cells[c].kind == Cell::Null ? "-" : cells[c].text;
-      const std::string pad(widths[c] - Width(value), ' ');
-      if (!text.empty()) text += "  ";
+      const std::string pad(plain ? 0 : widths[c] - Width(value), ' ');
+      if (!text.empty()) text += plain ? " " : "  ";
       text += cells[c].kind == Cell::Number ? pad + value : value + pad;
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -124,7 +124,7 @@ std::string FormatReport(const Report& report, ReportFormat format, bool tableHe
   };
   std::vector<Cell> header;
   for (const std::string& column : report.columns) header.push_back(TextCell(column));
-  out = tableHeader ? line(header) : "";
+  out = plain ? "" : line(header);
   for (const auto& row : report.rows) out += line(row);
   return out;
 }

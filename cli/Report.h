@@ -27,7 +27,7 @@ struct Report {
   std::vector<std::vector<Cell>> rows;  // one cell per column
 };
 
-// The table has a header line (unless tableHeader is false) and aligned columns (a
-// column empty in every row is left out); CSV a header line and a row per line; JSON
-// one array of objects, one a line, every column in each.
-std::string FormatReport(const Report& report, ReportFormat format, bool tableHeader = true);
+// The table has a header line and aligned columns (a column empty in every row is
+// left out), or with plain no header and the cells parted by one blank; CSV a header
+// line and a row per line; JSON one array of objects, one a line, every column in each.
+std::string FormatReport(const Report& report, ReportFormat format, bool plain = false);

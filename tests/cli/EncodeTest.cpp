@@ -256,3 +256,21 @@ TEST_F(EncodeTest, PluginFormatsAreWalkedAndDecodedByEveryWorker) {
     EXPECT_EQ(ReadBytes(dir.File("out/") + name), expected) << name;
 }
 #endif
+
+TEST_F(EncodeTest, CurveGivesTheSizeAtEveryQuality) {
+  const Outcome plain = Cli({"curve", png});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::string> lines = Lines(plain.out);
+  ASSERT_EQ(lines.size(), 100u);
+  for (int quality = 1; quality <= 100; ++quality)
+    EXPECT_EQ(lines[quality - 1],
+              std::to_string(quality) + " " + std::to_string(jpegcodec::Encode(picture, quality).size()));
+
+  const Outcome json = Cli({"curve", png, "--json", "--score"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+  ASSERT_EQ(rows.size(), 100);
+  for (const QJsonValue& row : rows)
+    EXPECT_EQ(row.toObject().keys().join(",").toStdString(), "butteraugli,bytes,psnr,quality,ssimulacra2");
+  EXPECT_LT(rows[0].toObject()["ssimulacra2"].toDouble(), rows[99].toObject()["ssimulacra2"].toDouble());
+}
