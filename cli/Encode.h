@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// lumesa-cli encode (Encode.cpp) and curve (Curve.cpp).
+// lumesa-cli encode (Encode.cpp) and curve (CurveCommand.cpp).
 #pragma once
 
 #include "Arguments.h"

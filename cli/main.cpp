@@ -14,6 +14,7 @@
 #include "Arguments.h"
 #include "Encode.h"
 #include "Exceptions.h"
+#include "Memory.h"
 #include "Reader.h"
 #include "Report.h"
 #include "Scores.h"
@@ -158,6 +159,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // As the window does: freed pictures' memory serves the next ones, which a batch
+  // of large pictures reads one after the other.
+  KeepFreedPictureMemory();
   // No window and no display: the core application is enough for Qt's image readers.
   QCoreApplication app(argc, argv);
   PictureReader reader;

@@ -2,6 +2,9 @@
 // lumesa-cli encode writes the bytes the window saves for the same picture and choices.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSlider>
 #include <functional>
 #include <string>
@@ -13,11 +16,14 @@
 namespace {
 class EncodeWindow : public ::testing::Test, public FormWorkspace {
  protected:
-  // What the window saves for the file, after the choices are made in it.
-  std::vector<uint8_t> WindowSaves(const std::string& path, const std::function<void(TForm1&)>& choose) {
+  // What the window saves for the file at this quality, after the choices are made
+  // in it.
+  std::vector<uint8_t> WindowSaves(const std::string& path, int quality,
+                                   const std::function<void(TForm1&)>& choose) {
     FormWindow window(*this);
     HandleEvent([&] { window->LoadImageFile(path); });
     choose(*window);
+    window->TrackBar1->setValue(quality);
     const std::string saved = dir.File("saved.jpg");
     ui.saveAnswers.push_back(saved);
     window->Save1->trigger();
@@ -33,20 +39,27 @@ TEST_F(EncodeWindow, EachQualityChoiceWritesTheWindowsBytes) {
   const std::string png = SaveImage(MakeTestImage(37, 29), cli.dir.File("a.png"), "PNG");
   struct Case {
     std::vector<std::string> args;
+    int quality;                          // 0: found by a search
     std::function<void(TForm1&)> choose;  // the same choices, in the window
   };
+  const auto none = [](TForm1&) {};
   const Case cases[] = {
-      {{}, [](TForm1&) {}},
-      {{"-q", "37"}, [](TForm1& form) { form.TrackBar1->setValue(37); }},
+      {{}, 90, none},
+      {{"-q", "37"}, 37, none},
   };
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& arg : c.args) line += arg + " ";
     SCOPED_TRACE(line);
-    std::vector<std::string> args = {"encode", png, "-o", "out", "--overwrite"};
+    std::vector<std::string> args = {"encode", png, "-o", "out", "--overwrite", "--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome run = cli.Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(cli.dir.File("out/a.jpg")), WindowSaves(png, c.choose));
+    const QJsonObject report =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array()[0].toObject();
+    if (c.quality) EXPECT_EQ(report["quality"].toInt(), c.quality);
+    const std::vector<uint8_t> written = ReadBytes(cli.dir.File("out/a.jpg"));
+    EXPECT_EQ(report["bytes_out"].toDouble(), static_cast<double>(written.size()));
+    EXPECT_EQ(written, WindowSaves(png, report["quality"].toInt(), c.choose));
   }
 }
