@@ -16,6 +16,7 @@
 #include "CommandLine.h"
 #include "DPanel.h"
 #include "Files.h"
+#include "FormEncoder.h"
 #include "Glyphs.h"
 #include "ImageControl.h"
 #include "PreviewScores.h"
@@ -61,6 +62,7 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   // event queued before a close (a drop, say), must never find it missing.
   Encoder = std::make_unique<TJPEGImage>();
   ViewportPreview = std::make_unique<TViewportPreview>(*this);
+  EncoderChoices = std::make_unique<TEncoderChoices>(*this);
   HandleEvent([this] { FormCreate(); });
 }
 

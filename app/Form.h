@@ -21,6 +21,7 @@ class QScrollArea;
 class QSlider;
 class QStatusBar;
 class TDropPanel;
+class TEncoderChoices;
 class TIniFile;
 class TImage;
 class TPreviewScores;
@@ -84,6 +85,8 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TJPEGImage> Encoder;
   // The preview that follows the user's hand on the slider (ViewportPreview.h).
   std::unique_ptr<TViewportPreview> ViewportPreview;
+  // Subsampling, progressive, Huffman tables, metadata and background (FormEncoder.cpp).
+  std::unique_ptr<TEncoderChoices> EncoderChoices;
   // The file and size of the picture the encoder holds: the report speaks of them,
   // even after a later load of another file failed or was refused.
   AnsiString PreviewFile;

@@ -9,6 +9,7 @@
 
 #include "Files.h"
 #include "Form.h"
+#include "FormEncoder.h"
 #include "ImageControl.h"
 #include "Intake.h"
 #include "PreviewScores.h"
@@ -32,6 +33,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
   std::vector<uint8_t> jpegBytes;
+  QImage alpha;  // the transparency the bitmap file cannot hold
   if (kind != 0) {
     PictureFile converted;
     bool decoded = false;
@@ -44,6 +46,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
       CurrentUi().MessageBox(FillIn(tr("%1 の\nファイル形式に対応できません"), {fileName}));
       return;
     }
+    alpha = converted.bitmap.Alpha();
     temp.reset(MakeTempBitmapName());
     converted.bitmap.SaveToFile(temp.path());
     toLoad = temp.path();
@@ -56,6 +59,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   TPicture picture;
   picture.LoadFromFile(toLoad);
+  EncoderChoices->SourceLoaded(fileName, alpha, picture);
   Image1->SetPicture(picture);
   SizeImage(Image1);
 

@@ -10,6 +10,7 @@
 #include "DPanel.h"
 #include "Files.h"
 #include "Form.h"
+#include "FormEncoder.h"
 #include "IniFile.h"
 #include "PreviewScores.h"
 #include "Rsub.h"
@@ -59,6 +60,7 @@ void TForm1::LoadSettings() {
   if (DirectoryExists(susie)) Spiload.LoadPlugins(susie);
 
   Scores->LoadSettings(ini);
+  EncoderChoices->Load(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -76,6 +78,7 @@ void TForm1::SaveSettings() {
   SaveToolSettings(ini);
   Scores->SaveSettings(ini);
   SavePluginSettings(ini);
+  EncoderChoices->Save(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }

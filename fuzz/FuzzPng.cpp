@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PNG reader (DecodePng) on the input bytes.
+// The PNG reader (DecodePng, and its route that keeps alpha) on the input bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,5 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Refusable([&] { TouchPixels(DecodePng(data, size)); });
+  Refusable([&] { TouchPixels(DecodePngKeepingAlpha(data, size)); });
   return 0;
 }

@@ -11,6 +11,7 @@ lumesa_fuzz_target(fuzz_jpeg SOURCES ${LUMESA_FUZZ_DIR}/FuzzJpeg.cpp LIBS lumesa
 lumesa_fuzz_target(fuzz_png SOURCES ${LUMESA_FUZZ_DIR}/FuzzPng.cpp LIBS lumesa_platform)
 lumesa_fuzz_target(fuzz_ini SOURCES ${LUMESA_FUZZ_DIR}/FuzzIni.cpp LIBS lumesa_platform)
 lumesa_fuzz_target(fuzz_dib SOURCES ${LUMESA_FUZZ_DIR}/FuzzDib.cpp LIBS lumesa_plugins)
+lumesa_fuzz_target(fuzz_metadata SOURCES ${LUMESA_FUZZ_DIR}/FuzzMetadata.cpp LIBS lumesa_metadata)
 
 # One for each plug-in the build makes, with the plug-in's sources linked in so that
 # they are instrumented too (their codec libraries are the system's, as shipped).

@@ -4,8 +4,10 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -83,6 +85,14 @@ double AvailableMemory() {
   return available + swap;
 }
 
+std::atomic<int> g_running{0};
+
+struct RunningMark {
+  RunningMark() { ++g_running; }
+  ~RunningMark() { --g_running; }
+  RunningMark(const RunningMark&) = delete;
+  RunningMark& operator=(const RunningMark&) = delete;
+};
 }  // namespace
 
 double ButteraugliMemory(int width, int height) {
@@ -107,6 +117,7 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   if (available > 0 && need > available) throw std::bad_alloc();
 
   control.Report(0.0);
+  const RunningMark running;  // until the library's objects below are gone
   const int width = std::max(result.width, kSmallest), height = std::max(result.height, kSmallest);
   std::vector<uint8_t> a = Interleaved(original, width, height), b = Interleaved(distorted, width, height);
   std::unique_ptr<JxlButteraugliApi, ApiDeleter> api(JxlButteraugliApiCreate(nullptr));
@@ -143,6 +154,14 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   result.norm3 = Norm3(result.map);
   control.Report(1.0);
   return result;
+}
+
+void ExitProcess(int status) {
+  if (g_running > 0) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  std::exit(status);
 }
 
 }  // namespace judge

@@ -63,6 +63,11 @@ struct ButteraugliResult {
 // the system cannot give the memory it needs (ButteraugliMemory).
 ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {});
 
+// Ends the process with this status. A Butteraugli run cannot be stopped, and libjxl
+// traps when its statics are destroyed under a run still going on another thread; so
+// while one runs, the process ends without destructors (streams are flushed first).
+[[noreturn]] void ExitProcess(int status);
+
 // About the most memory, in bytes, that Butteraugli takes for pictures of this size.
 double ButteraugliMemory(int width, int height);
 

@@ -148,9 +148,46 @@ QImage ReadPlain(const std::string& path, const PlainLayout& layout) {
   return image;
 }
 
+// The alpha channel as a plane of its own, or a null image when every pixel is opaque.
+QImage AlphaPlane(const QImage& image) {
+  if (image.isNull() || !image.hasAlphaChannel()) return QImage();
+  QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
+  for (int y = 0; y < alpha.height(); ++y) {
+    const uchar* row = alpha.constScanLine(y);
+    for (int x = 0; x < alpha.width(); ++x) {
+      if (row[x] != 255) return alpha;
+    }
+  }
+  return QImage();
+}
+
 }  // namespace
 
-TBitmap::TBitmap(QImage image) : image_(Normalise(std::move(image))) {}
+TBitmap::TBitmap(QImage image) : alpha_(AlphaPlane(image)) { image_ = Normalise(std::move(image)); }
+
+TBitmap::TBitmap(QImage image, QImage alpha) : image_(Normalise(std::move(image))) {
+  if (!alpha.isNull() && alpha.size() == image_.size()) alpha_ = alpha.convertToFormat(QImage::Format_Alpha8);
+}
+
+TBitmap TBitmap::OverBackground(QRgb background) const {
+  if (alpha_.isNull() || image_.format() != QImage::Format_BGR888 || alpha_.size() != image_.size()) return *this;
+  QImage out(image_.size(), QImage::Format_BGR888);
+  if (out.isNull()) throw std::bad_alloc();
+  const int under[3] = {qBlue(background), qGreen(background), qRed(background)};
+  for (int y = 0; y < out.height(); ++y) {
+    const uchar* colour = image_.constScanLine(y);
+    const uchar* alpha = alpha_.constScanLine(y);
+    uchar* target = out.scanLine(y);
+    for (int x = 0; x < out.width(); ++x) {
+      const int a = alpha[x];
+      for (int c = 0; c < 3; ++c)
+        target[3 * x + c] = static_cast<uchar>((colour[3 * x + c] * a + under[c] * (255 - a) + 127) / 255);
+    }
+  }
+  TBitmap result;
+  result.image_ = std::move(out);
+  return result;
+}
 
 QImage TBitmap::Normalise(QImage image) {
   if (image.isNull()) return image;
@@ -170,6 +207,7 @@ void TBitmap::LoadFromFile(const std::string& path) {
   const PlainLayout layout = CheckHeader(path);
   if (layout.plain) {
     image_ = ReadPlain(path, layout);
+    alpha_ = QImage();
     return;
   }
   QImageReader reader(PathToQ(path), "bmp");
@@ -178,6 +216,7 @@ void TBitmap::LoadFromFile(const std::string& path) {
   QImage image;
   if (!reader.read(&image) || image.isNull()) throw EInvalidGraphic();
   image_ = Normalise(std::move(image));
+  alpha_ = QImage();
 }
 
 void TBitmap::SaveToFile(const std::string& path) const {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,11 +17,19 @@ enum class Subsampling { S420, S422, S444 };
 
 // Markers copied into the JPEG after its JFIF header, each the whole payload of its
 // marker: exif starts with "Exif\0\0", xmp with the XMP namespace and its NUL; icc is
-// the bare profile (split into as many APP2 markers as it needs).
+// the bare profile (split into as many APP2 markers as it needs). A block beyond its
+// limit below is left out rather than written as a marker other programs refuse.
 struct Markers {
   std::vector<uint8_t> exif, icc, xmp;
   bool Empty() const { return exif.empty() && icc.empty() && xmp.empty(); }
 };
+
+// One marker holds at most this much after its two length bytes.
+constexpr size_t kMaxMarkerPayload = 65533;
+// An XMP packet fits one marker behind its namespace; extended XMP is not written.
+constexpr size_t kMaxXmpPacket = 65502;
+// The ICC profile travels in numbered parts of 65519 bytes, at most 255 of them.
+constexpr size_t kMaxIccProfile = size_t{255} * 65519;
 
 // Every choice that decides a JPEG's bytes. The preview, the save, the curve, the
 // search and the command line all encode from one of these, so the bytes counted are

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include "Bitmap.h"
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "Files.h"
@@ -23,6 +24,7 @@ struct PngJob : DecodeTarget {
   size_t size;
   size_t pos = 0;
   std::vector<png_bytep>* rows;  // owned by the caller
+  bool keepAlpha = false;
   char message[256] = {0};
   bool pixelsDone = false;
 };
@@ -42,8 +44,8 @@ void OnRead(png_structp png, png_bytep out, png_size_t length) {
   job->pos += length;
 }
 
-bool Allocate(PngJob& job, png_uint_32 width, png_uint_32 height) {
-  if (!job.Allocate(width, height, QImage::Format_BGR888)) return false;
+bool Allocate(PngJob& job, png_uint_32 width, png_uint_32 height, QImage::Format format) {
+  if (!job.Allocate(width, height, format)) return false;
   try {
     job.rows->resize(height);
     for (png_uint_32 y = 0; y < height; ++y) (*job.rows)[y] = job.image.scanLine(static_cast<int>(y));
@@ -84,17 +86,24 @@ bool RunDecode(PngJob& job) {
   png_set_expand(png);  // palette, low-bit grey and tRNS to 8-bit channels
   png_set_scale_16(png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_set_bgr(png);
+  const bool alpha =
+      job.keepAlpha && ((colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+  if (!alpha) png_set_strip_alpha(png);
+  // Format_ARGB32 is one 32-bit word a pixel: B, G, R, A in memory on little-endian
+  // machines, A, R, G, B on big-endian ones.
+  if (!alpha || Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+    png_set_bgr(png);
+  else
+    png_set_swap_alpha(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) {
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * (alpha ? 4 : 3)) {
     std::snprintf(job.message, sizeof job.message, "unexpected row layout");
     job.failure = Failure::Library;
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  if (!Allocate(job, width, height)) {
+  if (!Allocate(job, width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -107,19 +116,28 @@ bool RunDecode(PngJob& job) {
 
 }  // namespace
 
-QImage DecodePng(const uint8_t* data, size_t size) {
+namespace {
+QImage Decode(const uint8_t* data, size_t size, bool keepAlpha) {
   std::vector<png_bytep> rows;
   PngJob job;
   job.data = data;
   job.size = size;
   job.rows = &rows;
+  job.keepAlpha = keepAlpha;
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EInvalidGraphic(FromQ(QCoreApplication::translate("Exception", "PNG画像ではありません")));
   if (RunDecode(job)) return std::move(job.image);
   job.ThrowAllocationFailure();
   throw EInvalidGraphic(FillIn(QCoreApplication::translate("Exception", "PNG画像が壊れています (%1)"), {job.message}));
 }
+}  // namespace
+
+QImage DecodePng(const uint8_t* data, size_t size) { return Decode(data, size, false); }
+
+QImage DecodePngKeepingAlpha(const uint8_t* data, size_t size) { return Decode(data, size, true); }
 
 void TGLDPNG::LoadFromFile(const std::string& path) {
   std::vector<uint8_t> bytes = ReadWholeFile(path);
-  image_ = DecodePng(bytes.data(), bytes.size());
+  const TBitmap picture(DecodePngKeepingAlpha(bytes.data(), bytes.size()));
+  image_ = picture.Image();
+  alpha_ = picture.Alpha();
 }

@@ -45,6 +45,26 @@ void Convert32(const uint8_t* src, uint8_t* dst, int width) {
   }
 }
 
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// A 32-bit DIB whose fourth byte is alpha says so as Windows does: BI_BITFIELDS with
+// the channel masks of a longer header, alpha's among them.
+bool HasAlphaMasks(const BITMAPINFOHEADER& h, const uint8_t* info) {
+  return h.biBitCount == 32 && h.biCompression == BI_BITFIELDS && h.biSize >= 56 && Le32(info + 40) == 0x00FF0000u &&
+         Le32(info + 44) == 0x0000FF00u && Le32(info + 48) == 0x000000FFu && Le32(info + 52) == 0xFF000000u;
+}
+
+QImage Straight32(const uint8_t* bits, uint64_t stride, int width, int64_t height, bool topDown) {
+  QImage image(width, static_cast<int>(height), QImage::Format_ARGB32);
+  if (image.isNull()) return QImage();
+  for (int y = 0; y < image.height(); ++y) {
+    const uint8_t* src = bits + (topDown ? y : height - 1 - y) * stride;
+    auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) dst[x] = qRgba(src[4 * x + 2], src[4 * x + 1], src[4 * x], src[4 * x + 3]);
+  }
+  return image;
+}
+
 }  // namespace
 
 bool WithinPictureLimits(int64_t width, int64_t height) {
@@ -55,7 +75,9 @@ QImage DibToImage(const uint8_t* info, size_t infoLength, const uint8_t* bits, s
   BITMAPINFOHEADER h;
   if (!info || !bits || infoLength < sizeof h) return QImage();
   std::memcpy(&h, info, sizeof h);
-  if (h.biSize < sizeof h || h.biSize > infoLength || h.biCompression != BI_RGB) return QImage();
+  if (h.biSize < sizeof h || h.biSize > infoLength) return QImage();
+  const bool alpha = HasAlphaMasks(h, info);
+  if (h.biCompression != BI_RGB && !alpha) return QImage();
 
   const int bitCount = h.biBitCount;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
@@ -79,9 +101,10 @@ QImage DibToImage(const uint8_t* info, size_t infoLength, const uint8_t* bits, s
   const uint64_t stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
   if (bitsLength / stride < static_cast<uint64_t>(height)) return QImage();
 
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_BGR888);
-  if (image.isNull()) return QImage();
   const int w = static_cast<int>(width);
+  if (alpha) return Straight32(bits, stride, w, height, topDown);
+  QImage image(w, static_cast<int>(height), QImage::Format_BGR888);
+  if (image.isNull()) return QImage();
   for (int y = 0; y < image.height(); ++y) {
     const int64_t row = topDown ? y : height - 1 - y;
     const uint8_t* src = bits + row * stride;

@@ -9,7 +9,8 @@
 // Reads a BITMAPINFO (header, then the colour table at offset biSize) and the pixel
 // rows that go with it, and returns the picture as Format_BGR888, top row first.
 // Understands 1, 4, 8, 16 (5-5-5), 24 and 32 bits per pixel, BI_RGB, bottom-up and
-// top-down. Every length is checked against what the header claims: anything it
+// top-down. A 32-bit DIB with alpha (BI_BITFIELDS and the masks of SpiApi.h) gives
+// Format_ARGB32, not premultiplied. Every length is checked against what the header claims: anything it
 // cannot read in full (short blocks, unknown bit counts or compressions, sizes of 0
 // or beyond the picture limits) gives a null image. The lengths may be larger than
 // needed.

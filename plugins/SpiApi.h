@@ -56,6 +56,10 @@
  *          16       little-endian 0RRRRRGGGGGBBBBB (5 bits each);
  *          24       bytes B, G, R;
  *          32       bytes B, G, R, unused.
+ *       and one more for transparent pictures: 32 bits, bytes B, G, R, alpha (not
+ *       premultiplied), marked by biCompression BI_BITFIELDS, biSize 56 or more and
+ *       the little-endian masks of a BITMAPV4HEADER at offsets 40, 44, 48, 52: red
+ *       0x00FF0000, green 0x0000FF00, blue 0x000000FF, alpha 0xFF000000.
  *       biWidth and |biHeight| must equal the width and height that GetPictureInfo
  *       reported. lumesa refuses, as an unsupported format, any result it cannot read:
  *       other bit counts or compressions, a size of 0, sides over 65535 pixels,
@@ -113,8 +117,9 @@ enum {
   SPI_OUT_OF_MEMORY = 4
 };
 
-/* biCompression of plain, uncompressed pixels: the only one lumesa reads. */
+/* biCompression of plain, uncompressed pixels, and of 32-bit pixels with alpha. */
 #define BI_RGB 0u
+#define BI_BITFIELDS 3u
 
 /* Progress callback: nNum of nDenom done; non-zero asks the plug-in to stop. */
 typedef int (*SPI_PROGRESS)(int nNum, int nDenom, intptr_t lData);

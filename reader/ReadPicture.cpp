@@ -49,7 +49,7 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
     case 2: {
       TGLDPNG png;
       png.LoadFromFile(fileName);
-      picture = {TBitmap(png.Image()), {}};
+      picture = {TBitmap(png.Image(), png.Alpha()), {}};
       return true;
     }
     default:

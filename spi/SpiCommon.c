@@ -108,15 +108,16 @@ int spi_dib_alloc(SpiDib* dib, int width, int height, int bitCount) {
   memset(dib, 0, sizeof *dib);
   if (width <= 0 || height <= 0 || !spi_size_ok((uint64_t)width, (uint64_t)height)) return SPI_OUT_OF_MEMORY;
   size_t paletteSize = bitCount == 8 ? 256 * sizeof(RGBQUAD) : 0;
+  size_t headerSize = bitCount == 32 ? SPI_ALPHA_HEADER_SIZE : sizeof(BITMAPINFOHEADER);
   size_t stride = (((size_t)width * (size_t)bitCount + 31) / 32) * 4;
-  dib->header = (BITMAPINFOHEADER*)calloc(1, sizeof(BITMAPINFOHEADER) + paletteSize);
+  dib->header = (BITMAPINFOHEADER*)calloc(1, headerSize + paletteSize);
   dib->bits = (unsigned char*)malloc(stride * (size_t)height);
   if (!dib->header || !dib->bits) {
     spi_dib_free(dib);
     return SPI_OUT_OF_MEMORY;
   }
   BITMAPINFOHEADER* h = dib->header;
-  h->biSize = sizeof(BITMAPINFOHEADER);
+  h->biSize = (uint32_t)headerSize;
   h->biWidth = width;
   h->biHeight = -height; /* top-down: rows come out of the decoders in that order */
   h->biPlanes = 1;
@@ -124,6 +125,13 @@ int spi_dib_alloc(SpiDib* dib, int width, int height, int bitCount) {
   h->biSizeImage = (uint32_t)(stride * (size_t)height);
   h->biClrUsed = bitCount == 8 ? 256 : 0;
   if (bitCount == 8) dib->palette = (RGBQUAD*)(h + 1);
+  if (bitCount == 32) {
+    /* The channel masks that say the fourth byte is alpha (SpiApi.h). */
+    static const uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+    unsigned char* m = (unsigned char*)h + sizeof(BITMAPINFOHEADER);
+    for (int i = 0; i < 16; ++i) m[i] = (unsigned char)(masks[i / 4] >> (8 * (i % 4)));
+    h->biCompression = BI_BITFIELDS;
+  }
   dib->width = width;
   dib->height = height;
   dib->stride = stride;

@@ -57,7 +57,10 @@ typedef struct {
   size_t stride;
 } SpiDib;
 
-/* bitCount is 24 or 8. Returns a result code; on failure nothing stays allocated. */
+/* The header of a 32-bit DIB: as long as a BITMAPV4HEADER, with the alpha masks. */
+#define SPI_ALPHA_HEADER_SIZE 108u
+
+/* bitCount is 32 (B, G, R, alpha), 24 or 8. Returns a result code; on failure nothing stays allocated. */
 int spi_dib_alloc(SpiDib* dib, int width, int height, int bitCount);
 static inline unsigned char* spi_dib_row(const SpiDib* dib, int y) { return dib->bits + (size_t)y * dib->stride; }
 /* Greyscale ramp in the palette of an 8-bit DIB. */

@@ -23,7 +23,7 @@ static int measure(const SpiSource* src, int* width, int* height, int* bitCount)
   int rc = features(src, &f);
   *width = f.width;
   *height = f.height;
-  *bitCount = 24;
+  *bitCount = f.has_alpha ? 32 : 24;
   return rc;
 }
 
@@ -32,12 +32,13 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   (void)lData;
   WebPBitstreamFeatures f;
   int rc = features(src, &f);
-  if (rc == SPI_SUCCESS) rc = spi_dib_alloc(dib, f.width, f.height, 24);
+  if (rc == SPI_SUCCESS) rc = spi_dib_alloc(dib, f.width, f.height, f.has_alpha ? 32 : 24);
   if (rc != SPI_SUCCESS) return rc;
-  /* Straight into the DIB's rows, alpha dropped, colour as stored. */
-  if (!WebPDecodeBGRInto(src->data, src->size, dib->bits, dib->stride * (size_t)dib->height, (int)dib->stride))
-    return SPI_BROKEN_DATA;
-  return SPI_SUCCESS;
+  /* Straight into the DIB's rows, colour as stored; alpha in the fourth byte. */
+  size_t size = dib->stride * (size_t)dib->height;
+  uint8_t* done = f.has_alpha ? WebPDecodeBGRAInto(src->data, src->size, dib->bits, size, (int)dib->stride)
+                              : WebPDecodeBGRInto(src->data, src->size, dib->bits, size, (int)dib->stride);
+  return done ? SPI_SUCCESS : SPI_BROKEN_DATA;
 }
 
 const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode};

@@ -41,6 +41,112 @@
     </message>
 </context>
 <context>
+    <name>TEncoderChoices</name>
+    <message>
+        <source>エンコーダーの設定(&amp;E)...</source>
+        <translation>&amp;Encoder options...</translation>
+    </message>
+    <message>
+        <source>ICC プロファイル</source>
+        <translation>ICC profile</translation>
+    </message>
+    <message>
+        <source>%1 (%2 バイト) は JPEG に収まらないため省きました</source>
+        <translation>%1 (%2 bytes) left out: more than a JPEG holds</translation>
+    </message>
+    <message>
+        <source>XMP は XML として読めないため省きました</source>
+        <translation>XMP left out: not readable as XML</translation>
+    </message>
+    <message>
+        <source>%1 は壊れているため省きました</source>
+        <translation>%1 left out: damaged</translation>
+    </message>
+    <message>
+        <source>%1 は RGB 用でないため省きました</source>
+        <translation>%1 left out: not for RGB pictures</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+</context>
+<context>
+    <name>TEncoderDialog</name>
+    <message>
+        <source>エンコーダーの設定</source>
+        <translation>Encoder options</translation>
+    </message>
+    <message>
+        <source>4:2:0（標準）</source>
+        <translation>4:2:0 (standard)</translation>
+    </message>
+    <message>
+        <source>4:2:2</source>
+        <translation>4:2:2</translation>
+    </message>
+    <message>
+        <source>4:4:4（間引きなし）</source>
+        <translation>4:4:4 (no subsampling)</translation>
+    </message>
+    <message>
+        <source>プログレッシブ(&amp;P)</source>
+        <translation>&amp;Progressive</translation>
+    </message>
+    <message>
+        <source>ハフマン表を最適化(&amp;H)</source>
+        <translation>Optimised &amp;Huffman tables</translation>
+    </message>
+    <message>
+        <source>メタデータ (EXIF・ICC・XMP) を引き継ぐ(&amp;M)</source>
+        <translation>Copy &amp;metadata (EXIF, ICC, XMP)</translation>
+    </message>
+    <message>
+        <source>切っていても、画像の向きと sRGB 以外の ICC プロファイルは引き継ぎます</source>
+        <translation>Even when off, the orientation and an ICC profile other than sRGB are copied</translation>
+    </message>
+    <message>
+        <source>保存された色のまま（標準）</source>
+        <translation>Colour as stored (standard)</translation>
+    </message>
+    <message>
+        <source>白</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>黒</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>指定した色</source>
+        <translation>Chosen colour</translation>
+    </message>
+    <message>
+        <source>色を選ぶ(&amp;L)...</source>
+        <translation>Choose co&amp;lour...</translation>
+    </message>
+    <message>
+        <source>色差の間引き(&amp;C)</source>
+        <translation>&amp;Chroma subsampling</translation>
+    </message>
+    <message>
+        <source>透明な部分の背景(&amp;B)</source>
+        <translation>&amp;Background of transparent parts</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>背景の色</source>
+        <translation>Background colour</translation>
+    </message>
+    <message>
+        <source>プログレッシブでは常に最適化されます</source>
+        <translation>Progressive JPEGs always have optimised tables</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>開く(&amp;O)</source>

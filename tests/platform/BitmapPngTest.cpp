@@ -90,17 +90,27 @@ TEST(Bitmap, UnwritableTargetRaisesCreateError) {
   }
 }
 
-TEST(Png, ColourIsKeptAndTransparencyDropped) {
+TEST(Png, ColourIsKeptAndTransparencyHeldApart) {
   ScratchDir dir;
   QImage rgba(3, 2, QImage::Format_ARGB32);
   rgba.fill(qRgba(200, 10, 30, 255));
   rgba.setPixel(1, 1, qRgba(5, 150, 250, 0));  // fully transparent, colour kept
+  rgba.setPixel(2, 1, qRgba(5, 150, 250, 77));
   SaveImage(rgba, dir.File("a.png"), "PNG");
   TGLDPNG png;
   png.LoadFromFile(dir.File("a.png"));
   ASSERT_EQ(png.Image().format(), QImage::Format_BGR888);
   EXPECT_EQ(png.Image().pixel(0, 0), qRgb(200, 10, 30));
   EXPECT_EQ(png.Image().pixel(1, 1), qRgb(5, 150, 250));
+  ASSERT_EQ(png.Alpha().format(), QImage::Format_Alpha8);
+  EXPECT_EQ(png.Alpha().constScanLine(1)[1], 0);
+  EXPECT_EQ(png.Alpha().constScanLine(1)[2], 77);
+  EXPECT_EQ(png.Alpha().constScanLine(0)[0], 255);
+  // An alpha channel that is opaque everywhere holds nothing.
+  rgba.fill(qRgba(1, 2, 3, 255));
+  SaveImage(rgba, dir.File("b.png"), "PNG");
+  png.LoadFromFile(dir.File("b.png"));
+  EXPECT_TRUE(png.Alpha().isNull());
 }
 
 TEST(Png, BadInputGivesACleanError) {

@@ -2,46 +2,15 @@
 // The JPEG codec: byte-exact encoding, the decoder's settings and its errors.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStandardPaths>
-#include <cstdio>
 
 #include "Exceptions.h"
 #include "Files.h"
 #include "JpegCodec.h"
+#include "ReferenceTools.h"
 #include "TestFiles.h"
 
 namespace {
-// A binary PPM of the picture, the input cjpeg reads.
-std::string WritePpm(const QImage& bgr, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::string header = "P6\n" + std::to_string(bgr.width()) + " " + std::to_string(bgr.height()) + "\n255\n";
-  bytes.assign(header.begin(), header.end());
-  for (int y = 0; y < bgr.height(); ++y) {
-    const uchar* row = bgr.constScanLine(y);
-    for (int x = 0; x < bgr.width(); ++x) {
-      bytes.push_back(row[3 * x + 2]);
-      bytes.push_back(row[3 * x + 1]);
-      bytes.push_back(row[3 * x]);
-    }
-  }
-  WriteBytes(path, bytes);
-  return path;
-}
-
-std::vector<uint8_t> Cjpeg(const std::vector<std::string>& args, const std::string& input) {
-  const QString cjpeg = QStandardPaths::findExecutable("cjpeg");
-  if (cjpeg.isEmpty()) return {};
-  QStringList list;
-  for (const auto& a : args) list << QString::fromStdString(a);
-  list << QString::fromStdString(input);
-  QProcess process;
-  process.start(cjpeg, list);
-  process.waitForFinished(60000);
-  QByteArray out = process.readAllStandardOutput();
-  return std::vector<uint8_t>(out.begin(), out.end());
-}
-
 std::vector<uint8_t> EncodeBytes(int width, int height, int quality) {
   return jpegcodec::Encode(MakeTestImage(width, height), quality);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Dib.h"
+#include "SpiApi.h"
 #include "SpiFixtures.h"
 
 namespace {
@@ -35,6 +36,27 @@ TEST(Dib, ShortPaletteShowsBlackBeyondItAndLongerBlocksAreFine) {
   // Pixel (0, 0) has index 0, (1, 0) index 3.
   EXPECT_EQ(image.pixel(0, 0), dib.expected.pixel(0, 0));
   EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0));
+}
+
+TEST(Dib, AlphaIsReadOnlyWhenTheMasksSaySo) {
+  // A 32-bit DIB made alpha-bearing: the longer header with the four masks.
+  auto withMasks = [](uint32_t alphaMask) {
+    Dib dib = MakeDib(32, 5, 3, true);
+    dib.info.resize(108, 0);
+    Poke32(dib.info, 0, 108);
+    Poke32(dib.info, 16, BI_BITFIELDS);
+    for (auto [offset, mask] : {std::pair{40, 0x00FF0000u}, {44, 0x0000FF00u}, {48, 0x000000FFu}, {52, alphaMask}})
+      Poke32(dib.info, offset, mask);
+    return dib;
+  };
+  const Dib dib = withMasks(0xFF000000u);
+  const QImage image = Convert(dib.info, dib.bits);
+  ASSERT_EQ(image.format(), QImage::Format_ARGB32);
+  EXPECT_EQ(image.convertToFormat(QImage::Format_BGR888), dib.expected);
+  EXPECT_EQ(qAlpha(image.pixel(2, 1)), 0xAB);
+  // Other masks are a layout not read; a plain 32-bit DIB stays opaque (MakeDib's).
+  EXPECT_TRUE(Convert(withMasks(0).info, dib.bits).isNull());
+  EXPECT_EQ(Convert(MakeDib(32, 5, 3, true).info, dib.bits).format(), QImage::Format_BGR888);
 }
 
 TEST(Dib, RefusesWhatItCannotReadInFull) {

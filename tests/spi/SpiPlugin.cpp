@@ -81,7 +81,7 @@ QImage TakeDib(HLOCAL infoBlock, HLOCAL bitsBlock, int* bitCount) {
         const RGBQUAD& c = palette[in[x]];
         out[0] = c.rgbBlue, out[1] = c.rgbGreen, out[2] = c.rgbRed;
       } else {
-        std::memcpy(out, in + 3 * x, 3);
+        std::memcpy(out, in + count / 8 * x, 3);  // 32 bits: alpha follows
       }
     }
   }

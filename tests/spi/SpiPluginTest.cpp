@@ -31,7 +31,7 @@ const Case kCases[] = {
     {"tiff_palette4", "tiff", [](auto& p) { return WriteTiff(p, TiffKind::Palette4); }, 0, 24},
     {"gif", "gif", [](auto& p) { return WriteGif(p, false); }, 0, 8},
     {"gif_interlaced_offset", "gif", [](auto& p) { return WriteGif(p, true); }, 0, 8},
-    {"webp_lossless_alpha", "webp", WriteWebp, 0, 24},
+    {"webp_lossless_alpha", "webp", WriteWebp, 0, 32},
     {"jxl_alpha", "jxl", [](auto& p) { return WriteJxl(p, false); }, 0, 24},
     {"jxl_grey", "jxl", [](auto& p) { return WriteJxl(p, true); }, 0, 8},
     {"heic", "heif", [](auto& p) { return WriteHeif(p, false); }, 0, 24},

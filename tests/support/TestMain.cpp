@@ -5,13 +5,20 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "Scores.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // One locale for every run, whatever the developer's desktop speaks.
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("LANGUAGE");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("lumesa");
-  return RUN_ALL_TESTS();
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("lumesa");
+    status = RUN_ALL_TESTS();
+  }
+  // A window's Butteraugli may still run on its worker when the last test ends.
+  judge::ExitProcess(status);
 }

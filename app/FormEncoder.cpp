@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FormEncoder.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QStatusBar>
+
+#include "EncoderDialog.h"
+#include "Form.h"
+#include "ImageControl.h"
+#include "IniFile.h"
+#include "Picture.h"
+#include "Ui.h"
+
+namespace {
+const char kSection[] = "jpeg";
+
+using Background = EncoderSettings::Background;
+
+struct Named {
+  const char* name;
+  int value;
+};
+const Named kSubsamplingNames[] = {{"4:2:0", static_cast<int>(jpegcodec::Subsampling::S420)},
+                                   {"4:2:2", static_cast<int>(jpegcodec::Subsampling::S422)},
+                                   {"4:4:4", static_cast<int>(jpegcodec::Subsampling::S444)}};
+const Named kBackgroundNames[] = {{"none", static_cast<int>(Background::AsStored)},
+                                  {"white", static_cast<int>(Background::White)},
+                                  {"black", static_cast<int>(Background::Black)},
+                                  {"colour", static_cast<int>(Background::Chosen)}};
+
+// The value of a name (case ignored), or the first row's for anything else.
+template <size_t N>
+int ValueOf(const Named (&rows)[N], const std::string& name) {
+  for (const Named& row : rows) {
+    if (QString::fromStdString(name).compare(row.name, Qt::CaseInsensitive) == 0) return row.value;
+  }
+  return rows[0].value;
+}
+template <size_t N>
+const char* NameOf(const Named (&rows)[N], int value) {
+  for (const Named& row : rows) {
+    if (row.value == value) return row.name;
+  }
+  return rows[0].name;
+}
+
+// "#rrggbb"; false for anything else.
+bool ParseColour(const std::string& text, QRgb& colour) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  bool ok = false;
+  const uint value = QString::fromStdString(text.substr(1)).toUInt(&ok, 16);
+  if (!ok) return false;
+  colour = qRgb((value >> 16) & 255, (value >> 8) & 255, value & 255);
+  return true;
+}
+
+std::string ColourText(QRgb colour) { return QColor(colour).name(QColor::HexRgb).toStdString(); }
+}  // namespace
+
+bool EncoderSettings::BackgroundColour(QRgb& colour) const {
+  switch (background) {
+    case Background::White:
+      colour = qRgb(255, 255, 255);
+      return true;
+    case Background::Black:
+      colour = qRgb(0, 0, 0);
+      return true;
+    case Background::Chosen:
+      colour = chosenColour;
+      return true;
+    case Background::AsStored:
+      break;
+  }
+  return false;
+}
+
+bool EncoderSettings::operator==(const EncoderSettings& o) const {
+  return subsampling == o.subsampling && progressive == o.progressive && optimize == o.optimize &&
+         metadata == o.metadata && background == o.background && chosenColour == o.chosenColour;
+}
+
+TEncoderChoices::TEncoderChoices(TForm1& form) : form_(form) {
+  MenuItem = form.Judge1->addAction(tr("エンコーダーの設定(&E)..."));
+  connect(MenuItem, &QAction::triggered, this, [this] { HandleEvent([this] { ShowDialog(); }); });
+  Notice = new QLabel(form.StatusBar1);
+  Notice->hide();
+  form.StatusBar1->addWidget(Notice);
+}
+
+TEncoderChoices::~TEncoderChoices() = default;
+
+void TEncoderChoices::ShowDialog() {
+  if (!dialog_) {
+    dialog_ = new TEncoderDialog(&form_);
+    connect(dialog_, &TEncoderDialog::Changed, this,
+            [this] { HandleEvent([this] { SetSettings(dialog_->Current()); }); });
+  }
+  dialog_->Show(settings_);
+  dialog_->show();
+  dialog_->raise();
+  dialog_->activateWindow();
+}
+
+void TEncoderChoices::SetSettings(const EncoderSettings& settings) {
+  const EncoderSettings before = settings_;
+  settings_ = settings;
+  if (dialog_ && dialog_->Current() != settings_) dialog_->Show(settings_);
+  if (settings_.metadata != before.metadata) UpdateMarkers();
+  UpdateEncoderOptions();
+  if (!transparent_.Alpha().isNull()) {
+    QRgb colour, previous;
+    const bool laid = settings_.BackgroundColour(colour), wasLaid = before.BackgroundColour(previous);
+    if (laid != wasLaid || (laid && colour != previous)) {
+      TPicture picture;
+      picture.Assign(laid ? transparent_.OverBackground(colour) : TBitmap(transparent_.Image()));
+      form_.Image1->SetPicture(picture);
+    }
+  }
+  // The same way as a new quality: the encoder takes the left pane's picture.
+  form_.TrackBar1Change();
+}
+
+void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture) {
+  transparent_ = TBitmap();
+  const TBitmap loaded = picture.Bitmap();
+  if (!alpha.isNull() && alpha.size() == QSize(loaded.Width(), loaded.Height()) &&
+      loaded.Image().format() == QImage::Format_BGR888) {
+    transparent_ = TBitmap(loaded.Image(), alpha);
+    QRgb colour;
+    if (settings_.BackgroundColour(colour)) picture.Assign(transparent_.OverBackground(colour));
+  }
+  source_ = metadata::ReadSourceMetadata(fileName);
+  UpdateMarkers();
+  UpdateEncoderOptions();
+}
+
+void TEncoderChoices::UpdateMarkers() {
+  markers_ = metadata::MakeMarkers(source_, settings_.metadata);
+  ShowLeftOut();
+}
+
+void TEncoderChoices::UpdateEncoderOptions() {
+  jpegcodec::Options options;
+  options.quality = form_.Encoder->CompressionQuality();
+  options.subsampling = settings_.subsampling;
+  options.progressive = settings_.progressive;
+  options.optimize = settings_.optimize;
+  options.markers = markers_.markers;
+  form_.Encoder->SetOptions(options);
+}
+
+void TEncoderChoices::ShowLeftOut() {
+  QStringList parts;
+  const QLocale locale(QLocale::Japanese);
+  for (const metadata::LeftOut& item : markers_.leftOut) {
+    const QString block = item.block == metadata::Block::Exif  ? QStringLiteral("EXIF")
+                          : item.block == metadata::Block::Xmp ? QStringLiteral("XMP")
+                                                               : tr("ICC プロファイル");
+    switch (item.reason) {
+      case metadata::Reason::TooLarge:
+        parts << tr("%1 (%2 バイト) は JPEG に収まらないため省きました")
+                     .arg(block, locale.toString(static_cast<qulonglong>(item.size)));
+        break;
+      case metadata::Reason::Damaged:
+        parts << (item.block == metadata::Block::Xmp ? tr("XMP は XML として読めないため省きました")
+                                                     : tr("%1 は壊れているため省きました").arg(block));
+        break;
+      case metadata::Reason::NotRgb:
+        parts << tr("%1 は RGB 用でないため省きました").arg(block);
+        break;
+    }
+  }
+  Notice->setText(parts.join(tr("。")));
+  Notice->setVisible(!parts.isEmpty());
+}
+
+void TEncoderChoices::Load(const TIniFile& ini) {
+  EncoderSettings s;
+  s.subsampling = static_cast<jpegcodec::Subsampling>(
+      ValueOf(kSubsamplingNames, ini.ReadString(kSection, "subsampling", "")));
+  s.progressive = ini.ReadBool(kSection, "progressive", false);
+  s.optimize = ini.ReadBool(kSection, "optimize", false);
+  s.metadata = ini.ReadBool(kSection, "metadata", false);
+  s.background =
+      static_cast<Background>(ValueOf(kBackgroundNames, ini.ReadString(kSection, "background", "")));
+  ParseColour(ini.ReadString(kSection, "colour", ""), s.chosenColour);
+  settings_ = s;
+  UpdateMarkers();
+  UpdateEncoderOptions();
+}
+
+void TEncoderChoices::Save(TIniFile& ini) const {
+  if (settings_ == EncoderSettings() && !ini.SectionExists(kSection)) return;
+  ini.WriteString(kSection, "subsampling",
+                  NameOf(kSubsamplingNames, static_cast<int>(settings_.subsampling)));
+  ini.WriteBool(kSection, "progressive", settings_.progressive);
+  ini.WriteBool(kSection, "optimize", settings_.optimize);
+  ini.WriteBool(kSection, "metadata", settings_.metadata);
+  ini.WriteString(kSection, "background", NameOf(kBackgroundNames, static_cast<int>(settings_.background)));
+  ini.WriteString(kSection, "colour", ColourText(settings_.chosenColour));
+}
