@@ -26,11 +26,13 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
     Scored scores;
   };
   std::vector<Point> points(100);
+  jpegcodec::Options options = arguments.options;
+  options.markers = MarkersFor(path, arguments.keepMetadata);
   try {
     ForEachIndex(points.size(), threads, [&](size_t i, int) {
-      jpegcodec::Options options = arguments.options;
-      options.quality = static_cast<int>(i) + 1;
-      const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
+      jpegcodec::Options each = options;
+      each.quality = static_cast<int>(i) + 1;
+      const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, each);
       points[i].bytes = static_cast<int64_t>(jpeg.size());
       if (arguments.score) points[i].scores = Score(picture, jpeg);
     });

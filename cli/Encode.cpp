@@ -141,6 +141,7 @@ class Batch {
     QImage picture;
     if (!reader_.Read(job.source, picture, outcome.error, slot)) return;
     jpegcodec::Options options = arguments_.options;
+    options.markers = MarkersFor(job.source, arguments_.keepMetadata);
     if (!ChooseQuality(picture, options, outcome.error)) return;
     const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
     std::string reason;

@@ -10,12 +10,20 @@
 #include "Bitmap.h"
 #include "Jpeg.h"
 #include "Scores.h"
+#include "SourceMetadata.h"
 
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
   TJPEGImage encoder;
   encoder.Assign(TBitmap(picture));
   encoder.SetOptions(options);
   return encoder.Data();
+}
+
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep) {
+  // One file at a time: libexiv2's XMP parser keeps state of its own.
+  static std::mutex turn;
+  const std::lock_guard<std::mutex> lock(turn);
+  return metadata::MarkersForFile(path, keep).markers;
 }
 
 Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {

@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "JpegCodec.h"
 
 // The JPEG the window saves for this picture and these options.
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
+
+// The markers the window writes for the file: with keep, its EXIF, ICC profile and
+// XMP; without, only an orientation and a colour profile that change the look.
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep);
 
 struct Scored {
   double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();

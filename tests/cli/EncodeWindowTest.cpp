@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "FormEncoder.h"
 #include "FormHarness.h"
+#include "MetadataFixtures.h"
 
 namespace {
 class EncodeWindow : public ::testing::Test, public FormWorkspace {
@@ -36,22 +38,41 @@ class EncodeWindow : public ::testing::Test, public FormWorkspace {
 }  // namespace
 
 TEST_F(EncodeWindow, EachQualityChoiceWritesTheWindowsBytes) {
-  const std::string png = SaveImage(MakeTestImage(37, 29), cli.dir.File("a.png"), "PNG");
+  // A JPEG turned on its side with a profile and XMP: the window writes the
+  // orientation alone, or every block when told to keep them.
+  const std::string source =
+      WriteJpegSource(cli.dir.File("a.jpg"), MakeTestImage(37, 29), {MakeExif(6), MakeIcc(), MakeXmp()});
   struct Case {
     std::vector<std::string> args;
     int quality;                          // 0: found by a search
     std::function<void(TForm1&)> choose;  // the same choices, in the window
   };
   const auto none = [](TForm1&) {};
+  const auto settings = [](auto change) {
+    return [change](TForm1& form) {
+      EncoderSettings chosen;
+      change(chosen);
+      form.EncoderChoices->SetSettings(chosen);
+    };
+  };
   const Case cases[] = {
       {{}, 90, none},
       {{"-q", "37"}, 37, none},
+      {{"-q", "60", "--subsampling", "444", "--optimize"}, 60, settings([](EncoderSettings& s) {
+         s.subsampling = jpegcodec::Subsampling::S444;
+         s.optimize = true;
+       })},
+      {{"--subsampling", "422", "--progressive"}, 90, settings([](EncoderSettings& s) {
+         s.subsampling = jpegcodec::Subsampling::S422;
+         s.progressive = true;
+       })},
+      {{"--keep-metadata"}, 90, settings([](EncoderSettings& s) { s.metadata = true; })},
   };
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& arg : c.args) line += arg + " ";
     SCOPED_TRACE(line);
-    std::vector<std::string> args = {"encode", png, "-o", "out", "--overwrite", "--json"};
+    std::vector<std::string> args = {"encode", source, "-o", "out", "--overwrite", "--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome run = cli.Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -60,6 +81,6 @@ TEST_F(EncodeWindow, EachQualityChoiceWritesTheWindowsBytes) {
     if (c.quality) EXPECT_EQ(report["quality"].toInt(), c.quality);
     const std::vector<uint8_t> written = ReadBytes(cli.dir.File("out/a.jpg"));
     EXPECT_EQ(report["bytes_out"].toDouble(), static_cast<double>(written.size()));
-    EXPECT_EQ(written, WindowSaves(png, report["quality"].toInt(), c.choose));
+    EXPECT_EQ(written, WindowSaves(source, report["quality"].toInt(), c.choose));
   }
 }
