@@ -20,7 +20,7 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
     Complain("cannot read " + path + ": " + reason);
     return 1;
   }
-  const int threads = arguments.jobs > 0 ? arguments.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const int threads = Workers(arguments.jobs);
   struct Point {
     int64_t bytes = -1;
     Scored scores;

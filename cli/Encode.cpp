@@ -21,12 +21,6 @@
 #include "SafeWrite.h"
 
 namespace {
-int Workers(const CliArguments& arguments) {
-  if (arguments.jobs > 0) return arguments.jobs;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
-}
-
 // A bar on standard error while it is a terminal; errors are printed over it.
 class Progress {
  public:
@@ -196,7 +190,7 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
   if (arguments.recursive) plan.extensions = reader.Extensions();
   InstallCleanupOnSignals();
   Batch batch(arguments, reader, PlanJobs(arguments.inputs, plan));
-  batch.Run(Workers(arguments));
+  batch.Run(Workers(arguments.jobs));
   const std::string report = FormatReport(batch.MakeReport(), arguments.format);
   std::fputs(report.c_str(), stdout);
   return batch.AnyFailed() ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Arguments.h"
 #include "Bitmap.h"
 #include "Jpeg.h"
 #include "Scores.h"
@@ -35,6 +36,12 @@ Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
   scored.butteraugli = judge::Butteraugli(picture, decoded, control).max;
   scored.psnr = judge::Psnr(picture, decoded, control);
   return scored;
+}
+
+int Workers(int jobs) {
+  if (jobs > 0) return jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
 }
 
 void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body) {

@@ -29,5 +29,8 @@ struct Scored {
 // callers keep every core busy with several of these.
 Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg);
 
+// The workers -j asks for; one per core for 0.
+int Workers(int jobs);
+
 // Runs body(0 .. count - 1) on up to `threads` threads.
 void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body);
