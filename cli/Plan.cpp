@@ -107,7 +107,9 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
     if (users.size() < 2) continue;
     for (size_t i : users) {
       const Job& other = jobs[users[users[0] == i ? 1 : 0]];
-      jobs[i].error = "its output " + output + " would also be the output of " + other.source;
+      jobs[i].error = other.source == jobs[i].source
+                          ? "it is given twice"
+                          : "its output " + output + " would also be the output of " + other.source;
     }
   }
 
