@@ -14,6 +14,7 @@
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "CurveTools.h"
 #include "DPanel.h"
 #include "Files.h"
 #include "FormEncoder.h"
@@ -181,6 +182,7 @@ void TForm1::BuildMenu() {
   View1 = menuBar()->addMenu(tr("表示(&V)"));
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
   BuildScores();
+  BuildCurveMenu();
 }
 
 void TForm1::FormCreate() {

@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QStatusBar;
+class TCurveTools;
 class TDropPanel;
 class TEncoderChoices;
 class TIniFile;
@@ -161,6 +162,9 @@ class TForm1 : public QMainWindow {
   TSpiload& Spiload;
   TToolDlg*& ToolDlg;
 
+  // The size curve and the quality search (FormCurve.cpp); last, so it goes first.
+  std::unique_ptr<TCurveTools> CurveTools;
+
  signals:
   // The right pane shows a new preview of the whole picture (after a load, a quality
   // or an encoder option); the encoder holds its bytes.
@@ -177,6 +181,7 @@ class TForm1 : public QMainWindow {
   void BuildComponents();
   void BuildMenu();
   void BuildScores();
+  void BuildCurveMenu();
   // Connects a signal-less action to a handler run through HandleEvent.
   QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      std::function<void()> handler);

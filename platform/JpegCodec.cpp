@@ -112,8 +112,6 @@ void ConvertRow(const QImage& image, int y, unsigned char* row) {
   std::memcpy(row, line.constScanLine(0), static_cast<size_t>(width) * 3);
 }
 
-bool Fits(const std::vector<uint8_t>& block, size_t limit) { return !block.empty() && block.size() <= limit; }
-
 // Runs the library; no C++ object with a destructor lives in this frame, since a
 // fatal error longjmps back into it.
 bool RunEncode(EncodeJob& job) {
@@ -147,11 +145,11 @@ bool RunEncode(EncodeJob& job) {
   if (options.optimize || options.progressive) cinfo.optimize_coding = TRUE;
   jpeg_start_compress(&cinfo, TRUE);
   if (const Markers* markers = options.markers.get()) {
-    if (Fits(markers->exif, kMaxMarkerPayload))
+    if (MarkerFits(markers->exif, kMaxMarkerPayload))
       jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
-    if (Fits(markers->icc, kMaxIccProfile))
+    if (MarkerFits(markers->icc, kMaxIccProfile))
       jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
-    if (Fits(markers->xmp, kMaxMarkerPayload))
+    if (MarkerFits(markers->xmp, kMaxMarkerPayload))
       jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->xmp.data(), static_cast<unsigned>(markers->xmp.size()));
   }
   const bool direct = job.image->format() == QImage::Format_BGR888;

@@ -30,6 +30,10 @@ constexpr size_t kMaxMarkerPayload = 65533;
 constexpr size_t kMaxXmpPacket = 65502;
 // The ICC profile travels in numbered parts of 65519 bytes, at most 255 of them.
 constexpr size_t kMaxIccProfile = size_t{255} * 65519;
+// Whether a block is written: present and within its limit.
+inline bool MarkerFits(const std::vector<uint8_t>& block, size_t limit) {
+  return !block.empty() && block.size() <= limit;
+}
 
 // Every choice that decides a JPEG's bytes. The preview, the save, the curve, the
 // search and the command line all encode from one of these, so the bytes counted are

@@ -17,7 +17,7 @@ LUMESA_PACKAGES=(
   webp libheif-examples libjxl-tools netpbm
   # scores (Butteraugli through libjxl), the size curve's chart, metadata, the plug-in
   # sandbox, translations, and the converter the batch benchmark measures against
-  qt6-charts-dev libexiv2-dev libseccomp-dev
+  qt6-charts-dev libqt6opengl6-dev libexiv2-dev libseccomp-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   # the desktop entry's check and the menus' cache that cmake --install refreshes
   desktop-file-utils

@@ -41,6 +41,108 @@
     </message>
 </context>
 <context>
+    <name>TCurveTools</name>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>画像か設定が変わったので探索を中止しました。</source>
+        <translation>The picture or the settings changed, so the search was stopped.</translation>
+    </message>
+    <message>
+        <source>画像がありません。</source>
+        <translation>There is no picture.</translation>
+    </message>
+    <message>
+        <source>スコアを計算できません: %1</source>
+        <translation>Cannot compute the scores: %1</translation>
+    </message>
+    <message>
+        <source>サイズ曲線を計算できません: %1</source>
+        <translation>Cannot compute the size curve: %1</translation>
+    </message>
+    <message>
+        <source>完了 (サイズ %1/100、スコア %2/100)</source>
+        <translation>Done (sizes %1/100, scores %2/100)</translation>
+    </message>
+    <message>
+        <source>計算中 (サイズ %1/100、スコア %2/100)</source>
+        <translation>Computing (sizes %1/100, scores %2/100)</translation>
+    </message>
+    <message>
+        <source>完了 (サイズ %1/100)</source>
+        <translation>Done (sizes %1/100)</translation>
+    </message>
+    <message>
+        <source>計算中 (サイズ %1/100)</source>
+        <translation>Computing (sizes %1/100)</translation>
+    </message>
+    <message>
+        <source>中止しました。</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>探索できません: %1</source>
+        <translation>Cannot search: %1</translation>
+    </message>
+    <message>
+        <source>%1 バイト以下になる画質はありません。</source>
+        <translation>No quality gives %1 bytes or less.</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 が %1 以上になる画質はありません。</source>
+        <translation>No quality reaches an SSIMULACRA 2 score of %1.</translation>
+    </message>
+    <message>
+        <source>画質 %1: %2 バイト (上限 %3 バイト)</source>
+        <translation>Quality %1: %2 bytes (at most %3 bytes)</translation>
+    </message>
+    <message>
+        <source>画質 %1: SSIMULACRA 2 %2 (下限 %3)</source>
+        <translation>Quality %1: SSIMULACRA 2 %2 (at least %3)</translation>
+    </message>
+</context>
+<context>
+    <name>TCurveWindow</name>
+    <message>
+        <source>サイズ曲線</source>
+        <translation>Size curve</translation>
+    </message>
+    <message>
+        <source>JPEG のサイズ</source>
+        <translation>JPEG size</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2</source>
+        <translation>SSIMULACRA 2</translation>
+    </message>
+    <message>
+        <source>画質</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>バイト</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>JPEG のサイズ (%1)</source>
+        <translation>JPEG size (%1)</translation>
+    </message>
+    <message>
+        <source>画質 %1</source>
+        <translation>Quality %1</translation>
+    </message>
+    <message>
+        <source>画質 %1: %2 バイト、SSIMULACRA 2 %3</source>
+        <translation>Quality %1: %2 bytes, SSIMULACRA 2 %3</translation>
+    </message>
+    <message>
+        <source>画質 %1: %2 バイト</source>
+        <translation>Quality %1: %2 bytes</translation>
+    </message>
+</context>
+<context>
     <name>TEncoderChoices</name>
     <message>
         <source>エンコーダーの設定(&amp;E)...</source>
@@ -316,7 +418,7 @@ this file format cannot be read</translation>
     </message>
     <message>
         <source>bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが小さくなります。</source>
-        <translation>bpp is the JPEG's size in bits divided by its number of pixels: the lower, the smaller the file.</translation>
+        <translation>bpp is the JPEG&apos;s size in bits divided by its number of pixels: the lower, the smaller the file.</translation>
     </message>
     <message>
         <source>読み込んだファイル自体が JPEG なので、左の画像はすでに圧縮で劣化しており、スコアはそれを元にした比較です。</source>
@@ -374,6 +476,14 @@ this file format cannot be read</translation>
         <source>元画像は JPEG（%1）</source>
         <translation>The original is a JPEG (%1)</translation>
     </message>
+    <message>
+        <source>サイズ曲線(&amp;C)...</source>
+        <translation>Size &amp;curve...</translation>
+    </message>
+    <message>
+        <source>画質を探す(&amp;Q)...</source>
+        <translation>Find a &amp;quality...</translation>
+    </message>
 </context>
 <context>
     <name>TPluginProgress</name>
@@ -384,6 +494,41 @@ this file format cannot be read</translation>
     <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TQualitySearchDialog</name>
+    <message>
+        <source>画質を探す</source>
+        <translation>Find a quality</translation>
+    </message>
+    <message>
+        <source>この大きさに収まる最も高い画質(&amp;B)</source>
+        <translation>The highest quality within this many &amp;bytes</translation>
+    </message>
+    <message>
+        <source> バイト</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 がこの値に届く最も低い画質(&amp;S)</source>
+        <translation>The lowest quality reaching this &amp;SSIMULACRA 2 score</translation>
+    </message>
+    <message>
+        <source>探す(&amp;F)</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>中止(&amp;A)</source>
+        <translation>&amp;Abort</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>探しています…</source>
+        <translation>Searching…</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CurveTools.h"
+
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLocale>
+#include <QMetaObject>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "CurveWindow.h"
+#include "Form.h"
+#include "JpegPrepared.h"
+#include "Parallel.h"
+#include "QualitySearchDialog.h"
+#include "Ui.h"
+
+namespace {
+
+// The one place that decides whether the curve and the search use scores. The
+// [judge] setting for scores will decide it; until it exists they are always on.
+bool ScoresOn(const TForm1&) { return true; }
+
+// Options that give the same curve: all but the quality.
+bool SameEncoding(const jpegcodec::Options& a, const jpegcodec::Options& b) {
+  if (a.subsampling != b.subsampling || a.progressive != b.progressive || a.optimize != b.optimize) return false;
+  if (a.markers == b.markers) return true;
+  const jpegcodec::Markers none;
+  const jpegcodec::Markers& ma = a.markers ? *a.markers : none;
+  const jpegcodec::Markers& mb = b.markers ? *b.markers : none;
+  return ma.exif == mb.exif && ma.icc == mb.icc && ma.xmp == mb.xmp;
+}
+
+bool SameInput(const TCurveTools::Input& a, const TCurveTools::Input& b) {
+  // A shared copy of the same picture keeps its key; any change to the pixels, or
+  // another picture, gives a new one.
+  return a.picture.cacheKey() == b.picture.cacheKey() && SameEncoding(a.options, b.options);
+}
+
+QString Grouped(double value) { return QLocale(QLocale::Japanese, QLocale::Japan).toString(qlonglong(value)); }
+
+QString FailureText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return QCoreApplication::translate("TCurveTools", "メモリが足りません");
+  return QString::fromUtf8(e.what());
+}
+
+// The encoder prepared for every quality, made on first use (the search often needs
+// nothing the curve has not already measured).
+class LazyPrepared {
+ public:
+  LazyPrepared(const TCurveTools::Input& input, const judge::Control& control) : input_(input), control_(control) {}
+  const jpegcodec::Prepared& Get() {
+    std::call_once(once_, [this] {
+      prepared_ = std::make_unique<jpegcodec::Prepared>(input_.picture, input_.options, judge::ThreadCount(control_),
+                                                        [this] { control_.ThrowIfCancelled(); });
+    });
+    return *prepared_;
+  }
+
+ private:
+  const TCurveTools::Input& input_;
+  const judge::Control& control_;
+  std::once_flag once_;
+  std::unique_ptr<jpegcodec::Prepared> prepared_;
+};
+
+// Sizes the curve already knows, the rest from the encoder.
+class KnownSizes : public judge::SizeSource {
+ public:
+  KnownSizes(const std::vector<judge::CurvePoint>& known, LazyPrepared& prepared) : known_(known), prepared_(prepared) {}
+  int64_t Size(int quality) override {
+    if (Known(quality)) return known_[quality].bytes;
+    return prepared_.Get().Size(quality);
+  }
+  int64_t SizeFloor(int quality) override {
+    int64_t least = INT64_MAX;
+    for (int q = quality; q <= 100 && least != -1; ++q) least = Known(q) ? std::min(least, known_[q].bytes) : -1;
+    return least != -1 ? least : prepared_.Get().SizeFloor(quality);
+  }
+  int64_t Estimate(int quality) override {
+    if (Known(quality)) return known_[quality].bytes;
+    return prepared_.Get().SizeEstimate(quality);
+  }
+
+ private:
+  bool Known(int quality) const { return int(known_.size()) > quality && known_[quality].HasBytes(); }
+  const std::vector<judge::CurvePoint>& known_;
+  LazyPrepared& prepared_;
+};
+
+}  // namespace
+
+// One piece of background work: its thread and the flags it shares with the window.
+struct TCurveTools::Run {
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> done{false};
+  std::atomic<int> focus{90};  // the curve scores around this quality first
+  std::thread thread;
+
+  ~Run() {
+    cancel = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TCurveTools::TCurveTools(TForm1& form) : form_(form) {
+  metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
+    return judge::Ssimulacra2(original, distorted, control);
+  };
+  connect(&form, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+}
+
+TCurveTools::~TCurveTools() {
+  // Each run is cancelled and waited for before the window it reports to goes.
+  curve_.reset();
+  search_.reset();
+  retired_.clear();
+}
+
+bool TCurveTools::CurrentInput(Input& input) const {
+  if (!form_.PreviewExists()) return false;
+  input.picture = form_.Encoder->Bitmap().Image();
+  input.options = form_.Encoder->Options();
+  return !input.picture.isNull();
+}
+
+void TCurveTools::Retire(std::unique_ptr<Run>& run) {
+  if (run) {
+    run->cancel = true;
+    retired_.push_back(std::move(run));
+  }
+  // Runs that have ended are joined at once; the others when they end.
+  retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const auto& r) { return r->done.load(); }),
+                 retired_.end());
+}
+
+// ---- the curve ----
+
+void TCurveTools::ShowCurve() {
+  if (!window_) {
+    window_ = new TCurveWindow(&form_);
+    connect(window_, &TCurveWindow::QualityClicked, this, [this](int quality) {
+      // The slider's own handler re-encodes the preview, as a drag would.
+      form_.TrackBar1->setValue(quality);
+    });
+    connect(window_, &TCurveWindow::Closed, this, [this] {
+      if (!curveFinished_) StopCurve();
+    });
+  }
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  PreviewChanged();
+}
+
+void TCurveTools::PreviewChanged() {
+  Input now;
+  const bool have = CurrentInput(now);
+  if (search_ && !(have && SameInput(now, searchInput_)))
+    CancelSearch(tr("画像か設定が変わったので探索を中止しました。"));
+  if (!window_ || !window_->isVisible()) return;
+  const int quality = form_.Encoder->CompressionQuality();
+  window_->SetCurrentQuality(quality);
+  if (curve_) curve_->focus = quality;
+  if (!have) {
+    StopCurve();
+    window_->Clear(ScoresOn(form_));
+    window_->SetStatus(tr("画像がありません。"));
+    return;
+  }
+  // A quality change alone leaves the curve as it is.
+  if (curveValid_ && SameInput(now, curveInput_)) return;
+  StartCurve(now);
+}
+
+void TCurveTools::StopCurve() {
+  Retire(curve_);
+  curveValid_ = false;
+  curveFinished_ = false;
+  ++curveGeneration_;  // whatever the old run still sends is dropped
+}
+
+void TCurveTools::StartCurve(const Input& input) {
+  StopCurve();
+  curveInput_ = input;
+  curveValid_ = true;
+  curvePoints_.assign(101, judge::CurvePoint{});
+  curveNote_.clear();
+  const int generation = curveGeneration_;
+  const bool scores = ScoresOn(form_);
+  window_->Clear(scores);
+  ShowCurveStatus();
+
+  curve_ = std::make_unique<Run>();
+  Run* run = curve_.get();
+  run->focus = form_.Encoder->CompressionQuality();
+  const judge::Metric metric = scores ? metric_ : judge::Metric();
+  run->thread = std::thread([this, run, generation, input, metric] {
+    judge::Control control;
+    control.cancel = &run->cancel;
+    judge::CurveSettings settings{metric, &run->focus};
+    judge::CurveListener listener;
+    listener.point = [this, generation](const judge::CurvePoint& point) {
+      QMetaObject::invokeMethod(this, [this, generation, point] { CurvePoint(generation, point); }, Qt::QueuedConnection);
+    };
+    listener.scoreFailed = [this, generation](const std::string& message) {
+      const QString text = QString::fromUtf8(message.c_str());
+      QMetaObject::invokeMethod(this, [this, generation, text] { CurveScoresFailed(generation, text); },
+                                Qt::QueuedConnection);
+    };
+    QString failure;
+    bool cancelled = false;
+    try {
+      judge::ComputeCurve(input.picture, input.options, settings, control, listener);
+    } catch (const judge::Cancelled&) {
+      cancelled = true;
+    } catch (const std::exception& e) {
+      failure = FailureText(e);
+    }
+    if (!cancelled)
+      QMetaObject::invokeMethod(this, [this, generation, failure] { CurveEnded(generation, failure); },
+                                Qt::QueuedConnection);
+    run->done = true;
+  });
+}
+
+void TCurveTools::CurvePoint(int generation, const judge::CurvePoint& point) {
+  if (generation != curveGeneration_) return;  // from a curve no longer shown
+  curvePoints_[point.quality] = point;
+  window_->SetPoint(point);
+  ShowCurveStatus();
+}
+
+void TCurveTools::CurveScoresFailed(int generation, const QString& message) {
+  if (generation != curveGeneration_) return;
+  curveNote_ = tr("スコアを計算できません: %1").arg(message);
+  ShowCurveStatus();
+}
+
+void TCurveTools::CurveEnded(int generation, const QString& failure) {
+  if (generation != curveGeneration_) return;
+  curveFinished_ = true;
+  if (!failure.isEmpty()) {
+    curveValid_ = false;  // the next preview tries again
+    curveNote_ = tr("サイズ曲線を計算できません: %1").arg(failure);
+  }
+  ShowCurveStatus();
+}
+
+void TCurveTools::ShowCurveStatus() {
+  int sizes = 0, scores = 0;
+  for (const judge::CurvePoint& point : curvePoints_) {
+    sizes += point.HasBytes();
+    scores += point.HasScore();
+  }
+  QString text;
+  if (ScoresOn(form_))
+    text = (curveFinished_ ? tr("完了 (サイズ %1/100、スコア %2/100)") : tr("計算中 (サイズ %1/100、スコア %2/100)"))
+               .arg(sizes)
+               .arg(scores);
+  else
+    text = (curveFinished_ ? tr("完了 (サイズ %1/100)") : tr("計算中 (サイズ %1/100)")).arg(sizes);
+  if (!curveNote_.isEmpty()) text += "  " + curveNote_;
+  window_->SetStatus(text);
+}
+
+// ---- the search ----
+
+void TCurveTools::ShowSearch() {
+  if (!dialog_) {
+    dialog_ = new TQualitySearchDialog(&form_);
+    connect(dialog_, &TQualitySearchDialog::SearchBytes, this, [this](qint64 bytes) {
+      HandleEvent([&] { StartSearch(true, double(bytes)); });
+    });
+    connect(dialog_, &TQualitySearchDialog::SearchScore, this, [this](double score) {
+      HandleEvent([&] { StartSearch(false, score); });
+    });
+    connect(dialog_, &TQualitySearchDialog::CancelRequested, this, [this] { CancelSearch(tr("中止しました。")); });
+    // Start from the preview's own size, the usual first question.
+    if (form_.PreviewExists() && !form_.Encoder->HeldData().empty())
+      dialog_->Bytes->setValue(int(std::min<size_t>(form_.Encoder->HeldData().size(), 2147483647)));
+  }
+  dialog_->ScoreChoice->setEnabled(ScoresOn(form_));
+  dialog_->Score->setEnabled(ScoresOn(form_));
+  dialog_->show();
+  dialog_->raise();
+  dialog_->activateWindow();
+}
+
+void TCurveTools::StartSearch(bool byBytes, double target) {
+  Input input;
+  if (!CurrentInput(input)) {
+    dialog_->SetResult(tr("画像がありません。"));
+    return;
+  }
+  Retire(search_);
+  searchInput_ = input;
+  const int generation = ++searchGeneration_;
+  dialog_->SetRunning(true);
+  // What the curve has measured for this very picture and options is used as it is.
+  std::vector<judge::CurvePoint> known;
+  if (curveValid_ && SameInput(input, curveInput_)) known = curvePoints_;
+
+  search_ = std::make_unique<Run>();
+  Run* run = search_.get();
+  const judge::Metric metric = metric_;
+  run->thread = std::thread([this, run, generation, input, known, metric, byBytes, target] {
+    judge::Control control;
+    control.cancel = &run->cancel;
+    control.progress = [this, generation, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
+      const int percent = static_cast<int>(fraction * 100);
+      if (last->exchange(percent) == percent) return;
+      QMetaObject::invokeMethod(
+          this, [this, generation, fraction] { if (generation == searchGeneration_) dialog_->SetProgress(fraction); },
+          Qt::QueuedConnection);
+    };
+    LazyPrepared prepared(input, control);
+    judge::SearchResult result;
+    QString failure;
+    try {
+      if (byBytes) {
+        KnownSizes sizes(known, prepared);
+        result = judge::HighestQualityWithin(sizes, static_cast<int64_t>(target), control);
+      } else {
+        auto score = [&](int quality, const judge::Control& each) {
+          if (int(known.size()) > quality && known[quality].HasScore()) return known[quality].score;
+          const std::vector<uint8_t> jpeg = prepared.Get().Encode(quality);
+          return metric(input.picture, jpegcodec::Decode(jpeg.data(), jpeg.size()), each);
+        };
+        result = judge::LowestQualityScoring(score, target, control);
+      }
+    } catch (const judge::Cancelled&) {
+      run->done = true;
+      return;
+    } catch (const std::exception& e) {
+      failure = FailureText(e);
+    }
+    QMetaObject::invokeMethod(
+        this, [=] { SearchEnded(generation, byBytes, target, result, failure); }, Qt::QueuedConnection);
+    run->done = true;
+  });
+}
+
+void TCurveTools::CancelSearch(const QString& why) {
+  if (!search_) return;
+  Retire(search_);
+  ++searchGeneration_;
+  if (dialog_) {
+    dialog_->SetRunning(false);
+    dialog_->SetResult(why);
+  }
+}
+
+void TCurveTools::SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
+                              const QString& failure) {
+  if (generation != searchGeneration_) return;
+  Retire(search_);
+  dialog_->SetRunning(false);
+  dialog_->SetProgress(1.0);
+  QString text;
+  if (!failure.isEmpty()) {
+    text = tr("探索できません: %1").arg(failure);
+  } else if (!result.Found()) {
+    text = byBytes ? tr("%1 バイト以下になる画質はありません。").arg(Grouped(target))
+                   : tr("SSIMULACRA 2 が %1 以上になる画質はありません。").arg(target, 0, 'f', 1);
+  } else {
+    text = byBytes ? tr("画質 %1: %2 バイト (上限 %3 バイト)").arg(result.quality).arg(Grouped(double(result.bytes)), Grouped(target))
+                   : tr("画質 %1: SSIMULACRA 2 %2 (下限 %3)")
+                         .arg(result.quality)
+                         .arg(result.score, 0, 'f', 2)
+                         .arg(target, 0, 'f', 1);
+  }
+  dialog_->SetResult(text);
+  form_.StatusBar1->showMessage(text);
+  if (result.Found()) form_.TrackBar1->setValue(result.quality);
+}

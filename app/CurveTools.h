@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The size curve and the quality search in the window: their window and dialog, and
+// the background work behind them. A new picture or new encoder options restart the
+// curve and cancel a search; results that come too late are dropped.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "Curve.h"
+#include "JpegCodec.h"
+#include "Search.h"
+
+class QAction;
+class TCurveWindow;
+class TForm1;
+class TQualitySearchDialog;
+
+class TCurveTools : public QObject {
+  Q_OBJECT
+ public:
+  explicit TCurveTools(TForm1& form);
+  ~TCurveTools() override;
+
+  QAction* CurveAction = nullptr;   // 判定 → サイズ曲線
+  QAction* SearchAction = nullptr;  // 判定 → 画質を探す
+
+  void ShowCurve();
+  void ShowSearch();
+
+  // The score of the curve and the search; SSIMULACRA 2 unless a test says otherwise.
+  void SetMetric(judge::Metric metric) { metric_ = std::move(metric); }
+
+  TCurveWindow* Window() const { return window_; }
+  TQualitySearchDialog* Dialog() const { return dialog_; }
+  int CurvesStarted() const { return curveGeneration_; }
+  bool CurveFinished() const { return curveFinished_; }
+  bool Searching() const { return search_ != nullptr; }
+
+  // What a curve or a search is computed from: the encoder's picture and options.
+  struct Input {
+    QImage picture;
+    jpegcodec::Options options;
+  };
+  struct Run;
+
+ private:
+  bool CurrentInput(Input& input) const;
+  void PreviewChanged();
+  void StartCurve(const Input& input);
+  void StopCurve();
+  void CurvePoint(int generation, const judge::CurvePoint& point);
+  void CurveScoresFailed(int generation, const QString& message);
+  void CurveEnded(int generation, const QString& failure);
+  void ShowCurveStatus();
+  void StartSearch(bool byBytes, double target);
+  void CancelSearch(const QString& why);
+  void SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
+                   const QString& failure);
+  void Retire(std::unique_ptr<Run>& run);
+
+  TForm1& form_;
+  judge::Metric metric_;
+  TCurveWindow* window_ = nullptr;
+  TQualitySearchDialog* dialog_ = nullptr;
+
+  std::unique_ptr<Run> curve_;
+  Input curveInput_;
+  bool curveValid_ = false;  // curveInput_'s curve is computed or being computed
+  bool curveFinished_ = false;
+  int curveGeneration_ = 0;
+  std::vector<judge::CurvePoint> curvePoints_;
+  QString curveNote_;  // why scores or the curve stopped
+
+  std::unique_ptr<Run> search_;
+  Input searchInput_;
+  int searchGeneration_ = 0;
+
+  std::vector<std::unique_ptr<Run>> retired_;  // cancelled, finishing in the background
+};

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <thread>
+
+#include "JpegPrepared.h"
+#include "Parallel.h"
+
+namespace judge {
+
+namespace {
+
+// Runs one evaluation per quality, each on a thread of its own (the batches are as
+// large as the threads allowed); rethrows the first failure.
+template <class Result, class Run>
+std::vector<Result> RunBatch(const std::vector<int>& qualities, const Run& run) {
+  std::vector<Result> results(qualities.size());
+  std::vector<std::exception_ptr> errors(qualities.size());
+  auto one = [&](size_t i) {
+    try {
+      results[i] = run(qualities[i]);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < qualities.size(); ++i) helpers.emplace_back(one, i);
+  if (!qualities.empty()) one(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return results;
+}
+
+// Up to `count` qualities spread evenly strictly between lo and hi.
+std::vector<int> Spread(int lo, int hi, int count) {
+  std::vector<int> points;
+  for (int i = 1; i <= count; ++i) {
+    const int q = lo + (hi - lo) * i / (count + 1);
+    if (q > lo && q < hi && (points.empty() || q > points.back())) points.push_back(q);
+  }
+  return points;
+}
+
+// A rough share of the work done, for the progress bar: the evaluations made
+// against those a bisection of the open range still needs.
+double Share(int done, int lo, int hi, int threads) {
+  const double left = std::ceil(std::log2(std::max(2, hi - lo)) / std::log2(threads + 1.0)) * threads + 2;
+  return done / (done + left);
+}
+
+struct Sized {
+  int quality = 0;
+  int64_t bytes = -1;
+  bool fits = false;
+  bool ruledOut = false;  // the floor rules out this quality and every higher one
+};
+
+class PreparedSizes : public SizeSource {
+ public:
+  explicit PreparedSizes(const jpegcodec::Prepared& prepared) : prepared_(prepared) {}
+  int64_t Size(int quality) override { return prepared_.Size(quality); }
+  int64_t SizeFloor(int quality) override { return prepared_.SizeFloor(quality); }
+  int64_t Estimate(int quality) override { return prepared_.SizeEstimate(quality); }
+
+ private:
+  const jpegcodec::Prepared& prepared_;
+};
+
+}  // namespace
+
+SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Control& control) {
+  const int threads = ThreadCount(control);
+  std::map<int, int64_t> exact, guesses;
+  int ruledFrom = 101;  // every quality from here up is larger than the budget
+  int evaluations = 0;
+
+  // Sizes the qualities; with floorFirst the floor is tried before coding, which
+  // pays where it may rule out a quality and all above it.
+  auto run = [&](const std::vector<int>& qualities, bool floorFirst) {
+    const std::vector<Sized> batch = RunBatch<Sized>(qualities, [&](int quality) {
+      control.ThrowIfCancelled();
+      Sized s;
+      s.quality = quality;
+      if (floorFirst && sizes.SizeFloor(quality) > maxBytes) {
+        s.ruledOut = true;
+        return s;
+      }
+      s.bytes = sizes.Size(quality);
+      s.fits = s.bytes <= maxBytes;
+      return s;
+    });
+    for (const Sized& s : batch) {
+      ++evaluations;
+      if (s.ruledOut) ruledFrom = std::min(ruledFrom, s.quality);
+      if (s.bytes >= 0) exact[s.quality] = s.bytes;
+    }
+    return batch;
+  };
+  auto guess = [&](int quality) {
+    control.ThrowIfCancelled();
+    auto known = guesses.find(quality);
+    if (known == guesses.end()) known = guesses.emplace(quality, sizes.Estimate(quality)).first;
+    return double(known->second);
+  };
+
+  // A bisection as if sizes grew with quality, on a bracket known exactly: fit fits
+  // (0: none found yet), miss does not (101: beyond the range). Rounds alternate
+  // between probing where the estimates (scaled by the last exact size) put the
+  // answer, and plain bisection, which bounds the rounds whatever the estimates.
+  int fit = 0, miss = 101;
+  double scale = 1.0;
+  bool guided = true;
+  while (miss - fit > 1) {
+    std::vector<int> probes;
+    if (guided) {
+      int lo = fit, hi = miss;
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (guess(mid) * scale <= double(maxBytes))
+          lo = mid;
+        else
+          hi = mid;
+      }
+      for (int q : {lo, lo + 1})
+        if (q > fit && q < miss) probes.push_back(q);
+    } else {
+      probes = Spread(fit, miss, threads);
+    }
+    for (const Sized& s : run(probes, false)) {
+      if (s.fits) fit = std::max(fit, s.quality);
+      if (s.bytes > 0 && guesses.count(s.quality)) scale = double(s.bytes) / double(guesses[s.quality]);
+    }
+    for (int q : probes)
+      if (exact.count(q) && exact[q] > maxBytes && q > fit) miss = std::min(miss, q);
+    guided = !guided;
+    control.Report(Share(evaluations, fit, miss, threads));
+  }
+
+  // Then every quality above the answer, unless a floor has ruled it out.
+  int best = fit;
+  for (int q = fit + 1; q < ruledFrom;) {
+    std::vector<int> batch;
+    for (; q < ruledFrom && int(batch.size()) < threads; ++q) {
+      const auto known = exact.find(q);
+      if (known == exact.end())
+        batch.push_back(q);
+      else if (known->second <= maxBytes)
+        best = q;
+    }
+    for (const Sized& s : run(batch, true))
+      if (s.fits) best = std::max(best, s.quality);
+    control.Report(Share(evaluations, q, ruledFrom, threads));
+  }
+
+  SearchResult result;
+  result.evaluations = evaluations;
+  if (best != 0) {
+    result.quality = best;
+    result.bytes = exact[best];
+  }
+  return result;
+}
+
+SearchResult HighestQualityWithin(const QImage& picture, const jpegcodec::Options& options, int64_t maxBytes,
+                                  const Control& control) {
+  const jpegcodec::Prepared prepared(picture, options, ThreadCount(control), [&control] { control.ThrowIfCancelled(); });
+  PreparedSizes sizes(prepared);
+  return HighestQualityWithin(sizes, maxBytes, control);
+}
+
+SearchResult LowestQualityScoring(const QualityScore& score, double minScore, const Control& control) {
+  const int threads = ThreadCount(control);
+  std::map<int, double> known;
+  int evaluations = 0;
+  auto run = [&](const std::vector<int>& qualities) {
+    // The cores are shared among the batch.
+    Control each = control;
+    each.threads = std::max(1, threads / std::max<int>(1, int(qualities.size())));
+    each.progress = nullptr;
+    const std::vector<double> values = RunBatch<double>(qualities, [&](int quality) {
+      control.ThrowIfCancelled();
+      return score(quality, each);
+    });
+    for (size_t i = 0; i < qualities.size(); ++i) known[qualities[i]] = values[i];
+    evaluations += int(qualities.size());
+  };
+  auto meets = [&](int quality) { return known.count(quality) && known[quality] >= minScore; };
+
+  // Bisection as if scores rose with quality: lo falls short (0: below the range),
+  // hi reaches the target (101: none found yet).
+  int lo = 0, hi = 101;
+  while (hi - lo > 1) {
+    const std::vector<int> points = Spread(lo, hi, threads);
+    run(points);
+    for (int q : points)
+      if (meets(q)) hi = std::min(hi, q);
+    for (int q : points)
+      if (!meets(q) && q < hi) lo = std::max(lo, q);
+    control.Report(Share(evaluations, lo, hi, threads));
+  }
+
+  // The guard: the qualities just below the answer must all fall short.
+  int answer = hi;
+  for (;;) {
+    std::vector<int> missing;
+    for (int q = answer - 1; q >= std::max(1, answer - kScoreGuard); --q)
+      if (!known.count(q)) missing.push_back(q);
+    if (!missing.empty()) run(missing);
+    int lowest = answer;
+    for (int q = answer - 1; q >= std::max(1, answer - kScoreGuard); --q)
+      if (meets(q)) lowest = q;
+    if (lowest == answer) break;
+    answer = lowest;
+  }
+
+  SearchResult result;
+  result.evaluations = evaluations;
+  if (answer <= 100) {
+    result.quality = answer;
+    result.score = known[answer];
+  }
+  return result;
+}
+
+SearchResult LowestQualityScoring(const QImage& picture, const jpegcodec::Options& options, const Metric& metric,
+                                  double minScore, const Control& control) {
+  const jpegcodec::Prepared prepared(picture, options, ThreadCount(control), [&control] { control.ThrowIfCancelled(); });
+  return LowestQualityScoring(
+      [&](int quality, const Control& each) {
+        const std::vector<uint8_t> jpeg = prepared.Encode(quality);
+        return metric(picture, jpegcodec::Decode(jpeg.data(), jpeg.size()), each);
+      },
+      minScore, control);
+}
+
+}  // namespace judge

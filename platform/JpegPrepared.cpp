@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "JpegPrepared.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "JpegPreparedImpl.h"
+
+namespace jpegcodec {
+
+namespace {
+
+// Beyond this the coefficients are not kept (a 24-megapixel picture needs 72 MB at
+// 4:2:0); each quality is then a whole encode.
+constexpr size_t kMaxStoreBytes = size_t(1) << 30;
+
+int ClampQuality(int quality) { return std::clamp(quality, 1, 100); }
+
+// Picture rows as BGR bytes, converted the way jpegcodec::Encode converts them.
+class BgrRows {
+ public:
+  explicit BgrRows(const QImage& image) : image_(image), scratch_(size_t(image.width()) * 3) {
+    if (image.format() == QImage::Format_Indexed8) palette_ = image.colorTable();
+  }
+  const uint8_t* Row(int y) {
+    const int width = image_.width();
+    if (image_.format() == QImage::Format_BGR888) return image_.constScanLine(y);
+    if (image_.format() == QImage::Format_Indexed8) {
+      const uchar* src = image_.constScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        const QRgb c = src[x] < palette_.size() ? palette_[src[x]] : 0;
+        scratch_[3 * x] = static_cast<uint8_t>(qBlue(c));
+        scratch_[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
+        scratch_[3 * x + 2] = static_cast<uint8_t>(qRed(c));
+      }
+      return scratch_.data();
+    }
+    const QImage line = image_.copy(0, y, width, 1).convertToFormat(QImage::Format_BGR888);
+    std::memcpy(scratch_.data(), line.constScanLine(0), scratch_.size());
+    return scratch_.data();
+  }
+
+ private:
+  const QImage& image_;
+  QList<QRgb> palette_;
+  std::vector<uint8_t> scratch_;
+};
+
+// Turns one strip of maxV × 8 picture rows into the DCT blocks of every component.
+// Edges are filled as the library fills them: the last column and row repeated
+// before downsampling, and the last downsampled row repeated below.
+class StripWorker {
+ public:
+  StripWorker(Prepared::Impl& impl, const QImage& image) : impl_(impl), rows_(image) {
+    stripRows_ = impl.maxV * 8;
+    for (const PreparedPlane& plane : impl.planes)
+      expanded_ = std::max(expanded_, plane.blocksWide * 8 * (impl.maxH / plane.h));
+    for (auto& channel : colour_) channel.resize(size_t(stripRows_) * expanded_);
+    samples_.resize(size_t(8) * expanded_);
+  }
+
+  void Run(int strip) {
+    ConvertRows(strip * stripRows_);
+    for (int c = 0; c < 3; ++c) {
+      PreparedPlane& plane = impl_.planes[c];
+      for (int blockRow = strip * plane.v; blockRow < (strip + 1) * plane.v && blockRow < plane.blocksHigh;
+           ++blockRow)
+        TransformBlockRow(c, plane, strip, blockRow);
+    }
+  }
+
+ private:
+  void ConvertRows(int y0) {
+    const int width = impl_.width;
+    for (int i = 0; i < stripRows_; ++i) {
+      uint8_t* y = Colour(0, i);
+      uint8_t* cb = Colour(1, i);
+      uint8_t* cr = Colour(2, i);
+      if (y0 + i >= impl_.height) {  // below the picture: its last row again
+        for (int c = 0; c < 3; ++c) std::memcpy(Colour(c, i), Colour(c, i - 1), expanded_);
+        continue;
+      }
+      jpegtransform::BgrToYcc(rows_.Row(y0 + i), width, y, cb, cr);
+      for (uint8_t* channel : {y, cb, cr}) std::memset(channel + width, channel[width - 1], expanded_ - width);
+    }
+  }
+
+  void TransformBlockRow(int c, PreparedPlane& plane, int strip, int blockRow) {
+    const int vFactor = impl_.maxV / plane.v, hFactor = impl_.maxH / plane.h;
+    const int width = plane.blocksWide * 8;
+    // Rows the library makes from real picture rows; later ones repeat the last.
+    const int madeRows = (impl_.height + impl_.maxV - 1) / impl_.maxV * plane.v;
+    for (int k = 0; k < 8; ++k) {
+      const int row = std::min(blockRow * 8 + k, madeRows - 1);
+      const int local = std::max(0, row * vFactor - strip * stripRows_);
+      uint8_t* out = samples_.data() + size_t(k) * width;
+      const uint8_t* source = Colour(c, local);
+      if (hFactor == 1 && vFactor == 1)
+        std::memcpy(out, source, width);
+      else if (vFactor == 1)
+        jpegtransform::Downsample2x1(source, width, out);
+      else
+        jpegtransform::Downsample2x2(source, Colour(c, local + 1), width, out);
+    }
+    int16_t* block = plane.coef.get() + size_t(blockRow) * plane.blocksWide * 64;
+    for (int b = 0; b < plane.blocksWide; ++b, block += 64)
+      jpegtransform::ForwardDct(samples_.data() + b * 8, width, block);
+  }
+
+  uint8_t* Colour(int c, int row) { return colour_[c].data() + size_t(row) * expanded_; }
+
+  Prepared::Impl& impl_;
+  BgrRows rows_;
+  int stripRows_ = 0, expanded_ = 0;
+  std::vector<uint8_t> colour_[3];  // Y, Cb, Cr of the strip's rows, right edge filled
+  std::vector<uint8_t> samples_;    // one block row of a component
+};
+
+void PrepareAll(Prepared::Impl& impl, const QImage& image, int threads, const std::function<void()>& checkpoint) {
+  const int strips = (impl.height + impl.maxV * 8 - 1) / (impl.maxV * 8);
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr error;
+  std::mutex errorLock;
+  auto work = [&] {
+    try {
+      StripWorker worker(impl, image);
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (checkpoint) checkpoint();
+        const int strip = next.fetch_add(1);
+        if (strip >= strips) return;
+        worker.Run(strip);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(errorLock);
+      if (!error) error = std::current_exception();
+      stop = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const int count = std::clamp(threads, 1, std::max(1, strips));
+  for (int i = 1; i < count; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// Bytes before and after the entropy-coded data: SOI, the markers, tables, frame
+// and scan headers, EOI. The same for every quality when the tables are fixed.
+int64_t HeaderBytes(const std::vector<uint8_t>& jpeg) {
+  size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
+    const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+    if (jpeg[pos + 1] == 0xDA) return static_cast<int64_t>(pos + 2 + length + 2);
+    pos += 2 + length;
+  }
+  return 0;
+}
+
+// Every seventh strip, from the middle of each group, so that the sample spreads
+// over the whole picture and a pattern repeating every 2^n strips is not sampled at
+// the same phase; none for pictures of fewer than 32 strips.
+void PrepareSample(Prepared::Impl& impl) {
+  const QImage& image = impl.source;
+  constexpr int kEvery = 7;
+  const int stripRows = impl.maxV * 8;
+  const int strips = (impl.height + stripRows - 1) / stripRows;
+  if (strips < 32) return;
+  const int taken = strips / kEvery;
+  QImage sample(impl.width, taken * stripRows, image.format());
+  if (image.format() == QImage::Format_Indexed8) sample.setColorTable(image.colorTable());
+  const size_t rowBytes = std::min<size_t>(sample.bytesPerLine(), image.bytesPerLine());
+  for (int k = 0; k < taken; ++k)
+    for (int r = 0; r < stripRows; ++r)
+      std::memcpy(sample.scanLine(k * stripRows + r), image.constScanLine((k * kEvery + kEvery / 2) * stripRows + r),
+                  rowBytes);
+  impl.sample = std::make_unique<Prepared>(sample, impl.options, impl.threads);
+  impl.sampleScale = double(impl.height) / sample.height();
+}
+
+}  // namespace
+
+Prepared::Prepared(const QImage& image, const Options& options, int threads, const std::function<void()>& checkpoint)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.options = options;
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return;
+  impl.width = image.width();
+  impl.height = image.height();
+  ReadLibraryTables(options, impl.width, impl.height, impl.tables);
+  const LibraryTables& tables = impl.tables;
+
+  size_t storeBytes = 0;
+  for (int c = 0; c < 3; ++c) {
+    impl.maxH = std::max(impl.maxH, tables.h[c]);
+    impl.maxV = std::max(impl.maxV, tables.v[c]);
+  }
+  for (int c = 0; c < 3; ++c) {
+    PreparedPlane& plane = impl.planes[c];
+    plane.h = tables.h[c];
+    plane.v = tables.v[c];
+    plane.table = tables.table[c] == 0 ? 0 : 1;
+    plane.blocksWide = (impl.width * plane.h + impl.maxH * 8 - 1) / (impl.maxH * 8);
+    plane.blocksHigh = (impl.height * plane.v + impl.maxV * 8 - 1) / (impl.maxV * 8);
+    storeBytes += size_t(plane.blocksWide) * plane.blocksHigh * 64 * sizeof(int16_t);
+  }
+  for (int quality = 1; quality <= 100; ++quality)
+    for (int t = 0; t < 2; ++t) impl.divisors[quality][t] = jpegtransform::MakeDivisors(tables.quant[quality][t]);
+
+  if (storeBytes > kMaxStoreBytes) {
+    impl.picture = image;
+    return;
+  }
+  // Left uninitialised: every block is written by the transform.
+  for (PreparedPlane& plane : impl.planes) plane.coef.reset(new int16_t[size_t(plane.blocksWide) * plane.blocksHigh * 64]);
+  PrepareAll(impl, image, threads, checkpoint);
+  impl.prepared = true;
+
+  impl.fixedTables = tables.haveHuffman && !options.optimize && !options.progressive;
+  for (int t = 0; t < 2; ++t)
+    impl.floor[t] = impl.fixedTables ? jpegtransform::FixedTableFloor(tables.dcLength[t], tables.acLength[t])
+                                     : jpegtransform::AnyTableFloor();
+  // Headers do not depend on the picture's size, so a one-pixel picture shows them.
+  Options one = options;
+  one.quality = 50;
+  impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
+  impl.source = image;
+  impl.threads = threads;
+}
+
+Prepared::~Prepared() = default;
+
+int64_t Prepared::Size(int quality) const {
+  if (impl_->width == 0) return 0;
+  quality = ClampQuality(quality);
+  if (!impl_->prepared) {
+    Options options = impl_->options;
+    options.quality = quality;
+    return static_cast<int64_t>(jpegcodec::Encode(impl_->picture, options).size());
+  }
+  return WritePrepared(*impl_, quality, nullptr);
+}
+
+std::vector<uint8_t> Prepared::Encode(int quality) const {
+  if (impl_->width == 0) return {};
+  quality = ClampQuality(quality);
+  if (!impl_->prepared) {
+    Options options = impl_->options;
+    options.quality = quality;
+    return jpegcodec::Encode(impl_->picture, options);
+  }
+  std::vector<uint8_t> bytes;
+  WritePrepared(*impl_, quality, &bytes);
+  return bytes;
+}
+
+int64_t Prepared::SizeEstimate(int quality) const {
+  Impl& impl = *impl_;
+  if (!impl.prepared) return Size(quality);
+  std::call_once(impl.sampleOnce, [&impl] { PrepareSample(impl); });
+  if (!impl.sample) return Size(quality);
+  const int64_t coded = impl.sample->Size(quality) - impl.headerBytes;
+  return impl.headerBytes + static_cast<int64_t>(std::llround(double(coded) * impl.sampleScale));
+}
+
+int64_t Prepared::SizeFloor(int quality) const {
+  const Impl& impl = *impl_;
+  if (!impl.prepared) return 0;
+  quality = ClampQuality(quality);
+  int64_t bits = 0;
+  int16_t quantized[64];
+  for (const PreparedPlane& plane : impl.planes) {
+    const jpegtransform::Divisors& divisors = impl.divisors[quality][plane.table];
+    const jpegtransform::FloorTable& floor = impl.floor[plane.table];
+    const int16_t* block = plane.coef.get();
+    for (size_t b = 0, n = size_t(plane.blocksWide) * plane.blocksHigh; b < n; ++b, block += 64) {
+      jpegtransform::Quantize(block, divisors, quantized);
+      bits += jpegtransform::BlockFloorBits(floor, quantized);
+    }
+  }
+  return (impl.fixedTables ? impl.headerBytes : 0) + (bits + 7) / 8;
+}
+
+}  // namespace jpegcodec

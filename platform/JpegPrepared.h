@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One picture made ready for JPEG encoding at every quality. What no quality changes
+// (colour conversion, chroma downsampling, the forward DCT) is done once; each
+// quality then costs a quantisation and the entropy coding. The bytes are exactly
+// those jpegcodec::Encode writes for the same pixels and options, so sizes counted
+// here are sizes a save writes.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "JpegCodec.h"
+
+namespace jpegcodec {
+
+class Prepared {
+ public:
+  // The options' quality is ignored. `threads` share the preparation; `checkpoint`
+  // is called between strips and may throw to abandon it. Throws EJPEG for a picture
+  // JPEG cannot hold, std::bad_alloc when memory runs out.
+  Prepared(const QImage& image, const Options& options, int threads = 1,
+           const std::function<void()>& checkpoint = {});
+  ~Prepared();
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+
+  // The exact size and the bytes at a quality (1..100). Safe to call from several
+  // threads at once. Throw EJPEG on a library error.
+  int64_t Size(int quality) const;
+  std::vector<uint8_t> Encode(int quality) const;
+
+  // A size that no JPEG at this quality or at any higher one falls below: quantising
+  // with smaller steps never makes a coefficient smaller, and the bound counts only
+  // what such coefficients must cost. Much cheaper than Size. Thread-safe.
+  int64_t SizeFloor(int quality) const;
+
+  // A close guess of Size for a fraction of its cost: large pictures code a sample
+  // of their rows and scale it up. Only for deciding where to look. Thread-safe.
+  int64_t SizeEstimate(int quality) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace jpegcodec

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The library's side of jpegcodec::Prepared: its default tables, and its entropy
+// coder fed with coefficients quantised here. libjpeg's setjmp/longjmp stays in the
+// C-style functions of this file; failures leave as C++ exceptions.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "Exceptions.h"
+#include "JpegPreparedImpl.h"
+
+namespace jpegcodec {
+
+namespace {
+
+static_assert(sizeof(JCOEF) == sizeof(int16_t), "quantised blocks are written as 16-bit coefficients");
+
+struct Errors {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void OnFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1); }
+void OnMessage(j_common_ptr, int) {}
+void OnOutput(j_common_ptr) {}
+
+void InitErrors(Errors& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnFatal;
+  err.pub.emit_message = OnMessage;
+  err.pub.output_message = OnOutput;
+}
+
+// The parameters jpegcodec::Encode gives the library for these options.
+void Configure(jpeg_compress_struct& cinfo, int width, int height, const Options& options, int quality) {
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (options.subsampling != Subsampling::S420) {
+    cinfo.comp_info[0].h_samp_factor = options.subsampling == Subsampling::S422 ? 2 : 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  if (options.optimize || options.progressive) cinfo.optimize_coding = TRUE;
+}
+
+void CodeLengths(const JHUFF_TBL* table, uint8_t* lengths, int symbols) {
+  int k = 0;
+  for (int length = 1; length <= 16; ++length)
+    for (int i = 0; i < table->bits[length]; ++i, ++k)
+      if (table->huffval[k] < symbols) lengths[table->huffval[k]] = static_cast<uint8_t>(length);
+}
+
+// Runs body(cinfo, job) on a fresh compressor. A library error jumps back here: the
+// body keeps no C++ object with a destructor in its frame.
+template <class Job>
+bool Guarded(Job& job, void (*body)(jpeg_compress_struct&, Job&)) {
+  jpeg_compress_struct cinfo;
+  Errors err;
+  InitErrors(err);
+  cinfo.err = &err.pub;
+  if (setjmp(err.jump)) {
+    job.code = err.pub.msg_code;
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  body(cinfo, job);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+struct TablesJob {
+  const Options* options;
+  LibraryTables* tables;
+  int code = 0;
+};
+
+void ReadTables(jpeg_compress_struct& cinfo, TablesJob& job) {
+  Configure(cinfo, 8, 8, *job.options, 50);
+  LibraryTables& tables = *job.tables;
+  tables.haveHuffman = true;
+  for (int t = 0; t < 2; ++t) {
+    if (!cinfo.dc_huff_tbl_ptrs[t] || !cinfo.ac_huff_tbl_ptrs[t]) {
+      tables.haveHuffman = false;
+      continue;
+    }
+    CodeLengths(cinfo.dc_huff_tbl_ptrs[t], tables.dcLength[t], 16);
+    CodeLengths(cinfo.ac_huff_tbl_ptrs[t], tables.acLength[t], 256);
+  }
+  for (int c = 0; c < 3; ++c) {
+    tables.h[c] = cinfo.comp_info[c].h_samp_factor;
+    tables.v[c] = cinfo.comp_info[c].v_samp_factor;
+    tables.table[c] = cinfo.comp_info[c].quant_tbl_no;
+  }
+  for (int quality = 1; quality <= 100; ++quality) {
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 64; ++i) tables.quant[quality][t][i] = cinfo.quant_tbl_ptrs[t]->quantval[i];
+  }
+}
+
+// ---- writing ----
+
+// A component's coefficients as the library's coefficient controller asks for them:
+// one band of block rows at a time, quantised on demand into a small buffer.
+struct ComponentAccess {
+  const PreparedPlane* plane = nullptr;
+  const jpegtransform::Divisors* divisors = nullptr;
+  JBLOCK* buffer = nullptr;  // v rows of blocksWide blocks
+  JBLOCKROW rows[MAX_SAMP_FACTOR] = {};
+};
+
+// Keeps the bytes, or counts them through a window that is reused. The buffer is
+// ours (malloc'ed), so it is freed alike after success and after a library error.
+struct Destination {
+  jpeg_destination_mgr pub;
+  bool keep = false;
+  unsigned char* data = nullptr;
+  size_t capacity = 0;
+  int64_t dropped = 0;  // bytes counted and let go
+
+  int64_t Size() const { return dropped + static_cast<int64_t>(capacity - pub.free_in_buffer); }
+};
+
+void DestinationInit(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  dest->capacity = size_t(1) << 16;
+  dest->data = static_cast<unsigned char*>(std::malloc(dest->capacity));
+  if (!dest->data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->pub.next_output_byte = dest->data;
+  dest->pub.free_in_buffer = dest->capacity;
+}
+
+boolean DestinationFull(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+  if (!dest->keep) {
+    dest->dropped += static_cast<int64_t>(dest->capacity);
+    dest->pub.next_output_byte = dest->data;
+    dest->pub.free_in_buffer = dest->capacity;
+    return TRUE;
+  }
+  auto* grown = static_cast<unsigned char*>(std::realloc(dest->data, dest->capacity * 2));
+  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->data = grown;
+  dest->pub.next_output_byte = grown + dest->capacity;
+  dest->pub.free_in_buffer = dest->capacity;
+  dest->capacity *= 2;
+  return TRUE;
+}
+
+void DestinationTerm(j_compress_ptr) {}
+
+using AccessMethod = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+
+struct WriteJob {
+  const Prepared::Impl* impl = nullptr;
+  int quality = 0;
+  ComponentAccess access[3];
+  AccessMethod libraryAccess = nullptr;
+  Destination dest;
+  int code = 0;
+};
+
+// Stands in for the memory manager's block-array access: the arrays handed to
+// jpeg_write_coefficients are ours, so the library reads our quantised rows.
+JBLOCKARRAY AccessBlocks(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION count,
+                         boolean writable) {
+  auto* job = static_cast<WriteJob*>(cinfo->client_data);
+  for (ComponentAccess& access : job->access) {
+    if (array != reinterpret_cast<jvirt_barray_ptr>(&access)) continue;
+    const PreparedPlane& plane = *access.plane;
+    if (count > static_cast<JDIMENSION>(plane.v)) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    for (JDIMENSION k = 0; k < count; ++k) {
+      JBLOCK* row = access.buffer + size_t(k) * plane.blocksWide;
+      const int blockRow = static_cast<int>(startRow + k);
+      // Rows below the picture are never read: the library codes dummy blocks there.
+      if (blockRow < plane.blocksHigh)
+        for (int b = 0; b < plane.blocksWide; ++b) jpegtransform::Quantize(plane.Block(blockRow, b), *access.divisors, row[b]);
+      access.rows[k] = row;
+    }
+    return access.rows;
+  }
+  return job->libraryAccess(cinfo, array, startRow, count, writable);
+}
+
+void Write(jpeg_compress_struct& cinfo, WriteJob& job) {
+  cinfo.client_data = &job;
+  job.dest.pub.init_destination = DestinationInit;
+  job.dest.pub.empty_output_buffer = DestinationFull;
+  job.dest.pub.term_destination = DestinationTerm;
+  cinfo.dest = &job.dest.pub;
+  const Prepared::Impl& impl = *job.impl;
+  Configure(cinfo, impl.width, impl.height, impl.options, job.quality);
+  job.libraryAccess = cinfo.mem->access_virt_barray;
+  cinfo.mem->access_virt_barray = AccessBlocks;
+  jvirt_barray_ptr arrays[3];
+  for (int c = 0; c < 3; ++c) arrays[c] = reinterpret_cast<jvirt_barray_ptr>(&job.access[c]);
+  jpeg_write_coefficients(&cinfo, arrays);
+  // The same markers in the same order as jpegcodec::Encode.
+  if (const Markers* markers = impl.options.markers.get()) {
+    if (MarkerFits(markers->exif, kMaxMarkerPayload))
+      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
+    if (MarkerFits(markers->icc, kMaxIccProfile))
+      jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
+    if (MarkerFits(markers->xmp, kMaxMarkerPayload))
+      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->xmp.data(), static_cast<unsigned>(markers->xmp.size()));
+  }
+  jpeg_finish_compress(&cinfo);
+}
+
+}  // namespace
+
+void ReadLibraryTables(const Options& options, int width, int height, LibraryTables& tables) {
+  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
+  TablesJob job;
+  job.options = &options;
+  job.tables = &tables;
+  if (!Guarded(job, ReadTables)) throw EJPEG(job.code);
+}
+
+int64_t WritePrepared(const Prepared::Impl& impl, int quality, std::vector<uint8_t>* keep) {
+  auto job = std::make_unique<WriteJob>();
+  job->impl = &impl;
+  job->quality = quality;
+  job->dest.keep = keep != nullptr;
+  std::vector<JCOEF> buffers[3];
+  for (int c = 0; c < 3; ++c) {
+    const PreparedPlane& plane = impl.planes[c];
+    buffers[c].resize(size_t(plane.v) * plane.blocksWide * DCTSIZE2);
+    job->access[c].plane = &plane;
+    job->access[c].divisors = &impl.divisors[quality][plane.table];
+    job->access[c].buffer = reinterpret_cast<JBLOCK*>(buffers[c].data());
+  }
+  const bool written = Guarded(*job, Write);
+  const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->dest.data, &std::free);
+  if (!written) throw EJPEG(job->code);
+  const int64_t size = job->dest.Size();
+  if (keep) keep->assign(buffer.get(), buffer.get() + size);
+  return size;
+}
+
+}  // namespace jpegcodec

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The curve and the search in the window: a click on the chart moves the slider, a
+// new picture restarts the curve and drops the old one's late results, and the
+// search moves the slider, says when nothing fits, and stops when told.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QtCharts/QChartView>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "CurveFixtures.h"
+#include "CurveTools.h"
+#include "CurveWindow.h"
+#include "FormHarness.h"
+#include "QualitySearchDialog.h"
+
+namespace {
+class CurveWindowTest : public ::testing::Test, public FormHarness {
+ protected:
+  CurveWindowTest() : FormHarness(FormShow::Exposed) {}
+  ~CurveWindowTest() override { Close(); }
+
+  static bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+  }
+
+  // Loads a picture through a bitmap file (exact pixels) and returns the pixels.
+  QImage Load(const QImage& picture, const std::string& name) {
+    form->LoadImageFile(SaveImage(picture, dir.File(name), "BMP"));
+    QApplication::processEvents();
+    return form->Encoder->Bitmap().Image();
+  }
+
+  TCurveTools& Tools() { return *form->CurveTools; }
+
+  static int64_t EncodedSize(const QImage& picture, int quality) {
+    return int64_t(jpegcodec::Encode(picture, quality).size());
+  }
+};
+
+judge::Metric Psnr() {
+  return [](const QImage& a, const QImage& b, const judge::Control& c) { return judge::Psnr(a, b, c); };
+}
+}  // namespace
+
+TEST_F(CurveWindowTest, AClickOnTheChartSetsTheSliderAndLeavesTheCurve) {
+  const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
+  Tools().SetMetric(Psnr());
+  Tools().CurveAction->trigger();
+  TCurveWindow* window = Tools().Window();
+  ASSERT_TRUE(window && window->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); })) << window->Status().toStdString();
+  for (int q = 1; q <= 100; ++q) {
+    ASSERT_EQ(window->Point(q).bytes, EncodedSize(picture, q)) << q;
+    EXPECT_TRUE(window->Point(q).HasScore()) << q;
+  }
+  EXPECT_EQ(window->CurrentQuality(), 90);
+  const int curves = Tools().CurvesStarted();
+
+  QTest::mouseClick(window->View()->viewport(), Qt::LeftButton, {}, window->PositionOf(37));
+  QApplication::processEvents();
+  EXPECT_EQ(form->TrackBar1->value(), 37);
+  // The preview was made at 37 and is the size the curve shows there.
+  EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), window->Point(37).bytes);
+  EXPECT_EQ(window->CurrentQuality(), 37);
+  EXPECT_EQ(Tools().CurvesStarted(), curves) << "a quality change alone restarted the curve";
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(CurveWindowTest, ANewPictureRestartsTheCurveAndDropsTheOldOnesResults) {
+  // The first picture's scores wait until released, so they arrive after the second
+  // picture's curve has begun.
+  std::atomic<bool> release{false};
+  std::atomic<int> lateScores{0};
+  Tools().SetMetric([&](const QImage& original, const QImage&, const judge::Control&) {
+    if (original.width() != 64) return 22.0;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++lateScores;
+    return 11.0;
+  });
+  Load(PhotoPiece(64, 48), "first.bmp");
+  Tools().CurveAction->trigger();
+  TCurveWindow* window = Tools().Window();
+  ASSERT_TRUE(WaitFor([&] {
+    for (int q = 1; q <= 100; ++q)
+      if (!window->Point(q).HasBytes()) return false;
+    return true;
+  }));
+  const int curves = Tools().CurvesStarted();
+
+  const QImage second = Load(PhotoPiece(40, 30, 100, 100), "second.bmp");
+  EXPECT_GT(Tools().CurvesStarted(), curves);
+  release = true;
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished() && lateScores > 0; }));
+  WaitFor([] { return false; }, 200);  // let the late results reach the window
+  for (int q = 1; q <= 100; ++q) {
+    ASSERT_EQ(window->Point(q).bytes, EncodedSize(second, q)) << q;
+    ASSERT_EQ(window->Point(q).score, 22.0) << q;
+  }
+}
+
+TEST_F(CurveWindowTest, TheSearchMovesTheSliderOrSaysNothingFits) {
+  const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
+  Tools().SearchAction->trigger();
+  TQualitySearchDialog* dialog = Tools().Dialog();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  // The budget halfway between two sizes; the answer is the highest quality within it.
+  const int64_t budget = (EncodedSize(picture, 55) + EncodedSize(picture, 56)) / 2;
+  int expected = 0;
+  for (int q = 1; q <= 100; ++q)
+    if (EncodedSize(picture, q) <= budget) expected = q;
+  dialog->Bytes->setValue(int(budget));
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
+  EXPECT_EQ(form->TrackBar1->value(), expected);
+  EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), EncodedSize(picture, expected));
+  EXPECT_TRUE(dialog->Result->text().startsWith(QString("画質 %1:").arg(expected))) << dialog->Result->text().toStdString();
+  EXPECT_EQ(form->StatusBar1->currentMessage(), dialog->Result->text());
+
+  dialog->Bytes->setValue(int(EncodedSize(picture, 1) - 1));
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
+  EXPECT_EQ(form->TrackBar1->value(), expected);
+  EXPECT_TRUE(dialog->Result->text().contains("ありません")) << dialog->Result->text().toStdString();
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(CurveWindowTest, CancelStopsTheSearchAndLeavesTheSlider) {
+  std::atomic<bool> started{false};
+  Tools().SetMetric([&](const QImage&, const QImage&, const judge::Control& control) -> double {
+    started = true;
+    while (!control.Cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    throw judge::Cancelled();
+  });
+  Load(PhotoPiece(64, 48), "photo.bmp");
+  Tools().SearchAction->trigger();
+  TQualitySearchDialog* dialog = Tools().Dialog();
+  dialog->Score->setValue(50.0);
+  ASSERT_TRUE(dialog->ScoreChoice->isChecked());
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  ASSERT_TRUE(Tools().Searching());
+  ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+  QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+  EXPECT_FALSE(Tools().Searching());
+  EXPECT_TRUE(dialog->SearchButton->isEnabled());
+  EXPECT_EQ(dialog->Result->text(), "中止しました。");
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(form->TrackBar1->value(), 90);
+}
