@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Curve.h"
 #include "Encode.h"
 #include "Encoder.h"
 #include "Reader.h"
@@ -29,13 +30,18 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   jpegcodec::Options options = arguments.options;
   options.markers = MarkersFor(path, arguments.keepMetadata);
   try {
-    ForEachIndex(points.size(), threads, [&](size_t i, int) {
-      jpegcodec::Options each = options;
-      each.quality = static_cast<int>(i) + 1;
-      const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, each);
-      points[i].bytes = static_cast<int64_t>(jpeg.size());
-      if (arguments.score) points[i].scores = Score(picture, jpeg);
-    });
+    // The window's curve gives the sizes; scores need each JPEG itself.
+    judge::Control control;
+    control.threads = threads;
+    const std::vector<judge::CurvePoint> curve = judge::ComputeCurve(picture, options, {}, control);
+    for (int quality = 1; quality <= 100; ++quality) points[quality - 1].bytes = curve.at(quality).bytes;
+    if (arguments.score) {
+      ForEachIndex(points.size(), threads, [&](size_t i, int) {
+        jpegcodec::Options each = options;
+        each.quality = static_cast<int>(i) + 1;
+        points[i].scores = Score(picture, EncodeAsTheWindow(picture, each));
+      });
+    }
   } catch (const std::bad_alloc&) {
     Complain("curve of " + path + ": not enough memory");
     return 1;

@@ -19,6 +19,7 @@
 #include "Reader.h"
 #include "Report.h"
 #include "SafeWrite.h"
+#include "Search.h"
 
 namespace {
 // A bar on standard error while it is a terminal; errors are printed over it.
@@ -138,6 +139,13 @@ class Batch {
     options.markers = MarkersFor(job.source, arguments_.keepMetadata);
     if (!ChooseQuality(picture, options, outcome.error)) return;
     const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
+    if (arguments_.choice == QualityChoice::MaxBytes &&
+        static_cast<int64_t>(jpeg.size()) > arguments_.maxBytes) {
+      // The search sizes through its own encoder; what is written must keep the bound.
+      outcome.error = "quality " + std::to_string(options.quality) + " gives " + std::to_string(jpeg.size()) +
+                      " bytes, above --max-bytes";
+      return;
+    }
     std::string reason;
     if (!MakeFolders(ExtractFolder(job.output), reason) ||
         !WriteOutputFile(job.output, jpeg, arguments_.overwrite, slot, reason)) {
@@ -150,15 +158,33 @@ class Batch {
     if (arguments_.score) outcome.scores = Score(picture, jpeg);
   }
 
-  bool ChooseQuality(const QImage& picture, jpegcodec::Options& options, std::string& error) {
-    (void)picture;
+  // The window's search: the qualities its dialog finds.
+  bool ChooseQuality(const QImage& picture, jpegcodec::Options& options, std::string& error) const {
+    judge::Control control;
+    control.threads = threadsPerJob_;
     switch (arguments_.choice) {
       case QualityChoice::Fixed:
         return true;
-      case QualityChoice::MaxBytes:
-      case QualityChoice::MinScore:
-        error = "not available yet";
-        return false;
+      case QualityChoice::MaxBytes: {
+        const judge::SearchResult found =
+            judge::HighestQualityWithin(picture, options, arguments_.maxBytes, control);
+        if (!found.Found())
+          error = "no quality gives a JPEG of at most " + std::to_string(arguments_.maxBytes) + " bytes";
+        options.quality = found.quality;
+        return found.Found();
+      }
+      case QualityChoice::MinScore: {
+        const judge::Metric ssimulacra2 = [](const QImage& original, const QImage& distorted,
+                                             const judge::Control& each) {
+          return judge::Ssimulacra2(original, distorted, each);
+        };
+        const judge::SearchResult found =
+            judge::LowestQualityScoring(picture, options, ssimulacra2, arguments_.minScore, control);
+        if (!found.Found())
+          error = "no quality reaches a SSIMULACRA 2 score of " + NumberCell(arguments_.minScore, 2).text;
+        options.quality = found.quality;
+        return found.Found();
+      }
     }
     return false;
   }

@@ -257,6 +257,22 @@ TEST_F(EncodeTest, PluginFormatsAreWalkedAndDecodedByEveryWorker) {
 }
 #endif
 
+TEST_F(EncodeTest, AnInputNoQualityServesFailsWithThatReason) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--max-bytes", "100"}, "no quality gives a JPEG of at most 100 bytes"},
+      {{"--min-score", "99.9"}, "no quality reaches a SSIMULACRA 2 score of 99.90"},
+  };
+  for (const auto& [bound, reason] : cases) {
+    std::vector<std::string> args = {"encode", png, "-o", "out", "--csv"};
+    args.insert(args.end(), bound.begin(), bound.end());
+    const Outcome run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(png + ": " + reason), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(png + ",,,,,," + reason), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(Files(dir.File("out")).empty());
+}
+
 TEST_F(EncodeTest, CurveGivesTheSizeAtEveryQuality) {
   const Outcome plain = Cli({"curve", png});
   ASSERT_EQ(plain.status, 0) << plain.err;

@@ -67,18 +67,34 @@ TEST_F(EncodeWindow, EachQualityChoiceWritesTheWindowsBytes) {
          s.progressive = true;
        })},
       {{"--keep-metadata"}, 90, settings([](EncoderSettings& s) { s.metadata = true; })},
+      {{"--max-bytes", "1Ki", "--optimize"}, 0, settings([](EncoderSettings& s) { s.optimize = true; })},
+      {{"--min-score", "55"}, 0, none},
   };
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& arg : c.args) line += arg + " ";
     SCOPED_TRACE(line);
-    std::vector<std::string> args = {"encode", source, "-o", "out", "--overwrite", "--json"};
+    std::vector<std::string> args = {"encode", source, "-o", "out", "--overwrite", "--json", "--score"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome run = cli.Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject report =
         QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array()[0].toObject();
     if (c.quality) EXPECT_EQ(report["quality"].toInt(), c.quality);
+    const int found = report["quality"].toInt();
+    const std::string first = c.args.empty() ? "" : c.args[0];
+    if (first == "--max-bytes") {
+      EXPECT_LE(report["bytes_out"].toDouble(), 1024);
+      EXPECT_LT(found, 100);  // the bound is tight enough to be a test
+      // The next quality up no longer fits.
+      const Outcome next =
+          cli.Cli({"encode", source, "-o", "next", "--optimize", "-q", std::to_string(found + 1)});
+      EXPECT_GT(ReadBytes(cli.dir.File("next/a.jpg")).size(), 1024u) << next.err;
+    }
+    if (first == "--min-score") {
+      EXPECT_GE(report["ssimulacra2"].toDouble(), 55);
+      EXPECT_GT(found, 1);
+    }
     const std::vector<uint8_t> written = ReadBytes(cli.dir.File("out/a.jpg"));
     EXPECT_EQ(report["bytes_out"].toDouble(), static_cast<double>(written.size()));
     EXPECT_EQ(written, WindowSaves(source, report["quality"].toInt(), c.choose));
