@@ -46,10 +46,21 @@ int Workers(int jobs) {
 
 void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body) {
   std::atomic<size_t> next{0};
+  std::mutex failedMutex;
+  std::exception_ptr failed;
   std::vector<std::thread> crew;
   for (int thread = 0; thread < std::max(1, threads); ++thread)
     crew.emplace_back([&, thread] {
-      for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
+      // An exception may not leave a thread: the first one stops the crew and is
+      // thrown again once all have ended.
+      try {
+        for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failedMutex);
+        if (!failed) failed = std::current_exception();
+        next.store(count);
+      }
     });
   for (std::thread& t : crew) t.join();
+  if (failed) std::rethrow_exception(failed);
 }

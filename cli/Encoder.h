@@ -32,5 +32,6 @@ Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg);
 // The workers -j asks for; one per core for 0.
 int Workers(int jobs);
 
-// Runs body(0 .. count - 1) on up to `threads` threads.
+// Runs body(0 .. count - 1) on up to `threads` threads; the first exception a body
+// throws stops the rest and leaves this function.
 void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body);
