@@ -140,7 +140,13 @@ void TCurveWindow::Redraw() {
   bytesAxis_->setLabelFormat(unit_ > 1024 ? "%.1f" : "%.0f");
   bytesAxis_->setRange(0, most > 0 ? Scaled(most) * 1.05 : 1.0);
   bytesAxis_->applyNiceNumbers();
-  scoreAxis_->setRange(std::floor(least / 10.0) * 10.0, 100);
+  // Round score labels from a round bottom up to 100, whatever the lowest score.
+  const double bottom = std::floor(least / 10.0) * 10.0;
+  const double span = 100.0 - bottom;
+  scoreAxis_->setRange(bottom, 100);
+  scoreAxis_->setTickType(QValueAxis::TicksDynamic);
+  scoreAxis_->setTickAnchor(100);
+  scoreAxis_->setTickInterval(span <= 50 ? 10 : span <= 120 ? 20 : 50);
   ShowCurrent();
 }
 

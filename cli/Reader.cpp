@@ -71,11 +71,8 @@ bool PictureReader::Read(const std::string& path, QImage& image, std::string& re
     reason = "broken JPEG data (libjpeg message " + std::to_string(e.Code()) + ")";
   } catch (const EInvalidGraphic&) {
     reason = "damaged, or not a picture of the kind its name says";
-  } catch (const ESpiPluginFailed&) {
-    // The helper's own message is written for the window, in its language.
-    reason =
-        "the plug-in for it failed (it crashed, took too long or tried something forbidden, or its helper "
-        "program could not start)";
+  } catch (const ESpiPluginFailed& e) {
+    reason = e.what();  // in English through the program's translation
   } catch (const std::bad_alloc&) {
     reason = "not enough memory";
   } catch (const std::exception& e) {

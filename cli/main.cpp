@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QString>
+#include <QTranslator>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "Arguments.h"
 #include "Encode.h"
 #include "Exceptions.h"
+#include "Files.h"
 #include "Memory.h"
+#include "Rbcbutil.h"
 #include "Reader.h"
 #include "Report.h"
 #include "Scores.h"
@@ -164,6 +167,13 @@ int main(int argc, char** argv) {
   KeepFreedPictureMemory();
   // No window and no display: the core application is enough for Qt's image readers.
   QCoreApplication app(argc, argv);
+  // The shared code words its messages (a plug-in's failure, say) in the window's
+  // Japanese; this program speaks English.
+  QTranslator english;
+  const std::string folder = ExtractFilePath(OwnExecutablePath());
+  if (english.load("lumesa_en", QString::fromStdString(folder + "translations")) ||
+      english.load("lumesa_en", QString::fromStdString(folder + LUMESA_TRANSLATIONS_FROM_BIN)))
+    QCoreApplication::installTranslator(&english);
   PictureReader reader;
   if (arguments.command == CliCommand::Encode) return RunEncode(arguments, reader);
   if (arguments.command == CliCommand::Curve) return RunCurve(arguments, reader);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -23,12 +24,15 @@ struct Outcome {
 class CliRun {
  public:
   CliRun() {
-    // With the plug-in helper it starts, which it looks for beside itself.
+    // With the plug-in helper it starts and its English texts, laid out as in the
+    // build tree.
     for (const auto& [from, to] :
          {std::make_pair(LUMESA_CLI, program), std::make_pair(LUMESA_SPI_HELPER, helper)}) {
       QFile::copy(from, QString::fromStdString(to));
       ::chmod(to.c_str(), 0755);
     }
+    QDir().mkpath(QString::fromStdString(dir.File("translations")));
+    QFile::copy(LUMESA_ENGLISH, QString::fromStdString(dir.File("translations/lumesa_en.qm")));
   }
 
   // Starts the program; the caller waits for it.

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,5 +143,14 @@ TEST_F(CliTest, ReadsThroughThePluginsOfTheWindowsSettings) {
   const Outcome with = Cli({"score", ppm, png, "--metrics", "psnr"});
   EXPECT_EQ(with.status, 0) << with.err;
   EXPECT_EQ(with.out, "psnr inf\n");
+
+  // The plug-ins run in the helper beside the program, never in the program itself;
+  // its failure is told in English.
+  std::remove(dir.File("lumesa-spi-helper").c_str());
+  const Outcome helperless = Cli({"score", ppm, png, "--metrics", "psnr"});
+  EXPECT_EQ(helperless.status, 1);
+  EXPECT_NE(helperless.err.find("cannot read " + ppm + ": Cannot start the plug-in helper"),
+            std::string::npos)
+      << helperless.err;
 }
 #endif
