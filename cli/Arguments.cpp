@@ -2,6 +2,10 @@
 #include "Arguments.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 // What each name of --metrics prints. Butteraugli computes both of its figures.
@@ -42,6 +46,182 @@ bool ParseMetrics(const std::string& list, std::vector<std::string>& keys, std::
     if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) keys.push_back(key);
   return true;
 }
+
+// A whole number in [low, high]; false for anything else.
+bool ParseInt(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  value = std::atoi(text.c_str());
+  return value >= low && value <= high;
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && *end == '\0' && std::isfinite(value);
+}
+
+const unsigned kScore = 1, kEncode = 2, kCurve = 4;
+
+struct OptionSpec {
+  std::vector<const char*> names;
+  bool takesValue;
+  unsigned commands;  // where it is allowed
+  // Applies the value; false with the error set.
+  std::function<bool(CliArguments&, const std::string& value, std::string& error)> apply;
+};
+
+bool Flag(bool& flag) {
+  flag = true;
+  return true;
+}
+
+const std::vector<OptionSpec>& Options() {
+  static const std::vector<OptionSpec> options = {
+      {{"-h", "--help"},
+       false,
+       kScore | kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
+      {{"--json"},
+       false,
+       kScore | kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) {
+         a.format = ReportFormat::Json;
+         return true;
+       }},
+      {{"--csv"},
+       false,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) {
+         a.format = ReportFormat::Csv;
+         return true;
+       }},
+      {{"--metrics"},
+       true,
+       kScore,
+       [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); }},
+      {{"-o", "--output"},
+       true,
+       kEncode,
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         a.outputDir = v;
+         if (v.empty()) e = "-o needs a folder";
+         return !v.empty();
+       }},
+      {{"-q", "--quality"},
+       true,
+       kEncode,
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (ParseInt(v, 1, 100, a.options.quality)) return true;
+         e = "-q needs a quality from 1 to 100, not '" + v + "'";
+         return false;
+       }},
+      {{"--max-bytes"},
+       true,
+       kEncode,
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         a.choice = QualityChoice::MaxBytes;
+         if (ParseByteCount(v, a.maxBytes)) return true;
+         e = "--max-bytes needs a size in bytes (suffixes k, M, Ki, Mi), not '" + v + "'";
+         return false;
+       }},
+      {{"--min-score"},
+       true,
+       kEncode,
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         a.choice = QualityChoice::MinScore;
+         if (ParseNumber(v, a.minScore) && a.minScore <= 100) return true;
+         e = "--min-score needs a SSIMULACRA 2 score up to 100, not '" + v + "'";
+         return false;
+       }},
+      {{"--subsampling"},
+       true,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         const std::pair<const char*, jpegcodec::Subsampling> names[] = {
+             {"420", jpegcodec::Subsampling::S420},
+             {"422", jpegcodec::Subsampling::S422},
+             {"444", jpegcodec::Subsampling::S444}};
+         for (const auto& [name, value] : names) {
+           if (v == name) {
+             a.options.subsampling = value;
+             return true;
+           }
+         }
+         e = "--subsampling takes 420, 422 or 444, not '" + v + "'";
+         return false;
+       }},
+      {{"--progressive"},
+       false,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.progressive); }},
+      {{"--optimize"},
+       false,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.optimize); }},
+      {{"--keep-metadata"},
+       false,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.keepMetadata); }},
+      {{"-j", "--jobs"},
+       true,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (ParseInt(v, 1, kMaxJobs, a.jobs)) return true;
+         e = "-j needs a number of workers from 1 to " + std::to_string(kMaxJobs) + ", not '" + v + "'";
+         return false;
+       }},
+      {{"--score"},
+       false,
+       kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.score); }},
+      {{"-r", "--recursive"},
+       false,
+       kEncode,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.recursive); }},
+      {{"--overwrite"},
+       false,
+       kEncode,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.overwrite); }},
+  };
+  return options;
+}
+
+unsigned CommandBit(CliCommand command) {
+  switch (command) {
+    case CliCommand::Score:
+      return kScore;
+    case CliCommand::Encode:
+      return kEncode;
+    case CliCommand::Curve:
+      return kCurve;
+    case CliCommand::None:
+      break;
+  }
+  return 0;
+}
+
+const char* CommandName(CliCommand command) {
+  switch (command) {
+    case CliCommand::Score:
+      return "score";
+    case CliCommand::Encode:
+      return "encode";
+    case CliCommand::Curve:
+      return "curve";
+    case CliCommand::None:
+      break;
+  }
+  return "";
+}
+
+// The options as given, with their values, before the command is known.
+struct GivenOption {
+  const OptionSpec* spec;
+  std::string spelled;
+  std::string value;
+};
 }  // namespace
 
 const std::vector<std::string>& AllScoreKeys() {
@@ -49,57 +229,160 @@ const std::vector<std::string>& AllScoreKeys() {
   return keys;
 }
 
+bool ParseByteCount(const std::string& text, int64_t& bytes) {
+  static const std::pair<const char*, double> kSuffixes[] = {
+      {"Ki", 1024.0}, {"Mi", 1048576.0}, {"k", 1000.0}, {"M", 1000000.0}, {"", 1.0}};
+  for (const auto& [suffix, factor] : kSuffixes) {
+    const size_t length = std::char_traits<char>::length(suffix);
+    if (text.size() <= length || text.compare(text.size() - length, length, suffix) != 0) continue;
+    const std::string number = text.substr(0, text.size() - length);
+    if (!std::all_of(number.begin(), number.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }))
+      return false;
+    double value;
+    if (!ParseNumber(number, value)) return false;
+    const double total = value * factor;
+    if (!(total >= 1) || total > 9e15 || total != std::floor(total)) return false;
+    bytes = static_cast<int64_t>(total);
+    return true;
+  }
+  return false;
+}
+
 bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parsed, std::string& error) {
   parsed = CliArguments();
   parsed.keys = AllScoreKeys();
   std::vector<std::string> positional;
+  std::vector<GivenOption> given;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
       positional.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      parsed.help = true;
-    } else if (arg == "--json") {
-      parsed.json = true;
-    } else if (arg == "--metrics" || arg.rfind("--metrics=", 0) == 0) {
-      std::string list;
-      if (arg == "--metrics") {
-        if (i + 1 == args.size()) {
-          error = "--metrics needs a list of metrics";
-          return false;
+      continue;
+    }
+    const OptionSpec* found = nullptr;
+    std::string spelled = arg, value;
+    bool hasValue = false;
+    for (const OptionSpec& spec : Options()) {
+      for (const char* name : spec.names) {
+        const std::string n = name;
+        if (arg == n) {
+          found = &spec;
+        } else if (spec.takesValue && n.size() > 2 && arg.rfind(n + "=", 0) == 0) {
+          found = &spec;  // --name=value
+          spelled = n;
+          value = arg.substr(n.size() + 1);
+          hasValue = true;
+        } else if (spec.takesValue && n.size() == 2 && arg.size() > 2 && arg.compare(0, 2, n) == 0) {
+          found = &spec;  // -q85
+          spelled = n;
+          value = arg.substr(2);
+          hasValue = true;
         }
-        list = args[++i];
-      } else {
-        list = arg.substr(std::string("--metrics=").size());
+        if (found) break;
       }
-      if (!ParseMetrics(list, parsed.keys, error)) return false;
-    } else {
+      if (found) break;
+    }
+    if (!found) {
       error = "unknown option '" + arg + "'";
       return false;
     }
+    if (found->takesValue && !hasValue) {
+      if (i + 1 == args.size()) {
+        error = spelled == "--metrics" ? "--metrics needs a list of metrics" : spelled + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    given.push_back({found, spelled, value});
   }
-  if (parsed.help) return true;
+
+  // --help is honoured whatever else was given.
+  for (const GivenOption& option : given) {
+    if (option.spec->names[0] == std::string("-h")) {
+      parsed.help = true;
+      return true;
+    }
+  }
   if (positional.empty()) {
     error = "missing command";
     return false;
   }
-  if (positional[0] != "score") {
-    error = "unknown command '" + positional[0] + "'";
+  const std::string& command = positional[0];
+  if (command == "score")
+    parsed.command = CliCommand::Score;
+  else if (command == "encode")
+    parsed.command = CliCommand::Encode;
+  else if (command == "curve")
+    parsed.command = CliCommand::Curve;
+  else {
+    error = "unknown command '" + command + "'";
     return false;
   }
-  if (positional.size() < 3) {
-    error = positional.size() == 1 ? "score: missing ORIGINAL and DISTORTED pictures"
-                                   : "score: missing DISTORTED picture";
+
+  int qualityChoices = 0;
+  bool csv = false, json = false;
+  for (const GivenOption& option : given) {
+    if (!(option.spec->commands & CommandBit(parsed.command))) {
+      error = option.spelled + " is not an option of " + command;
+      return false;
+    }
+    if (!option.spec->apply(parsed, option.value, error)) return false;
+    const std::string first = option.spec->names[0];
+    if (first == "-q" || first == "--max-bytes" || first == "--min-score") ++qualityChoices;
+    if (first == "--csv") csv = true;
+    if (first == "--json") json = true;
+  }
+  if (qualityChoices > 1) {
+    error = "encode: choose the quality one way: -q, --max-bytes or --min-score";
     return false;
   }
-  if (positional.size() > 3) {
-    error = "score: unexpected argument '" + positional[3] + "'";
+  if (csv && json) {
+    error = "choose one report: --csv or --json";
     return false;
   }
-  parsed.original = positional[1];
-  parsed.distorted = positional[2];
-  return true;
+
+  switch (parsed.command) {
+    case CliCommand::Score:
+      if (positional.size() < 3) {
+        error = positional.size() == 1 ? "score: missing ORIGINAL and DISTORTED pictures"
+                                       : "score: missing DISTORTED picture";
+        return false;
+      }
+      if (positional.size() > 3) {
+        error = "score: unexpected argument '" + positional[3] + "'";
+        return false;
+      }
+      parsed.original = positional[1];
+      parsed.distorted = positional[2];
+      return true;
+    case CliCommand::Encode:
+      parsed.inputs.assign(positional.begin() + 1, positional.end());
+      if (parsed.inputs.empty()) {
+        error = "encode: missing FILE";
+        return false;
+      }
+      if (parsed.outputDir.empty()) {
+        error = "encode: missing -o DIR";
+        return false;
+      }
+      return true;
+    case CliCommand::Curve:
+      if (positional.size() != 2) {
+        error = positional.size() < 2 ? "curve: missing FILE"
+                                      : "curve: unexpected argument '" + positional[2] + "'";
+        return false;
+      }
+      parsed.inputs = {positional[1]};
+      return true;
+    case CliCommand::None:
+      break;
+  }
+  error = std::string("unknown command '") + CommandName(parsed.command) + "'";
+  return false;
 }

@@ -2,19 +2,49 @@
 // The command line of lumesa-cli.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "JpegCodec.h"
+
+enum class CliCommand { None, Score, Encode, Curve };
+enum class ReportFormat { Table, Csv, Json };
+
+// How encode chooses each JPEG's quality.
+enum class QualityChoice { Fixed, MaxBytes, MinScore };
+
 struct CliArguments {
+  CliCommand command = CliCommand::None;
   bool help = false;
-  bool json = false;
+  ReportFormat format = ReportFormat::Table;
+  // score
   std::string original, distorted;
   // The output keys asked for, in output order (every key when --metrics is absent).
   std::vector<std::string> keys;
+  // encode and curve
+  std::vector<std::string> inputs;
+  std::string outputDir;
+  QualityChoice choice = QualityChoice::Fixed;
+  int64_t maxBytes = 0;
+  double minScore = 0;
+  jpegcodec::Options options;  // quality 90 unless -q says otherwise
+  bool keepMetadata = false;
+  int jobs = 0;  // 0: one per core
+  bool score = false;
+  bool recursive = false;
+  bool overwrite = false;
 };
 
-// Every output key, in output order.
+// The most workers -j takes.
+constexpr int kMaxJobs = 256;
+
+// Every output key of score, in output order.
 const std::vector<std::string>& AllScoreKeys();
+
+// "250k", "1.5M", "2Mi", "4096": bytes, with k = 1000, M = 1000000, Ki = 1024 and
+// Mi = 1048576; false for anything else, zero or less, or a fraction of a byte.
+bool ParseByteCount(const std::string& text, int64_t& bytes);
 
 // Parses argv[1..]. Returns false with a message (English, without the program's
 // name) on wrong usage.

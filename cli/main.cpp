@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// lumesa-cli: the scores of a picture against its original, from the command line.
+// lumesa-cli: scores, encodes whole folders and size curves from the command line.
 #include <QCoreApplication>
 #include <QImage>
 #include <QString>
@@ -13,22 +13,23 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "Encode.h"
 #include "Exceptions.h"
 #include "Files.h"
-#include "IniFile.h"
+#include "Memory.h"
 #include "Rbcbutil.h"
-#include "ReadPicture.h"
-#include "Rsub.h"
+#include "Reader.h"
+#include "Report.h"
 #include "Scores.h"
-#include "SettingsFile.h"
-#include "SpiSandbox.h"
 
 namespace {
 const char kHelp[] =
     "Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n"
+    "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
+    "       lumesa-cli curve [OPTIONS] FILE\n"
     "       lumesa-cli --help\n"
     "\n"
-    "Scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
+    "score: scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
     "  ssimulacra2        SSIMULACRA 2: 100 for identical pictures, lower is worse\n"
     "                     (above 90 visually lossless, about 70 high quality)\n"
     "  butteraugli        Butteraugli distance, its maximum: 0 for identical pictures,\n"
@@ -36,82 +37,48 @@ const char kHelp[] =
     "  butteraugli_3norm  the 3-norm of the same Butteraugli distance map\n"
     "  psnr               PSNR in dB over all R, G and B samples (inf for identical\n"
     "                     pictures)\n"
-    "\n"
-    "Options:\n"
     "  --json             print one JSON object with these keys instead (numbers; an\n"
     "                     infinite PSNR is null)\n"
     "  --metrics LIST     compute and print only the metrics named, separated by\n"
     "                     commas: ssimulacra2, butteraugli (both of its figures),\n"
     "                     butteraugli_3norm, psnr\n"
-    "  -h, --help         show this help\n"
+    "\n"
+    "encode: writes one JPEG per FILE into DIR (made when missing), named after the\n"
+    "FILE with .jpg, with the bytes lumesa's window saves for the same picture and\n"
+    "options. A report follows on standard output, a line per FILE: source, output,\n"
+    "bytes_in, bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE\n"
+    "that failed.\n"
+    "  -q Q               quality 1 to 100 (90 when no quality is chosen)\n"
+    "  --max-bytes N      the highest quality whose JPEG has at most N bytes; N may end\n"
+    "                     in k (1000), M (1000000), Ki (1024) or Mi (1048576)\n"
+    "  --min-score S      the lowest quality whose SSIMULACRA 2 score is at least S\n"
+    "  --subsampling 420|422|444   chroma subsampling (420 when not given)\n"
+    "  --progressive      progressive JPEG\n"
+    "  --optimize         optimised Huffman tables\n"
+    "  --keep-metadata    copy EXIF, ICC profile and XMP of the FILE (without it, only\n"
+    "                     an orientation and a colour profile that change the look)\n"
+    "  -j N               N workers (default: one per core)\n"
+    "  --score            add ssimulacra2, butteraugli and psnr of each JPEG\n"
+    "  --csv, --json      the report as CSV (a header line, then a row per FILE) or as\n"
+    "                     one JSON array of objects\n"
+    "  -r                 encode the pictures in folders given as FILE and their\n"
+    "                     subfolders, mirroring the tree under DIR\n"
+    "  --overwrite        replace existing JPEGs in DIR (a source never is)\n"
+    "Two FILEs that would give the same output are both refused. Each JPEG is written\n"
+    "under a temporary name and renamed when complete.\n"
+    "\n"
+    "curve: the size of FILE's JPEG at every quality from 1 to 100, a line each:\n"
+    "quality and bytes; --score adds the scores, --csv and --json, --subsampling,\n"
+    "--progressive, --optimize and --keep-metadata as for encode.\n"
     "\n"
     "Pictures are read as lumesa reads them: BMP, JPEG and PNG directly, any other\n"
     "format through the decoder plug-ins of the folder that lumesa's settings file\n"
-    "names (key susie of section [config]; the installed plug-ins without one).\n"
-    "Both pictures must have the same size.\n"
+    "names (key susie of section [config]; the installed plug-ins without one);\n"
+    "nothing else of that file is used.\n"
     "\n"
-    "Exit status: 0 when scored; 1 when a picture cannot be read, the sizes differ or a\n"
-    "score cannot be computed; 2 on wrong usage.\n";
-
-void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
-
-// The plug-in folder of the window's own settings file: the window is the program
-// `lumesa` beside this one.
-std::string PluginFolder() {
-  const TIniFile ini(SettingsFileNameFor(ExtractFilePath(OwnExecutablePath()) + "lumesa"));
-  return PluginFolderSetting(ini);
-}
-
-class PictureReader {
- public:
-  // The picture of the file, or false with the reason in English.
-  bool Read(const std::string& path, QImage& image, std::string& reason) {
-    if (!FileExists(path)) {
-      reason = DirectoryExists(path) ? "it is a folder" : "no such file";
-      return false;
-    }
-    if (ClassifyExtension(path) == 3) LoadPlugins();
-    try {
-      PictureFile picture;
-      if (!ReadPictureFile(path, spiload_, picture)) {
-        reason = folder_.empty() ? "no reader for this format (no plug-in folder)"
-                                 : "no reader for this format among the plug-ins of " + folder_;
-        return false;
-      }
-      if (picture.bitmap.Empty()) {
-        reason = "the picture is empty";
-        return false;
-      }
-      image = picture.bitmap.Image();
-      return true;
-    } catch (const EFOpenError&) {
-      reason = "cannot open the file";
-    } catch (const EPictureTooLarge&) {
-      reason = "the picture is too large (the limits are 65535 pixels a side and 2^28 pixels)";
-    } catch (const EJPEG& e) {
-      reason = "broken JPEG data (libjpeg message " + std::to_string(e.Code()) + ")";
-    } catch (const EInvalidGraphic&) {
-      reason = "damaged, or not a picture of the kind its name says";
-    } catch (const std::bad_alloc&) {
-      reason = "not enough memory";
-    } catch (const std::exception& e) {
-      reason = e.what();
-    }
-    return false;
-  }
-
- private:
-  void LoadPlugins() {
-    if (pluginsLoaded_) return;
-    pluginsLoaded_ = true;
-    folder_ = PluginFolder();
-    if (DirectoryExists(folder_)) spiload_.LoadPlugins(folder_);
-  }
-
-  TSpiSandbox spiload_;  // plug-ins decode in the locked-down helper, as for the window
-  bool pluginsLoaded_ = false;
-  std::string folder_;
-};
+    "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
+    "written, the sizes of score's pictures differ or a score cannot be computed;\n"
+    "2 on wrong usage.\n";
 
 bool Wanted(const CliArguments& arguments, const std::string& key) {
   for (const std::string& k : arguments.keys)
@@ -167,7 +134,7 @@ std::string Format(const std::string& key, double value, bool json) {
 
 void Print(const CliArguments& arguments, const std::map<std::string, double>& scores) {
   std::string out;
-  if (arguments.json) {
+  if (arguments.format == ReportFormat::Json) {
     out = "{";
     for (const std::string& key : arguments.keys) {
       if (out.size() > 1) out += ", ";
@@ -195,6 +162,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // As the window does: freed pictures' memory serves the next ones, which a batch
+  // of large pictures reads one after the other.
+  KeepFreedPictureMemory();
   // No window and no display: the core application is enough for Qt's image readers.
   QCoreApplication app(argc, argv);
   // The shared code words its messages (a plug-in's failure, say) in the window's
@@ -205,6 +175,8 @@ int main(int argc, char** argv) {
       english.load("lumesa_en", QString::fromStdString(folder + LUMESA_TRANSLATIONS_FROM_BIN)))
     QCoreApplication::installTranslator(&english);
   PictureReader reader;
+  if (arguments.command == CliCommand::Encode) return RunEncode(arguments, reader);
+  if (arguments.command == CliCommand::Curve) return RunCurve(arguments, reader);
   QImage original, distorted;
   for (const auto& [path, image] :
        {std::make_pair(arguments.original, &original), std::make_pair(arguments.distorted, &distorted)}) {

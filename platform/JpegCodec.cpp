@@ -11,6 +11,7 @@
 // clang-format on
 
 #include "DecodeTarget.h"
+#include "JpegSettings.h"
 #include "Exceptions.h"
 
 namespace jpegcodec {
@@ -129,29 +130,10 @@ bool RunEncode(EncodeJob& job) {
   job.dest.pub.empty_output_buffer = GrowDestination;
   job.dest.pub.term_destination = FinishDestination;
   cinfo.dest = &job.dest.pub;
-  cinfo.image_width = static_cast<JDIMENSION>(job.image->width());
-  cinfo.image_height = static_cast<JDIMENSION>(job.image->height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
   const Options& options = *job.options;
-  jpeg_set_quality(&cinfo, options.quality, TRUE);
-  // Luma's sampling factors decide the chroma subsampling (chroma stays at 1×1).
-  if (options.subsampling != Subsampling::S420) {
-    cinfo.comp_info[0].h_samp_factor = options.subsampling == Subsampling::S422 ? 2 : 1;
-    cinfo.comp_info[0].v_samp_factor = 1;
-  }
-  if (options.progressive) jpeg_simple_progression(&cinfo);
-  if (options.optimize || options.progressive) cinfo.optimize_coding = TRUE;
+  ConfigureCompressor(cinfo, job.image->width(), job.image->height(), options, options.quality);
   jpeg_start_compress(&cinfo, TRUE);
-  if (const Markers* markers = options.markers.get()) {
-    if (MarkerFits(markers->exif, kMaxMarkerPayload))
-      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
-    if (MarkerFits(markers->icc, kMaxIccProfile))
-      jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
-    if (MarkerFits(markers->xmp, kMaxMarkerPayload))
-      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->xmp.data(), static_cast<unsigned>(markers->xmp.size()));
-  }
+  WriteMarkers(cinfo, options);
   const bool direct = job.image->format() == QImage::Format_BGR888;
   while (cinfo.next_scanline < cinfo.image_height) {
     if (CancelRequested(job.watch)) {
@@ -328,6 +310,34 @@ QImage Decode(const uint8_t* data, size_t size, Watch* watch) {
   if (job.cancelled) throw Cancelled{};
   job.ThrowAllocationFailure();
   throw EJPEG(job.code);
+}
+
+void ConfigureCompressor(jpeg_compress_struct& cinfo, int width, int height, const Options& options,
+                         int quality) {
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  // Luma's sampling factors decide the chroma subsampling (chroma stays at 1×1).
+  if (options.subsampling != Subsampling::S420) {
+    cinfo.comp_info[0].h_samp_factor = options.subsampling == Subsampling::S422 ? 2 : 1;
+    cinfo.comp_info[0].v_samp_factor = 1;
+  }
+  if (options.progressive) jpeg_simple_progression(&cinfo);
+  if (options.optimize || options.progressive) cinfo.optimize_coding = TRUE;
+}
+
+void WriteMarkers(jpeg_compress_struct& cinfo, const Options& options) {
+  const Markers* markers = options.markers.get();
+  if (!markers) return;
+  if (MarkerFits(markers->exif, kMaxMarkerPayload))
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
+  if (MarkerFits(markers->icc, kMaxIccProfile))
+    jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
+  if (MarkerFits(markers->xmp, kMaxMarkerPayload))
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->xmp.data(), static_cast<unsigned>(markers->xmp.size()));
 }
 
 }  // namespace jpegcodec

@@ -13,6 +13,7 @@
 
 #include "Exceptions.h"
 #include "JpegPreparedImpl.h"
+#include "JpegSettings.h"
 
 namespace jpegcodec {
 
@@ -34,22 +35,6 @@ void InitErrors(Errors& err) {
   err.pub.error_exit = OnFatal;
   err.pub.emit_message = OnMessage;
   err.pub.output_message = OnOutput;
-}
-
-// The parameters jpegcodec::Encode gives the library for these options.
-void Configure(jpeg_compress_struct& cinfo, int width, int height, const Options& options, int quality) {
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (options.subsampling != Subsampling::S420) {
-    cinfo.comp_info[0].h_samp_factor = options.subsampling == Subsampling::S422 ? 2 : 1;
-    cinfo.comp_info[0].v_samp_factor = 1;
-  }
-  if (options.progressive) jpeg_simple_progression(&cinfo);
-  if (options.optimize || options.progressive) cinfo.optimize_coding = TRUE;
 }
 
 void CodeLengths(const JHUFF_TBL* table, uint8_t* lengths, int symbols) {
@@ -85,7 +70,7 @@ struct TablesJob {
 };
 
 void ReadTables(jpeg_compress_struct& cinfo, TablesJob& job) {
-  Configure(cinfo, 8, 8, *job.options, 50);
+  ConfigureCompressor(cinfo, 8, 8, *job.options, 50);
   LibraryTables& tables = *job.tables;
   tables.haveHuffman = true;
   for (int t = 0; t < 2; ++t) {
@@ -199,21 +184,13 @@ void Write(jpeg_compress_struct& cinfo, WriteJob& job) {
   job.dest.pub.term_destination = DestinationTerm;
   cinfo.dest = &job.dest.pub;
   const Prepared::Impl& impl = *job.impl;
-  Configure(cinfo, impl.width, impl.height, impl.options, job.quality);
+  ConfigureCompressor(cinfo, impl.width, impl.height, impl.options, job.quality);
   job.libraryAccess = cinfo.mem->access_virt_barray;
   cinfo.mem->access_virt_barray = AccessBlocks;
   jvirt_barray_ptr arrays[3];
   for (int c = 0; c < 3; ++c) arrays[c] = reinterpret_cast<jvirt_barray_ptr>(&job.access[c]);
   jpeg_write_coefficients(&cinfo, arrays);
-  // The same markers in the same order as jpegcodec::Encode.
-  if (const Markers* markers = impl.options.markers.get()) {
-    if (MarkerFits(markers->exif, kMaxMarkerPayload))
-      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
-    if (MarkerFits(markers->icc, kMaxIccProfile))
-      jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
-    if (MarkerFits(markers->xmp, kMaxMarkerPayload))
-      jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->xmp.data(), static_cast<unsigned>(markers->xmp.size()));
-  }
+  WriteMarkers(cinfo, impl.options);
   jpeg_finish_compress(&cinfo);
 }
 

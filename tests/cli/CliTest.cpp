@@ -2,42 +2,22 @@
 // lumesa-cli as a user runs it: a process without a display, its output and its exit
 // status.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStringList>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "JpegCodec.h"
 #include "TestFiles.h"
 
 namespace {
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// A copy of the program, its plug-in helper and its English texts in a scratch folder,
-// laid out as in the build tree, so that the settings file it reads (the one of a
-// `lumesa` beside it) is the test's own.
-class CliTest : public ::testing::Test {
+class CliTest : public ::testing::Test, public CliRun {
  protected:
   CliTest() {
-    for (const char* program : {LUMESA_CLI, LUMESA_SPI_HELPER}) {
-      const std::string copy = dir.File(QFileInfo(program).fileName().toStdString());
-      QFile::copy(program, QString::fromStdString(copy));
-      ::chmod(copy.c_str(), 0755);
-    }
-    QDir().mkpath(QString::fromStdString(dir.File("translations")));
-    QFile::copy(LUMESA_ENGLISH, QString::fromStdString(dir.File("translations/lumesa_en.qm")));
     picture = MakeTestImage(40, 30);
     png = SaveImage(picture, dir.File("a.png"), "PNG");
     bmp = SaveImage(picture, dir.File("a.bmp"), "BMP");
@@ -45,23 +25,6 @@ class CliTest : public ::testing::Test {
     WriteBytes(jpeg, jpegcodec::Encode(picture, 50));
   }
 
-  Outcome Cli(const std::vector<std::string>& args) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    process.setProcessEnvironment(env);
-    QStringList list;
-    for (const std::string& arg : args) list << QString::fromStdString(arg);
-    process.start(QString::fromStdString(dir.File("lumesa-cli")), list);
-    Outcome run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
-  }
-
-  ScratchDir dir;
   QImage picture;
   std::string png, bmp, jpeg;
 };
@@ -186,7 +149,8 @@ TEST_F(CliTest, ReadsThroughThePluginsOfTheWindowsSettings) {
   std::remove(dir.File("lumesa-spi-helper").c_str());
   const Outcome helperless = Cli({"score", ppm, png, "--metrics", "psnr"});
   EXPECT_EQ(helperless.status, 1);
-  EXPECT_NE(helperless.err.find("cannot read " + ppm + ": Cannot start the plug-in helper"), std::string::npos)
+  EXPECT_NE(helperless.err.find("cannot read " + ppm + ": Cannot start the plug-in helper"),
+            std::string::npos)
       << helperless.err;
 }
 #endif

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumesa-cli encode (Encode.cpp) and curve (CurveCommand.cpp).
+#pragma once
+
+#include "Arguments.h"
+
+class PictureReader;
+
+// Both return the exit status: 0 when every input was done, 1 when any failed.
+int RunEncode(const CliArguments& arguments, PictureReader& reader);
+int RunCurve(const CliArguments& arguments, PictureReader& reader);

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Encoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "Arguments.h"
+#include "Bitmap.h"
+#include "Jpeg.h"
+#include "Scores.h"
+#include "SourceMetadata.h"
+
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
+  TJPEGImage encoder;
+  encoder.Assign(TBitmap(picture));
+  encoder.SetOptions(options);
+  return encoder.Data();
+}
+
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep) {
+  // One file at a time: libexiv2's XMP parser keeps state of its own.
+  static std::mutex turn;
+  const std::lock_guard<std::mutex> lock(turn);
+  return metadata::MarkersForFile(path, keep).markers;
+}
+
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
+  judge::Control control;
+  control.threads = 1;
+  const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
+  Scored scored;
+  scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);
+  scored.butteraugli = judge::Butteraugli(picture, decoded, control).max;
+  scored.psnr = judge::Psnr(picture, decoded, control);
+  return scored;
+}
+
+int Workers(int jobs) {
+  if (jobs > 0) return jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
+}
+
+void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body) {
+  std::atomic<size_t> next{0};
+  std::mutex failedMutex;
+  std::exception_ptr failed;
+  std::vector<std::thread> crew;
+  for (int thread = 0; thread < std::max(1, threads); ++thread)
+    crew.emplace_back([&, thread] {
+      // An exception may not leave a thread: the first one stops the crew and is
+      // thrown again once all have ended.
+      try {
+        for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failedMutex);
+        if (!failed) failed = std::current_exception();
+        next.store(count);
+      }
+    });
+  for (std::thread& t : crew) t.join();
+  if (failed) std::rethrow_exception(failed);
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's encoder and scores, as encode and curve use them.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "JpegCodec.h"
+
+// The JPEG the window saves for this picture and these options.
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
+
+// The markers the window writes for the file: with keep, its EXIF, ICC profile and
+// XMP; without, only an orientation and a colour profile that change the look.
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep);
+
+struct Scored {
+  double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();
+  double butteraugli = std::numeric_limits<double>::quiet_NaN();  // its maximum
+  double psnr = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The scores of the JPEG against the picture it was made from, on one thread: the
+// callers keep every core busy with several of these.
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg);
+
+// The workers -j asks for; one per core for 0.
+int Workers(int jobs);
+
+// Runs body(0 .. count - 1) on up to `threads` threads; the first exception a body
+// throws stops the rest and leaves this function.
+void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body);

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Plan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "Rbcbutil.h"
+
+namespace {
+using FileId = std::pair<dev_t, ino_t>;
+
+bool IdOf(const std::string& path, FileId& id, bool& folder) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  folder = S_ISDIR(st.st_mode);
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+class Walker {
+ public:
+  Walker(const PlanSettings& settings, std::vector<Job>& jobs) : settings_(settings), jobs_(jobs) {
+    bool folder;
+    haveOutputId_ = IdOf(settings.outputDir, outputId_, folder);
+  }
+
+  // The files of folder (its path as given) whose JPEGs go to the folder out.
+  void Walk(const std::string& folder, const std::string& out) {
+    FileId id;
+    bool isFolder;
+    if (haveOutputId_ && IdOf(folder, id, isFolder) && id == outputId_) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+      jobs_.push_back({folder, "", std::string("cannot read the folder: ") + std::strerror(errno)});
+      return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = folder + "/" + name;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        Walk(path, out + "/" + name);  // a link to a folder is not followed: no loops
+      } else if (Taken(name)) {
+        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + ".jpg", ""});
+      }
+    }
+  }
+
+ private:
+  bool Taken(const std::string& name) const {
+    const std::string ext = Lower(ExtractFileExt(name));
+    return std::find(settings_.extensions.begin(), settings_.extensions.end(), ext) !=
+           settings_.extensions.end();
+  }
+
+  const PlanSettings& settings_;
+  std::vector<Job>& jobs_;
+  FileId outputId_;
+  bool haveOutputId_ = false;
+};
+}  // namespace
+
+std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSettings& settings) {
+  const std::string outDir = WithoutTrailingSlashes(settings.outputDir);
+  std::vector<Job> jobs;
+  Walker walker(settings, jobs);
+  for (const std::string& input : inputs) {
+    FileId id;
+    bool folder = false;
+    if (IdOf(input, id, folder) && folder) {
+      if (settings.recursive)
+        walker.Walk(WithoutTrailingSlashes(input), outDir);
+      else
+        jobs.push_back({input, "", "it is a folder (-r encodes the pictures in it)"});
+      continue;
+    }
+    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", ""});
+  }
+
+  // Two inputs for one output: neither may have it.
+  std::map<std::string, std::vector<size_t>> byOutput;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (!jobs[i].output.empty()) byOutput[jobs[i].output].push_back(i);
+  for (const auto& [output, users] : byOutput) {
+    if (users.size() < 2) continue;
+    for (size_t i : users) {
+      const Job& other = jobs[users[users[0] == i ? 1 : 0]];
+      jobs[i].error = other.source == jobs[i].source
+                          ? "it is given twice"
+                          : "its output " + output + " would also be the output of " + other.source;
+    }
+  }
+
+  // Sources are never written over, whatever --overwrite says.
+  std::map<FileId, std::string> sources;
+  for (const Job& job : jobs) {
+    FileId id;
+    bool folder;
+    if (IdOf(job.source, id, folder) && !folder) sources.emplace(id, job.source);
+  }
+  for (Job& job : jobs) {
+    if (!job.error.empty()) continue;
+    FileId id;
+    bool folder;
+    if (!IdOf(job.output, id, folder)) continue;
+    const auto source = sources.find(id);
+    if (source != sources.end())
+      job.error = "its output " + job.output + " is the source " + source->second;
+    else if (folder)
+      job.error = "its output " + job.output + " is a folder";
+    else if (!settings.overwrite)
+      job.error = "its output " + job.output + " exists (--overwrite replaces it)";
+  }
+  return jobs;
+}
+
+bool MakeFolders(const std::string& path, std::string& reason) {
+  std::string built;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    built = path.substr(0, slash);
+    start = slash + 1;
+    if (built.empty() || built == "." || built == "..") continue;
+    if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) {
+      reason = "cannot make the folder " + built + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = "cannot make the folder " + path + ": a file has that name";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Which files encode reads and where each JPEG goes, decided before any is read, so
+// that a refusal (a name clash, an existing output, a source in the way) is known up
+// front and nothing is written over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Job {
+  std::string source;
+  std::string output;  // the JPEG's path
+  std::string error;   // refused before reading: why
+};
+
+struct PlanSettings {
+  std::string outputDir;
+  bool recursive = false;
+  bool overwrite = false;
+  // The extensions a folder walk takes (".png", lower case).
+  std::vector<std::string> extensions;
+};
+
+// One job per file, in the order given; folders (with recursive) are walked depth
+// first in byte order of the names, hidden files and the output folder left out,
+// their tree mirrored under the output folder.
+std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSettings& settings);
+
+// Makes the folder and any missing parents; false with the reason in English.
+bool MakeFolders(const std::string& path, std::string& reason);

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading pictures for lumesa-cli as the window reads them, from several workers.
+#pragma once
+
+#include <QImage>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+
+class TSpiSandbox;
+
+class PictureReader {
+ public:
+  PictureReader();
+  ~PictureReader();
+
+  // The picture of the file, or false with the reason in English. Workers call it
+  // side by side, each with its own slot (0 to kMaxJobs - 1): a plug-in is promised
+  // one call at a time, so each slot has a plug-in helper process of its own.
+  bool Read(const std::string& path, QImage& image, std::string& reason, int slot = 0);
+
+  // The extensions (".png", lower case) a folder walk takes: the program's own and
+  // those the plug-ins announce.
+  std::vector<std::string> Extensions();
+
+ private:
+  TSpiSandbox& Host(int slot);
+
+  std::once_flag folderRead_;
+  std::string folder_;
+  std::unique_ptr<TSpiSandbox> hosts_[kMaxJobs];
+};

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SafeWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Arguments.h"
+#include "Rbcbutil.h"
+
+namespace {
+// The temporary file each worker is writing, readable from a signal handler: a
+// fixed buffer and a flag, no allocation.
+struct TempSlot {
+  std::atomic<bool> active{false};
+  char path[4096];
+};
+TempSlot g_slots[kMaxJobs];
+std::atomic<bool> g_dying{false};
+mode_t g_umask = 022;
+
+void RemoveTempFiles() {
+  for (TempSlot& slot : g_slots)
+    if (slot.active.load(std::memory_order_acquire)) ::unlink(slot.path);
+}
+
+extern "C" void OnTerminatingSignal(int signal) {
+  g_dying.store(true);
+  RemoveTempFiles();
+  // Die of the same signal, so the caller sees how the program ended.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void Release(int slot) { g_slots[slot].active.store(false, std::memory_order_release); }
+
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Gives the temporary file the final name; without overwrite, never over a file
+// that exists by then.
+bool Publish(const std::string& temp, const std::string& path, bool overwrite) {
+  if (overwrite) return ::rename(temp.c_str(), path.c_str()) == 0;
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // A file system without renameat2's flag: a hard link fails on an existing name.
+  if (::link(temp.c_str(), path.c_str()) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+}  // namespace
+
+void InstallCleanupOnSignals() {
+  // Read while one thread runs: reading the mask means setting it.
+  g_umask = ::umask(022);
+  ::umask(g_umask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction action {};
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite, int slot,
+                     std::string& reason) {
+  // Hidden, beside the final name (a rename stays within one file system), and
+  // unique: mkstemp creates it new.
+  const std::string temp = ExtractFilePath(path) + "." + ExtractFileName(path) + ".XXXXXX";
+  TempSlot& held = g_slots[slot];
+  if (temp.size() >= sizeof held.path) {
+    reason = "the output's name is too long";
+    return false;
+  }
+  std::memcpy(held.path, temp.c_str(), temp.size() + 1);
+  // Registered before the file exists, so a signal at any moment finds it.
+  held.active.store(true, std::memory_order_release);
+  const int fd = ::mkstemp(held.path);
+  if (fd < 0) {
+    reason = Reason("cannot create a file in the output folder");
+    Release(slot);
+    return false;
+  }
+  if (g_dying.load()) ::unlink(held.path);
+  const std::string tempName = held.path;
+  // mkstemp's 0600 would make outputs private; give them what a new file gets.
+  ::fchmod(fd, 0666 & ~g_umask);
+  const bool written = WriteAll(fd, bytes);
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  bool ok = false;
+  if (!written || !closed) {
+    errno = written ? errno : writeErrno;
+    reason = Reason("cannot write the output");
+  } else if (!Publish(tempName, path, overwrite)) {
+    reason =
+        errno == EEXIST ? "the output exists (--overwrite replaces it)" : Reason("cannot name the output");
+  } else {
+    ok = true;
+  }
+  if (!ok) ::unlink(tempName.c_str());
+  Release(slot);
+  return ok;
+}

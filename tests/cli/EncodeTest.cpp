@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumesa-cli encode: what it writes, what it refuses, its reports and its statuses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Arguments.h"
+#include "CliRun.h"
+#include "Files.h"
+#include "JpegCodec.h"
+#include "TestFiles.h"
+
+namespace {
+class EncodeTest : public ::testing::Test, public CliRun {
+ protected:
+  EncodeTest() {
+    picture = MakeTestImage(40, 30);
+    png = SaveImage(picture, dir.File("a.png"), "PNG");
+    expected = jpegcodec::Encode(picture, 90);
+  }
+
+  // Every file under the folder, relative to it, in byte order.
+  std::vector<std::string> Files(const std::string& folder) const {
+    std::vector<std::string> names;
+    QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) names.push_back(it.next().mid(static_cast<int>(folder.size()) + 1).toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  QImage picture;
+  std::string png;
+  std::vector<uint8_t> expected;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+}  // namespace
+
+TEST(EncodeArguments, ByteCountsTakeDecimalAndBinarySuffixes) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {"4096", 4096}, {"250k", 250000}, {"1.5M", 1500000}, {"2Ki", 2048}, {"3Mi", 3145728},
+      {"0", -1},      {"-5", -1},       {"1.5", -1},       {"k", -1},     {"10K", -1},
+      {"10kB", -1},   {"1.0001k", -1},  {"", -1},          {" 5", -1},    {"1e3", -1},
+  };
+  for (const auto& [text, bytes] : cases) {
+    int64_t parsed = -1;
+    EXPECT_EQ(ParseByteCount(text, parsed), bytes > 0) << text;
+    if (bytes > 0) {
+      EXPECT_EQ(parsed, bytes) << text;
+    }
+  }
+}
+
+TEST_F(EncodeTest, WrongUsageIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"encode", png}, "missing -o DIR"},
+      {{"encode", "-o", "out"}, "missing FILE"},
+      {{"encode", png, "-o", "out", "-q", "0"}, "-q needs a quality from 1 to 100, not '0'"},
+      {{"encode", png, "-o", "out", "-q101"}, "not '101'"},
+      {{"encode", png, "-o", "out", "--max-bytes", "10x"}, "--max-bytes needs a size"},
+      {{"encode", png, "-o", "out", "--min-score", "high"}, "--min-score needs"},
+      {{"encode", png, "-o", "out", "-q", "80", "--max-bytes=10k"}, "choose the quality one way"},
+      {{"encode", png, "-o", "out", "--csv", "--json"}, "choose one report"},
+      {{"encode", png, "-o", "out", "-j", "0"}, "-j needs a number of workers"},
+      {{"encode", png, "-o", "out", "--subsampling", "411"}, "takes 420, 422 or 444"},
+      {{"encode", png, "-o"}, "-o needs a value"},
+      {{"encode", png, "-o", "out", "--metrics", "psnr"}, "--metrics is not an option of encode"},
+      {{"score", png, png, "--overwrite"}, "--overwrite is not an option of score"},
+      {{"curve", png, "-o", "out"}, "-o is not an option of curve"},
+      {{"curve"}, "curve: missing FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome run = Cli(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(DirectoryExists(dir.File("out")));
+}
+
+TEST_F(EncodeTest, NeverWritesOverASourceNorAnOutputUnlessAsked) {
+  QDir().mkpath(QString::fromStdString(dir.File("out")));
+  WriteBytes(dir.File("out/a.jpg"), {1, 2, 3});
+  const Outcome kept = Cli({"encode", png, "-o", "out"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find("a.png: its output out/a.jpg exists (--overwrite replaces it)"), std::string::npos)
+      << kept.err;
+  EXPECT_EQ(ReadBytes(dir.File("out/a.jpg")), std::vector<uint8_t>({1, 2, 3}));
+
+  const Outcome replaced = Cli({"encode", png, "-o", "out", "--overwrite"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(ReadBytes(dir.File("out/a.jpg")), expected);
+
+  // A JPEG encoded into its own folder would take its own name: refused even so.
+  const std::string source = dir.File("out/a.jpg");
+  const Outcome self = Cli({"encode", source, "-q", "50", "-o", dir.File("out"), "--overwrite"});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_NE(self.err.find("is the source " + source), std::string::npos) << self.err;
+  EXPECT_EQ(ReadBytes(source), expected);
+}
+
+TEST_F(EncodeTest, InputsThatWouldShareAnOutputAreBothRefused) {
+  const std::string bmp = SaveImage(picture, dir.File("a.bmp"), "BMP");
+  const std::string other = SaveImage(picture, dir.File("b.png"), "PNG");
+  const Outcome run = Cli({"encode", png, bmp, other, "-o", "out", "--csv"});
+  EXPECT_EQ(run.status, 1);
+  for (const std::string& name : {png, bmp})
+    EXPECT_NE(run.err.find(name + ": its output out/a.jpg would also be the output of "), std::string::npos)
+        << run.err;
+  EXPECT_EQ(Files(dir.File("out")), std::vector<std::string>{"b.jpg"});
+}
+
+TEST_F(EncodeTest, ADamagedInputFailsAloneWithItsReason) {
+  const std::string broken = dir.File("broken.png"), missing = dir.File("missing.png");
+  std::vector<uint8_t> bytes = ReadBytes(png);
+  bytes.resize(60);
+  WriteBytes(broken, bytes);
+  const std::string bmp = SaveImage(picture, dir.File("c.bmp"), "BMP");
+  const Outcome run = Cli({"encode", png, broken, missing, bmp, "-o", "out", "--csv", "-j", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("lumesa-cli: " + broken + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("lumesa-cli: " + missing + ": no such file"), std::string::npos) << run.err;
+  const std::string size = std::to_string(ReadBytes(png).size());
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error");
+  EXPECT_EQ(lines[1].rfind(png + ",out/a.jpg," + size + "," + std::to_string(expected.size()) + ",", 0), 0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind(broken + ",,,,,,", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], missing + ",,,,,,no such file");
+  EXPECT_EQ(lines[4].rfind(bmp + ",out/c.jpg,", 0), 0u) << lines[4];
+  EXPECT_EQ(Files(dir.File("out")), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(ReadBytes(dir.File("out/c.jpg")), expected);
+}
+
+TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
+  const Outcome run = Cli({"encode", png, "missing.png", "-o", "out", "--json", "--score", "-q", "75"});
+  EXPECT_EQ(run.status, 1);
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
+  const QJsonArray rows = document.array();
+  ASSERT_EQ(rows.size(), 2);
+  const QStringList fields = {"source",  "output",      "bytes_in",    "bytes_out", "ratio",
+                              "quality", "ssimulacra2", "butteraugli", "psnr",      "error"};
+  for (const QJsonValue& row : rows) EXPECT_EQ(row.toObject().keys().size(), fields.size());
+  const QJsonObject done = rows[0].toObject(), failed = rows[1].toObject();
+  const double bytesOut = static_cast<double>(jpegcodec::Encode(picture, 75).size());
+  EXPECT_EQ(done["source"].toString().toStdString(), png);
+  EXPECT_EQ(done["output"].toString(), "out/a.jpg");
+  EXPECT_EQ(done["bytes_in"].toDouble(), static_cast<double>(ReadBytes(png).size()));
+  EXPECT_EQ(done["bytes_out"].toDouble(), bytesOut);
+  EXPECT_NEAR(done["ratio"].toDouble(), bytesOut / done["bytes_in"].toDouble(), 1e-4);
+  EXPECT_EQ(done["quality"].toInt(), 75);
+  EXPECT_GT(done["ssimulacra2"].toDouble(), 0);
+  EXPECT_LT(done["ssimulacra2"].toDouble(), 100);
+  EXPECT_GT(done["butteraugli"].toDouble(), 0);
+  EXPECT_GT(done["psnr"].toDouble(), 20);
+  EXPECT_TRUE(done["error"].isNull());
+  EXPECT_EQ(failed["source"].toString(), "missing.png");
+  EXPECT_EQ(failed["error"].toString(), "no such file");
+  for (const QString& field : fields.mid(1, fields.size() - 2))
+    EXPECT_TRUE(failed[field].isNull()) << field.toStdString();
+}
+
+TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
+  QDir().mkpath(QString::fromStdString(dir.File("tree/sub/deeper")));
+  for (const std::string name :
+       {"tree/b.png", "tree/A.bmp", "tree/sub/c.PNG", "tree/sub/deeper/d.png", "tree/.hidden.png"})
+    SaveImage(picture, dir.File(name), name.back() == 'p' ? "BMP" : "PNG");
+  WriteText(dir.File("tree/notes.txt"), "not a picture");
+  const Outcome without = Cli({"encode", "tree", "-o", "out"});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_NE(without.err.find("tree: it is a folder (-r encodes the pictures in it)"), std::string::npos);
+
+  // The output folder inside the tree is not walked again on a second run.
+  for (int round = 0; round < 2; ++round) {
+    const Outcome run = Cli({"encode", "-r", "tree/", "-o", "tree/out", "--csv", "--overwrite"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(lines[1].rfind("tree/A.bmp,tree/out/A.jpg,", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("tree/b.png,tree/out/b.jpg,", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("tree/sub/c.PNG,tree/out/sub/c.jpg,", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("tree/sub/deeper/d.png,tree/out/sub/deeper/d.jpg,", 0), 0u);
+  }
+  EXPECT_EQ(Files(dir.File("tree/out")),
+            (std::vector<std::string>{"A.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}));
+}
+
+// Outputs appear under their names only when complete: a run stopped at any moment
+// leaves whole JPEGs and no temporary files.
+TEST_F(EncodeTest, AnInterruptedRunLeavesNoFileHalfWritten) {
+  const QImage big = MakeTestImage(1600, 1200);
+  const std::vector<uint8_t> whole = jpegcodec::Encode(big, 90);
+  // Scores keep the run going for seconds after the first output.
+  std::vector<std::string> args = {"encode", "-j", "2", "-o", "out", "--score"};
+  for (int i = 0; i < 8; ++i)
+    args.push_back(SaveImage(big, dir.File("p" + std::to_string(i) + ".bmp"), "BMP"));
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    QDir(QString::fromStdString(dir.File("out"))).removeRecursively();
+    QProcess process;
+    Start(process, args);
+    ASSERT_TRUE(process.waitForStarted());
+    // Stopped once the first output is there, with the next ones being written.
+    auto finished = [&] {
+      const std::vector<std::string> names = Files(dir.File("out"));
+      return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
+    };
+    for (int wait = 0; wait < 20000 && !finished(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    const std::vector<std::string> left = Files(dir.File("out"));
+    EXPECT_FALSE(left.empty());
+    EXPECT_LT(left.size(), 8u);
+    for (const std::string& name : left) {
+      EXPECT_NE(name[0], '.') << name;
+      EXPECT_EQ(ReadBytes(dir.File("out/" + name)), whole) << name;
+    }
+  }
+}
+
+#ifdef LUMESA_SPI_DIR
+// A walk takes the formats the plug-ins announce; workers decode them side by side.
+TEST_F(EncodeTest, PluginFormatsAreWalkedAndDecodedByEveryWorker) {
+  WriteText(dir.File("lumesa.ini"), std::string("[config]\nsusie=") + LUMESA_SPI_DIR + "\n");
+  QDir().mkpath(QString::fromStdString(dir.File("tree")));
+  for (const char* name : {"tree/a.ppm", "tree/b.ppm", "tree/c.ppm", "tree/d.png"})
+    SaveImage(picture, dir.File(name), QString(name).endsWith("ppm") ? "PPM" : "PNG");
+  const Outcome run = Cli({"encode", "-r", "tree", "-o", "out", "-j", "3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    EXPECT_EQ(ReadBytes(dir.File("out/") + name), expected) << name;
+}
+#endif
+
+TEST_F(EncodeTest, AnInputNoQualityServesFailsWithThatReason) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--max-bytes", "100"}, "no quality gives a JPEG of at most 100 bytes"},
+      {{"--min-score", "99.9"}, "no quality reaches a SSIMULACRA 2 score of 99.90"},
+  };
+  for (const auto& [bound, reason] : cases) {
+    std::vector<std::string> args = {"encode", png, "-o", "out", "--csv"};
+    args.insert(args.end(), bound.begin(), bound.end());
+    const Outcome run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(png + ": " + reason), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(png + ",,,,,," + reason), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(Files(dir.File("out")).empty());
+}
+
+TEST_F(EncodeTest, CurveGivesTheSizeAtEveryQuality) {
+  const Outcome plain = Cli({"curve", png});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::string> lines = Lines(plain.out);
+  ASSERT_EQ(lines.size(), 100u);
+  for (int quality = 1; quality <= 100; ++quality)
+    EXPECT_EQ(lines[quality - 1],
+              std::to_string(quality) + " " + std::to_string(jpegcodec::Encode(picture, quality).size()));
+
+  const Outcome json = Cli({"curve", png, "--json", "--score"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
+  ASSERT_EQ(rows.size(), 100);
+  for (const QJsonValue& row : rows)
+    EXPECT_EQ(row.toObject().keys().join(",").toStdString(), "butteraugli,bytes,psnr,quality,ssimulacra2");
+  EXPECT_LT(rows[0].toObject()["ssimulacra2"].toDouble(), rows[99].toObject()["ssimulacra2"].toDouble());
+}
