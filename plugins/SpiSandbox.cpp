@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -35,6 +37,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char kHelperName[] = "lumesa-spi-helper";
+
+// The helper's main thread has ended (killed from outside, say). Its socket shows that
+// only once its last thread is gone too, which may be after our next question.
+bool HelperEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');
+  if (name == std::string::npos || name + 2 >= text.size()) return true;  // reaped already
+  return text[name + 2] == 'Z' || text[name + 2] == 'X';
+}
 // More plug-ins than any folder holds; a longer list is not an answer.
 constexpr int32_t kMaxPlugins = 4096;
 
@@ -172,7 +184,7 @@ bool TSpiSandbox::EnsureHelper(const std::string& what) {
   if (Pid > 0) {
     // Anything to read now is the helper gone or talking out of turn: start afresh.
     pollfd p{Socket.Get(), POLLIN, 0};
-    if (poll(&p, 1, 0) == 0) return false;
+    if (poll(&p, 1, 0) == 0 && !HelperEnded(Pid)) return false;
     StopHelper();
   }
   StartHelper(what);
