@@ -64,7 +64,7 @@ bool ParseNumber(const std::string& text, double& value) {
 
 const unsigned kScore = 1, kEncode = 2, kCurve = 4;
 
-struct OptionSpec {
+struct OptionRow {
   std::vector<const char*> names;
   bool takesValue;
   unsigned commands;  // where it is allowed
@@ -77,8 +77,8 @@ bool Flag(bool& flag) {
   return true;
 }
 
-const std::vector<OptionSpec>& Options() {
-  static const std::vector<OptionSpec> options = {
+const std::vector<OptionRow>& Options() {
+  static const std::vector<OptionRow> options = {
       {{"-h", "--help"},
        false,
        kScore | kEncode | kCurve,
@@ -218,7 +218,7 @@ const char* CommandName(CliCommand command) {
 
 // The options as given, with their values, before the command is known.
 struct GivenOption {
-  const OptionSpec* spec;
+  const OptionRow* row;
   std::string spelled;
   std::string value;
 };
@@ -265,21 +265,21 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* found = nullptr;
+    const OptionRow* found = nullptr;
     std::string spelled = arg, value;
     bool hasValue = false;
-    for (const OptionSpec& spec : Options()) {
-      for (const char* name : spec.names) {
+    for (const OptionRow& row : Options()) {
+      for (const char* name : row.names) {
         const std::string n = name;
         if (arg == n) {
-          found = &spec;
-        } else if (spec.takesValue && n.size() > 2 && arg.rfind(n + "=", 0) == 0) {
-          found = &spec;  // --name=value
+          found = &row;
+        } else if (row.takesValue && n.size() > 2 && arg.rfind(n + "=", 0) == 0) {
+          found = &row;  // --name=value
           spelled = n;
           value = arg.substr(n.size() + 1);
           hasValue = true;
-        } else if (spec.takesValue && n.size() == 2 && arg.size() > 2 && arg.compare(0, 2, n) == 0) {
-          found = &spec;  // -q85
+        } else if (row.takesValue && n.size() == 2 && arg.size() > 2 && arg.compare(0, 2, n) == 0) {
+          found = &row;  // -q85
           spelled = n;
           value = arg.substr(2);
           hasValue = true;
@@ -304,7 +304,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
 
   // --help is honoured whatever else was given.
   for (const GivenOption& option : given) {
-    if (option.spec->names[0] == std::string("-h")) {
+    if (option.row->names[0] == std::string("-h")) {
       parsed.help = true;
       return true;
     }
@@ -328,12 +328,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
   int qualityChoices = 0;
   bool csv = false, json = false;
   for (const GivenOption& option : given) {
-    if (!(option.spec->commands & CommandBit(parsed.command))) {
+    if (!(option.row->commands & CommandBit(parsed.command))) {
       error = option.spelled + " is not an option of " + command;
       return false;
     }
-    if (!option.spec->apply(parsed, option.value, error)) return false;
-    const std::string first = option.spec->names[0];
+    if (!option.row->apply(parsed, option.value, error)) return false;
+    const std::string first = option.row->names[0];
     if (first == "-q" || first == "--max-bytes" || first == "--min-score") ++qualityChoices;
     if (first == "--csv") csv = true;
     if (first == "--json") json = true;

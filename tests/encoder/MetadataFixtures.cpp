@@ -99,20 +99,20 @@ jpegcodec::Options MakeOptions(int quality, jpegcodec::Subsampling subsampling, 
   return options;
 }
 
-std::vector<uint8_t> MakeIcc(const IccSpec& spec) {
+std::vector<uint8_t> MakeIcc(const IccRecipe& recipe) {
   struct Tag {
     const char* sig;
     std::vector<uint8_t> data;
   };
-  const auto& colorants = kColorants[spec.primaries == Primaries::Srgb ? 0 : 1];
+  const auto& colorants = kColorants[recipe.primaries == Primaries::Srgb ? 0 : 1];
   std::vector<Tag> tags = {{"rXYZ", XyzTag(colorants[0])}, {"gXYZ", XyzTag(colorants[1])},
                            {"bXYZ", XyzTag(colorants[2])}, {"wtpt", XyzTag({0.9642, 1.0, 0.8249})},
-                           {"rTRC", CurveTag(spec.curve)}, {"gTRC", CurveTag(spec.curve)},
-                           {"bTRC", CurveTag(spec.curve)}};
-  if (spec.lookupTable) tags.push_back({"A2B0", std::vector<uint8_t>(64, 7)});
+                           {"rTRC", CurveTag(recipe.curve)}, {"gTRC", CurveTag(recipe.curve)},
+                           {"bTRC", CurveTag(recipe.curve)}};
+  if (recipe.lookupTable) tags.push_back({"A2B0", std::vector<uint8_t>(64, 7)});
   size_t used = 128 + 4 + 12 * tags.size();
   for (Tag& tag : tags) used += (tag.data.size() + 3) / 4 * 4;
-  if (spec.size > used + 12) tags.push_back({"zzzz", std::vector<uint8_t>(spec.size - used - 12, 0x5A)});
+  if (recipe.size > used + 12) tags.push_back({"zzzz", std::vector<uint8_t>(recipe.size - used - 12, 0x5A)});
 
   std::vector<uint8_t> icc(128, 0);
   AppendSig(icc, "    ");  // the tag count, set below
@@ -131,7 +131,7 @@ std::vector<uint8_t> MakeIcc(const IccSpec& spec) {
   Put32(icc, 0, static_cast<uint32_t>(icc.size()));
   Put32(icc, 8, 0x02100000);
   std::memcpy(&icc[12], "mntr", 4);
-  std::memcpy(&icc[16], spec.colourSpace, 4);
+  std::memcpy(&icc[16], recipe.colourSpace, 4);
   std::memcpy(&icc[20], "XYZ ", 4);
   std::memcpy(&icc[36], "acsp", 4);
   Put32(icc, 68, static_cast<uint32_t>(std::lround(0.9642 * 65536)));

@@ -21,7 +21,7 @@ jpegcodec::Options MakeOptions(int quality = 90,
 enum class Primaries { Srgb, DisplayP3 };
 enum class ToneCurve { SrgbFormula, SrgbTable, Gamma22 };
 
-struct IccSpec {
+struct IccRecipe {
   Primaries primaries = Primaries::Srgb;
   ToneCurve curve = ToneCurve::SrgbFormula;
   const char* colourSpace = "RGB ";
@@ -29,7 +29,7 @@ struct IccSpec {
   size_t size = 0;           // padded to this many bytes with a private tag (0: as small as it comes)
 };
 // A matrix-and-curves display profile.
-std::vector<uint8_t> MakeIcc(const IccSpec& spec = {});
+std::vector<uint8_t> MakeIcc(const IccRecipe& recipe = {});
 
 // An EXIF block ("Exif\0\0" and TIFF) with the maker's name, an orientation (0: none)
 // and, when filler > 0, four text tags of filler bytes each. (libexiv2 drops text

@@ -80,7 +80,7 @@ TEST(Metadata, FilesWithoutMetadataOrOfOtherKindsGiveNothing) {
 TEST(Metadata, SrgbIsToldApartFromEveryOtherProfile) {
   struct Case {
     const char* what;
-    IccSpec spec;
+    IccRecipe recipe;
     bool whole, rgb, srgb;
   };
   const Case cases[] = {
@@ -96,7 +96,7 @@ TEST(Metadata, SrgbIsToldApartFromEveryOtherProfile) {
       {"grey", {Primaries::Srgb, ToneCurve::SrgbFormula, "GRAY"}, true, false, false},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> icc = MakeIcc(c.spec);
+    const std::vector<uint8_t> icc = MakeIcc(c.recipe);
     const metadata::IccFacts facts = metadata::InspectIcc(icc.data(), icc.size());
     EXPECT_EQ(facts.whole, c.whole) << c.what;
     EXPECT_EQ(facts.rgb, c.rgb) << c.what;
