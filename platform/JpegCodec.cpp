@@ -18,20 +18,11 @@ namespace jpegcodec {
 
 namespace {
 
-// Error manager: a fatal error jumps back to the setjmp of the C-style function that
-// drives the library; warnings are dropped.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void OnFatal(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  std::longjmp(err->jump, 1);
-}
-
+void OnFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void OnMessage(j_common_ptr, int) {}
 void OnOutput(j_common_ptr) {}
+
+}  // namespace
 
 void InitErrors(ErrorManager& err) {
   jpeg_std_error(&err.pub);
@@ -40,6 +31,7 @@ void InitErrors(ErrorManager& err) {
   err.pub.output_message = OnOutput;
 }
 
+namespace {
 
 // ---- encoding ----
 

@@ -21,22 +21,6 @@ namespace {
 
 static_assert(sizeof(JCOEF) == sizeof(int16_t), "quantised blocks are written as 16-bit coefficients");
 
-struct Errors {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void OnFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1); }
-void OnMessage(j_common_ptr, int) {}
-void OnOutput(j_common_ptr) {}
-
-void InitErrors(Errors& err) {
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnFatal;
-  err.pub.emit_message = OnMessage;
-  err.pub.output_message = OnOutput;
-}
-
 void CodeLengths(const JHUFF_TBL* table, uint8_t* lengths, int symbols) {
   int k = 0;
   for (int length = 1; length <= 16; ++length)
@@ -49,7 +33,7 @@ void CodeLengths(const JHUFF_TBL* table, uint8_t* lengths, int symbols) {
 template <class Job>
 bool Guarded(Job& job, void (*body)(jpeg_compress_struct&, Job&)) {
   jpeg_compress_struct cinfo;
-  Errors err;
+  ErrorManager err;
   InitErrors(err);
   cinfo.err = &err.pub;
   if (setjmp(err.jump)) {

@@ -3,9 +3,19 @@
 // libjpeg: one place, so that their bytes can never drift apart. Needs jpeglib.h first.
 #pragma once
 
+#include <csetjmp>
+
 #include "JpegCodec.h"
 
 namespace jpegcodec {
+
+// Error manager: a fatal error jumps back to the setjmp of the C-style function that
+// drives the library; warnings are dropped.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+void InitErrors(ErrorManager& err);
 
 // Size, colour space, quality, subsampling, progression and Huffman optimisation.
 void ConfigureCompressor(jpeg_compress_struct& cinfo, int width, int height, const Options& options,
