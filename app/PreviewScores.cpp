@@ -108,7 +108,7 @@ void TPreviewScores::Restart() {
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
     const bool butteraugli = int64_t(picture.width()) * picture.height() <= kButteraugliByItself;
-    runner_->Start(picture, std::make_shared<const std::vector<uint8_t>>(bytes), butteraugli);
+    runner_->Start(picture, form_.Image2->Picture().Jpeg()->Decoded(), butteraugli);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
   }

@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "JpegCodec.h"
 
 // One worker thread running jobs one after another. Each owner has at most one job
 // waiting: a newer one takes its place, as only the latest preview matters.
@@ -120,7 +119,7 @@ struct TScoreRunner::Job {
   std::shared_ptr<Mailbox> mailbox;
   uint64_t generation = 0;
   QImage original;
-  std::shared_ptr<const std::vector<uint8_t>> jpeg;
+  QImage distorted;
   std::shared_ptr<std::atomic<bool>> cancel;
 };
 
@@ -163,23 +162,22 @@ std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(
   job->mailbox = mailbox_;
   job->generation = generation_;
   job->original = original_;
-  job->jpeg = jpeg_;
+  job->distorted = distorted_;
   job->cancel = cancel;
   return job;
 }
 
-void TScoreRunner::Start(const QImage& original, std::shared_ptr<const std::vector<uint8_t>> jpeg,
-                         bool butteraugli) {
+void TScoreRunner::Start(const QImage& original, const QImage& distorted, bool butteraugli) {
   Cancel();
   original_ = original;
-  jpeg_ = std::move(jpeg);
+  distorted_ = distorted;
   fastCancel_ = std::make_shared<std::atomic<bool>>(false);
   fast_->Submit(this, [job = MakeJob(fastCancel_)] { RunFast(*job); });
   if (butteraugli) StartButteraugli();
 }
 
 void TScoreRunner::StartButteraugli() {
-  if (!jpeg_) return;
+  if (distorted_.isNull()) return;
   if (butteraugliCancel_) butteraugliCancel_->store(true);
   butteraugliCancel_ = std::make_shared<std::atomic<bool>>(false);
   ButteraugliLane().Submit(this, [job = MakeJob(butteraugliCancel_)] { RunButteraugli(*job); });
@@ -192,12 +190,8 @@ void TScoreRunner::Cancel() {
   fast_->Drop(this);
   ButteraugliLane().Drop(this);
   original_ = QImage();
-  jpeg_.reset();
+  distorted_ = QImage();
 }
-
-namespace {
-QImage DecodeJpeg(const std::vector<uint8_t>& bytes) { return jpegcodec::Decode(bytes.data(), bytes.size()); }
-}  // namespace
 
 void TScoreRunner::RunFast(const Job& job) {
   judge::Control control;
@@ -215,23 +209,12 @@ void TScoreRunner::RunFast(const Job& job) {
     }
   };
 
-  QImage distorted;
-  try {
-    distorted = DecodeJpeg(*job.jpeg);
-  } catch (const std::exception& e) {
-    const QString reason = QString::fromUtf8(e.what());
-    Post(job.mailbox, job.generation, [reason](TScoreRunner& r) {
-      emit r.Failed(ScoreMetric::Psnr, reason);
-      emit r.Failed(ScoreMetric::Ssimulacra2, reason);
-    });
-    return;
-  }
   // PSNR first: it takes a moment, SSIMULACRA 2 takes seconds on a large picture.
   for (const ScoreMetric metric : {ScoreMetric::Psnr, ScoreMetric::Ssimulacra2}) {
     if (control.Cancelled()) return;
     const auto& score = metric == ScoreMetric::Psnr ? job.metrics.psnr : job.metrics.ssimulacra2;
     try {
-      const double value = score(job.original, distorted, control);
+      const double value = score(job.original, job.distorted, control);
       if (control.Cancelled()) return;
       Post(job.mailbox, job.generation, [metric, value](TScoreRunner& r) { emit r.Scored(metric, value); });
     } catch (const judge::Cancelled&) {
@@ -249,9 +232,8 @@ void TScoreRunner::RunButteraugli(const Job& job) {
   // A job that waited behind another window's may be stale by now.
   if (control.Cancelled()) return;
   try {
-    const QImage distorted = DecodeJpeg(*job.jpeg);
     auto result = std::make_shared<const judge::ButteraugliResult>(
-        job.metrics.butteraugli(job.original, distorted, control));
+        job.metrics.butteraugli(job.original, job.distorted, control));
     if (control.Cancelled()) return;
     Post(job.mailbox, job.generation, [result](TScoreRunner& r) { emit r.ButteraugliScored(result); });
   } catch (const judge::Cancelled&) {

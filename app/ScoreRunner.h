@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "Scores.h"
 
@@ -39,9 +38,10 @@ class TScoreRunner : public QObject {
   // its worker and is thrown away.
   ~TScoreRunner() override;
 
-  // Scores the JPEG (decoded as the preview decodes it) against the original:
-  // SSIMULACRA 2 and PSNR, and Butteraugli too when asked.
-  void Start(const QImage& original, std::shared_ptr<const std::vector<uint8_t>> jpeg, bool butteraugli);
+  // Scores the preview (the JPEG as the window decoded it) against the original:
+  // SSIMULACRA 2 and PSNR, and Butteraugli too when asked. Both pictures are shared,
+  // never copied, and only read by the workers.
+  void Start(const QImage& original, const QImage& distorted, bool butteraugli);
   // Butteraugli for the preview of the last Start; nothing without one.
   void StartButteraugli();
   // Forgets the current preview: nothing more arrives for it.
@@ -69,6 +69,6 @@ class TScoreRunner : public QObject {
   std::unique_ptr<TScoreLane> fast_;
   uint64_t generation_ = 0;
   QImage original_;
-  std::shared_ptr<const std::vector<uint8_t>> jpeg_;
+  QImage distorted_;
   std::shared_ptr<std::atomic<bool>> fastCancel_, butteraugliCancel_;
 };

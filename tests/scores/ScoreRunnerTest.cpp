@@ -14,8 +14,10 @@
 #include "TestFiles.h"
 
 namespace {
-std::shared_ptr<const std::vector<uint8_t>> JpegOf(const QImage& picture) {
-  return std::make_shared<const std::vector<uint8_t>>(jpegcodec::Encode(picture, 90));
+// The picture's JPEG at 90, decoded as the window shows it.
+QImage JpegOf(const QImage& picture) {
+  const std::vector<uint8_t> bytes = jpegcodec::Encode(picture, 90);
+  return jpegcodec::Decode(bytes.data(), bytes.size());
 }
 
 // Everything a runner hands back.
