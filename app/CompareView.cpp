@@ -152,14 +152,14 @@ void TCompareView::ToggleOverview() {
 
 void TCompareView::CentreOn(QPointF at) {
   overview_->Hide();
-  const double zoom = form_.ZoomFactor;
-  for (QScrollArea* pane : {form_.ScrollBox1, form_.ScrollBox2}) {
+  for (auto [pane, image] : {std::pair{form_.ScrollBox1, form_.Image1}, std::pair{form_.ScrollBox2, form_.Image2}}) {
     // The pane's scroll bars come and go with its image's size through a queued call;
     // their ranges must be final before the position is clamped into them.
     QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
     const QSize view = pane->viewport()->size();
-    pane->horizontalScrollBar()->setValue(static_cast<int>(std::lround(at.x() * zoom - view.width() / 2.0)));
-    pane->verticalScrollBar()->setValue(static_cast<int>(std::lround(at.y() * zoom - view.height() / 2.0)));
+    const QPointF centre = image->ControlPoint(at);
+    pane->horizontalScrollBar()->setValue(static_cast<int>(std::lround(centre.x() - view.width() / 2.0)));
+    pane->verticalScrollBar()->setValue(static_cast<int>(std::lround(centre.y() - view.height() / 2.0)));
   }
   Apply();
 }
@@ -333,7 +333,7 @@ bool TCompareView::MouseEvent(TImage* image, QEvent* event) {
   }
   auto* mouse = static_cast<QMouseEvent*>(event);
   const QPoint at = mouse->position().toPoint();
-  if (event->type() == QEvent::MouseMove) Inspect(image, at);
+  if (event->type() == QEvent::MouseMove) Inspect(image, mouse->position());
   if (image != form_.Image2) return false;
 
   // The split view's divider: a press near it drags it, any other drags the panes.
@@ -391,7 +391,7 @@ bool TCompareView::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-void TCompareView::Inspect(TImage* image, QPoint at) {
+void TCompareView::Inspect(TImage* image, QPointF at) {
   const QPoint pixel = at.x() < 0 ? QPoint(-1, -1) : image->PicturePixelAt(at);
   if (pixel == inspected_) return;
   inspected_ = pixel;

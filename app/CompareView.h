@@ -121,7 +121,7 @@ class TCompareView : public QObject {
   bool KeyOfThisWindow(QObject* watched) const;
   bool KeyEvent(QObject* watched, QEvent* event);
   bool MouseEvent(TImage* image, QEvent* event);
-  void Inspect(TImage* image, QPoint at);
+  void Inspect(TImage* image, QPointF at);
   void CentreOn(QPointF picturePoint);
 
   TForm1& form_;

@@ -132,7 +132,8 @@ class TForm1 : public QMainWindow {
   void Image1MouseDown(TImage* sender, Qt::MouseButton button, int x, int y);
   void Image1MouseMove(TImage* sender, int x, int y);
   void Image1MouseUp(TImage* sender, Qt::MouseButton button, int x, int y);
-  // Sizes an image by the sizing rule: Image1's picture size × ZoomFactor.
+  // Sizes an image by the sizing rule: Image1's picture size × ZoomFactor, in device
+  // pixels (zoom 1 is one picture pixel per screen pixel on any screen).
   void SizeImage(TImage* image);
 
   // ---- settings ----

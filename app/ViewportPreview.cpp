@@ -120,17 +120,7 @@ QRect TViewportPreview::VisibleArea() const {
 }
 
 QRect TViewportPreview::VisiblePart() const {
-  TImage* image = form_.Image2;
-  const QImage& picture = image->Picture().DisplayImage();
-  const QRect shown = VisibleArea();
-  if (shown.isEmpty() || picture.isNull()) return {};
-  // Control pixel x shows picture column x × picture width ÷ control width, truncated.
-  const int64_t pw = picture.width(), ph = picture.height(), cw = image->width(), ch = image->height();
-  const int left = static_cast<int>(shown.left() * pw / cw),
-            right = static_cast<int>(shown.right() * pw / cw);
-  const int top = static_cast<int>(shown.top() * ph / ch),
-            bottom = static_cast<int>(shown.bottom() * ph / ch);
-  return QRect(QPoint(left, top), QPoint(right, bottom));
+  return form_.Image2->PictureArea(VisibleArea());
 }
 
 QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::Options& options,

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
@@ -26,9 +27,40 @@ void TImage::SetPicture(const TPicture& picture) {
 }
 
 void TImage::SetSize(int width, int height) {
-  resize(width < 0 ? 0 : width, height < 0 ? 0 : height);
+  drawn_ = QSize(std::max(width, 0), std::max(height, 0));
+  ApplySize();
+}
+
+void TImage::ApplySize() {
+  ratio_ = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+  auto logical = [&](int device) { return static_cast<int>(std::ceil(device / ratio_ - 1e-9)); };
+  resize(logical(drawn_.width()), logical(drawn_.height()));
   update();
 }
+
+bool TImage::event(QEvent* event) {
+  // Moved to a screen of another density: zoom 1 stays one picture pixel per device
+  // pixel there.
+  const bool densityMayChange = event->type() == QEvent::ScreenChangeInternal
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+                                || event->type() == QEvent::DevicePixelRatioChange
+#endif
+      ;
+  if (densityMayChange && devicePixelRatioF() != ratio_) ApplySize();
+  return QWidget::event(event);
+}
+
+namespace {
+// The device pixels that a rectangle of control pixels covers, in part or whole.
+QRect DeviceCover(const QRect& area, qreal ratio) {
+  if (ratio == 1 || area.isEmpty()) return area;
+  const int left = static_cast<int>(std::floor(area.left() * ratio));
+  const int top = static_cast<int>(std::floor(area.top() * ratio));
+  const int right = static_cast<int>(std::ceil((area.right() + 1) * ratio));
+  const int bottom = static_cast<int>(std::ceil((area.bottom() + 1) * ratio));
+  return QRect(left, top, right - left, bottom - top);
+}
+}  // namespace
 
 void TImage::SetStandIn(const QImage& pixels, int divider) {
   const bool onlyTheDividerMoves = !standIn_.isNull() && pixels.cacheKey() == standIn_.cacheKey() &&
@@ -42,11 +74,28 @@ void TImage::SetStandIn(const QImage& pixels, int divider) {
     update(VisibleRect());
 }
 
-QPoint TImage::PicturePixelAt(QPoint at) const {
+QPoint TImage::PicturePixelAt(QPointF at) const {
   const QImage& image = picture_.DisplayImage();
-  if (image.isNull() || !rect().contains(at)) return {-1, -1};
-  return {static_cast<int>(int64_t(at.x()) * image.width() / width()),
-          static_cast<int>(int64_t(at.y()) * image.height() / height())};
+  const double x = std::floor(at.x() * ratio_), y = std::floor(at.y() * ratio_);
+  if (image.isNull() || x < 0 || y < 0 || x >= drawn_.width() || y >= drawn_.height()) return {-1, -1};
+  return {static_cast<int>(int64_t(x) * image.width() / drawn_.width()),
+          static_cast<int>(int64_t(y) * image.height() / drawn_.height())};
+}
+
+QRect TImage::PictureArea(const QRect& area) const {
+  const QImage& image = picture_.DisplayImage();
+  const QRect device = DeviceCover(area, ratio_).intersected(QRect(QPoint(0, 0), drawn_));
+  if (image.isNull() || device.isEmpty()) return {};
+  const int64_t pw = image.width(), ph = image.height(), dw = drawn_.width(), dh = drawn_.height();
+  return QRect(QPoint(static_cast<int>(device.left() * pw / dw), static_cast<int>(device.top() * ph / dh)),
+               QPoint(static_cast<int>(device.right() * pw / dw), static_cast<int>(device.bottom() * ph / dh)));
+}
+
+QPointF TImage::ControlPoint(QPointF picture) const {
+  const QImage& image = picture_.DisplayImage();
+  if (image.isNull()) return picture;
+  return {picture.x() * drawn_.width() / image.width() / ratio_,
+          picture.y() * drawn_.height() / image.height() / ratio_};
 }
 
 QRect TImage::VisibleRect() const {
@@ -83,11 +132,26 @@ void TImage::ClearPatch() {
 }
 
 QRect TImage::PatchArea() const {
+  const QRect device = DevicePatchArea();
+  if (ratio_ == 1 || device.isEmpty()) return device;
+  // Control pixels all of whose device pixels show the patch; past the drawn size there
+  // is no picture to show instead.
+  const int left = static_cast<int>(std::ceil(device.left() / ratio_ - 1e-9));
+  const int top = static_cast<int>(std::ceil(device.top() / ratio_ - 1e-9));
+  const int right = device.right() + 1 >= drawn_.width() ? width()
+                                                         : static_cast<int>((device.right() + 1) / ratio_ + 1e-9);
+  const int bottom = device.bottom() + 1 >= drawn_.height()
+                         ? height()
+                         : static_cast<int>((device.bottom() + 1) / ratio_ + 1e-9);
+  return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+QRect TImage::DevicePatchArea() const {
   const QImage& image = picture_.DisplayImage();
-  if (patch_.isNull() || image.isNull() || width() <= 0 || height() <= 0) return {};
-  // The control columns whose picture column (x × picture width ÷ control width,
+  if (patch_.isNull() || image.isNull() || drawn_.isEmpty()) return {};
+  // The device columns whose picture column (x × picture width ÷ drawn width,
   // truncated, as Stretch draws) falls inside the patch; rows alike.
-  const int64_t pw = image.width(), ph = image.height(), cw = width(), ch = height();
+  const int64_t pw = image.width(), ph = image.height(), cw = drawn_.width(), ch = drawn_.height();
   auto first = [](int64_t p, int64_t c, int64_t s) { return static_cast<int>((p * c + s - 1) / s); };
   const int left = first(patchAt_.x(), cw, pw), right = first(patchAt_.x() + patch_.width(), cw, pw);
   const int top = first(patchAt_.y(), ch, ph), bottom = first(patchAt_.y() + patch_.height(), ch, ph);
@@ -107,6 +171,7 @@ constexpr int64_t kScratchBytes = int64_t(4) << 20;
 }  // namespace
 
 bool TImage::Stretch(const QImage& image, QPoint origin, const QRect& target) {
+  // target: device pixels within the drawn size.
   const int w = target.width();
   const int h = target.height();
   if (scratch_.width() < w || scratch_.height() < h) {
@@ -116,10 +181,10 @@ bool TImage::Stretch(const QImage& image, QPoint origin, const QRect& target) {
     if (scratch_.isNull()) return false;  // out of memory: nothing is drawn
   }
 
-  // Nearest pixel: control column x shows picture column x × picture width ÷ control
+  // Nearest pixel: device column x shows picture column x × picture width ÷ drawn
   // width, truncated; at an n-fold size that makes exact n × n blocks.
   const QImage& picture = picture_.DisplayImage();
-  const int64_t pw = picture.width(), ph = picture.height(), cw = width(), ch = height();
+  const int64_t pw = picture.width(), ph = picture.height(), cw = drawn_.width(), ch = drawn_.height();
   columns_.resize(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) columns_[i] = static_cast<int>((target.left() + i) * pw / cw) - origin.x();
 
@@ -168,21 +233,34 @@ bool TImage::PaintArea(QPainter& painter, const QImage& image, QPoint origin, co
 
 bool TImage::PaintPicture(QPainter& painter, const QRect& target) {
   // The patch's pixels where it lies, the picture's around it.
-  const QRect patched = target.intersected(PatchArea());
+  const QRect patched = target.intersected(DevicePatchArea());
   for (const QRect& rest : QRegion(target).subtracted(patched))
     if (!PaintArea(painter, picture_.DisplayImage(), QPoint(0, 0), rest)) return false;
   return patched.isEmpty() || PaintArea(painter, patch_, patchAt_, patched);
 }
 
+int TImage::DeviceDividerColumn() const {
+  return ratio_ == 1 ? DividerColumn() : static_cast<int>(std::lround(DividerColumn() * ratio_));
+}
+
 void TImage::paintEvent(QPaintEvent* event) {
   const QImage& image = picture_.DisplayImage();
-  if (image.width() <= 0 || image.height() <= 0 || width() <= 0 || height() <= 0) return;
+  if (image.width() <= 0 || image.height() <= 0 || drawn_.isEmpty() || width() <= 0 || height() <= 0) return;
+  if (devicePixelRatioF() != ratio_)  // a density change that no event announced
+    QMetaObject::invokeMethod(
+        this, [this] { if (devicePixelRatioF() != ratio_) ApplySize(); }, Qt::QueuedConnection);
   QPainter painter(this);
+  // Drawn in device pixels, so that no picture pixel is resampled on the way.
+  if (ratio_ != 1) painter.scale(1 / ratio_, 1 / ratio_);
+  const QRect drawn(QPoint(0, 0), drawn_);
   // A stand-in that no longer fits the picture is never read.
   const bool standIn = !standIn_.isNull() && standIn_.size() == image.size();
-  const int split = !standIn ? INT_MIN : divider_ == kNoDivider ? INT_MAX : DividerColumn();
+  const int split = !standIn ? INT_MIN : divider_ == kNoDivider ? INT_MAX : DeviceDividerColumn();
+  QRegion beyond;
   for (const QRect& exposed : event->region()) {
-    const QRect target = exposed.intersected(rect());
+    const QRect whole = DeviceCover(exposed.intersected(rect()), ratio_);
+    const QRect target = whole.intersected(drawn);
+    if (target != whole) beyond += QRegion(whole).subtracted(target);
     if (target.isEmpty()) continue;
     const int cut = std::clamp(split, target.left(), target.right() + 1);
     const QRect left(target.left(), target.top(), cut - target.left(), target.height());
@@ -190,6 +268,20 @@ void TImage::paintEvent(QPaintEvent* event) {
     if (!left.isEmpty() && !PaintArea(painter, standIn_, QPoint(0, 0), left)) return;
     if (!right.isEmpty() && !PaintPicture(painter, right)) return;
   }
+  // The device pixels of the last control column or row that the drawn size leaves
+  // over (a size that is no whole number of control pixels) show the pane's ground.
+  if (!beyond.isEmpty()) {
+    // The first enclosing widget with a ground of its own (a scroll area's viewport has
+    // none).
+    const QWidget* ground = this;
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (w->backgroundRole() != QPalette::NoRole) {
+        ground = w;
+        break;
+      }
+    for (const QRect& rest : beyond) painter.fillRect(rest, ground->palette().color(ground->backgroundRole()));
+  }
+  painter.resetTransform();
   if (standIn && divider_ != kNoDivider) {
     // A light line between two dark ones reads on any picture.
     const QRect area = event->region().boundingRect();

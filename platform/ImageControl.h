@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TImage: a control that holds a picture and draws it stretched to its own size
-// without smoothing (at an n-fold size every pixel is an n × n block). It paints only
-// the exposed rectangles, so the cost follows the visible area, not the picture size
-// or the zoom.
+// TImage: a control that holds a picture and draws it stretched to a size in device
+// pixels without smoothing (at an n-fold size every pixel is an n × n block of screen
+// pixels, on a high-density screen too). It paints only the exposed rectangles, so the
+// cost follows the visible area, not the picture size or the zoom.
 #pragma once
 
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QWidget>
 #include <climits>
@@ -33,8 +34,11 @@ class TImage : public QWidget {
   std::function<void(TImage*, int, int)> OnMouseMove;
   std::function<void(TImage*, Qt::MouseButton, int, int)> OnMouseUp;
 
-  // Sets the control's size (width, then height) in pixels.
+  // Sets the size the picture is drawn at (width, then height) in device pixels, the
+  // screen's own: the control takes that size divided by the device pixel ratio,
+  // rounded up (at a ratio of 1 the two are the same).
   void SetSize(int width, int height);
+  QSize DrawnSize() const { return drawn_; }
 
   // Other pixels of the picture's size shown in place of its own without replacing
   // it (the views of a comparison), until the next SetPicture or SetStandIn; a null
@@ -45,8 +49,12 @@ class TImage : public QWidget {
   void SetStandIn(const QImage& pixels, int divider = kNoDivider);
   const QImage& StandIn() const { return standIn_; }
   int Divider() const { return divider_; }
-  // The picture pixel that a point of the control shows.
-  QPoint PicturePixelAt(QPoint at) const;
+  // The picture pixel that a point of the control shows ({-1, -1} outside it).
+  QPoint PicturePixelAt(QPointF at) const;
+  // The picture pixels that a rectangle of the control shows, in part or whole.
+  QRect PictureArea(const QRect& area) const;
+  // Where a point of the picture is drawn, in control coordinates.
+  QPointF ControlPoint(QPointF picture) const;
 
   // Shows these pixels over the picture's own from picture position at on (clipped
   // to the picture), until the next SetPicture or ClearPatch: a part of the next
@@ -55,7 +63,7 @@ class TImage : public QWidget {
   void ClearPatch();
   const QImage& Patch() const { return patch_; }
   QPoint PatchAt() const { return patchAt_; }
-  // Where the patch is, in control pixels (empty without one).
+  // The control pixels that show only the patch (empty without one).
   QRect PatchArea() const;
 
  protected:
@@ -64,21 +72,29 @@ class TImage : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // Takes the size for the drawn size at the screen's present device pixel ratio.
+  void ApplySize();
+  // Rectangles named "device" below are in device pixels of the control, within the
+  // drawn size.
   // Fills scratch_ with the stretched picture under one band of the control, reading
   // image as the part of the picture that starts at origin; false when the scratch
   // picture cannot be allocated.
-  bool Stretch(const QImage& image, QPoint origin, const QRect& target);
+  bool Stretch(const QImage& image, QPoint origin, const QRect& device);
   // Paints one rectangle of the control from image (as for Stretch), band by band.
-  bool PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& target);
+  bool PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& device);
   // Paints one rectangle of the control from the picture and the patch over it.
-  bool PaintPicture(QPainter& painter, const QRect& target);
+  bool PaintPicture(QPainter& painter, const QRect& device);
+  // The device pixels whose picture pixel lies in the patch.
+  QRect DevicePatchArea() const;
   void UpdateOpaque();
   // What the parent shows of the control (the whole control without a parent).
   QRect VisibleRect() const;
   // The first control column right of the divider.
   int DividerColumn() const { return divider_ - x(); }
+  int DeviceDividerColumn() const;
   // Repaints the visible strip between two divider columns and the line at each.
   void UpdateDividerStrip(int a, int b);
 
@@ -87,6 +103,8 @@ class TImage : public QWidget {
   int divider_ = kNoDivider;
   QImage patch_;
   QPoint patchAt_;
+  QSize drawn_{0, 0};
+  qreal ratio_ = 1;  // the device pixel ratio the control was sized for
   QImage scratch_;
   std::vector<int> columns_;
 };
