@@ -7,7 +7,7 @@ set(LUMESA_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(LUMESA_FUZZ_SPI_DIR ${CMAKE_CURRENT_LIST_DIR}/../spi)
 
 lumesa_fuzz_target(fuzz_bmp SOURCES ${LUMESA_FUZZ_DIR}/FuzzBmp.cpp LIBS lumesa_platform)
-lumesa_fuzz_target(fuzz_jpeg SOURCES ${LUMESA_FUZZ_DIR}/FuzzJpeg.cpp LIBS lumesa_platform)
+lumesa_fuzz_target(fuzz_jpeg SOURCES ${LUMESA_FUZZ_DIR}/FuzzJpeg.cpp LIBS lumesa_platform lumesa_judge)
 lumesa_fuzz_target(fuzz_png SOURCES ${LUMESA_FUZZ_DIR}/FuzzPng.cpp LIBS lumesa_platform)
 lumesa_fuzz_target(fuzz_ini SOURCES ${LUMESA_FUZZ_DIR}/FuzzIni.cpp LIBS lumesa_platform)
 lumesa_fuzz_target(fuzz_dib SOURCES ${LUMESA_FUZZ_DIR}/FuzzDib.cpp LIBS lumesa_plugins)
