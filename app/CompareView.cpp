@@ -328,12 +328,12 @@ bool TCompareView::KeyEvent(QObject* watched, QEvent* event) {
 
 bool TCompareView::MouseEvent(TImage* image, QEvent* event) {
   if (event->type() == QEvent::Leave) {
-    Inspect(image, {-1, -1});
+    Inspect({-1, -1});
     return false;
   }
   auto* mouse = static_cast<QMouseEvent*>(event);
   const QPoint at = mouse->position().toPoint();
-  if (event->type() == QEvent::MouseMove) Inspect(image, mouse->position());
+  if (event->type() == QEvent::MouseMove) Inspect(image->PicturePixelUnder(*mouse));
   if (image != form_.Image2) return false;
 
   // The split view's divider: a press near it drags it, any other drags the panes.
@@ -391,8 +391,7 @@ bool TCompareView::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-void TCompareView::Inspect(TImage* image, QPointF at) {
-  const QPoint pixel = at.x() < 0 ? QPoint(-1, -1) : image->PicturePixelAt(at);
+void TCompareView::Inspect(QPoint pixel) {
   if (pixel == inspected_) return;
   inspected_ = pixel;
   emit Changed();

@@ -121,7 +121,8 @@ class TCompareView : public QObject {
   bool KeyOfThisWindow(QObject* watched) const;
   bool KeyEvent(QObject* watched, QEvent* event);
   bool MouseEvent(TImage* image, QEvent* event);
-  void Inspect(TImage* image, QPointF at);
+  // Shows the values of this picture pixel ({-1, -1}: none).
+  void Inspect(QPoint pixel);
   void CentreOn(QPointF picturePoint);
 
   TForm1& form_;

@@ -75,8 +75,21 @@ void TImage::SetStandIn(const QImage& pixels, int divider) {
 }
 
 QPoint TImage::PicturePixelAt(QPointF at) const {
+  return PictureOfDevice(std::floor(at.x() * ratio_), std::floor(at.y() * ratio_));
+}
+
+QPoint TImage::PicturePixelUnder(const QMouseEvent& event) const {
+  if (ratio_ == 1) return PicturePixelAt(event.position());
+  // Qt puts the control's first device pixel at its place in the window × the ratio,
+  // rounded.
+  const QPoint origin = mapTo(window(), QPoint(0, 0));
+  const QPointF at = event.scenePosition();
+  return PictureOfDevice(std::floor(at.x() * ratio_ + 1e-6) - std::floor(origin.x() * ratio_ + 0.5),
+                         std::floor(at.y() * ratio_ + 1e-6) - std::floor(origin.y() * ratio_ + 0.5));
+}
+
+QPoint TImage::PictureOfDevice(double x, double y) const {
   const QImage& image = picture_.DisplayImage();
-  const double x = std::floor(at.x() * ratio_), y = std::floor(at.y() * ratio_);
   if (image.isNull() || x < 0 || y < 0 || x >= drawn_.width() || y >= drawn_.height()) return {-1, -1};
   return {static_cast<int>(int64_t(x) * image.width() / drawn_.width()),
           static_cast<int>(int64_t(y) * image.height() / drawn_.height())};
@@ -271,14 +284,7 @@ void TImage::paintEvent(QPaintEvent* event) {
   // The device pixels of the last control column or row that the drawn size leaves
   // over (a size that is no whole number of control pixels) show the pane's ground.
   if (!beyond.isEmpty()) {
-    // The first enclosing widget with a ground of its own (a scroll area's viewport has
-    // none).
-    const QWidget* ground = this;
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (w->backgroundRole() != QPalette::NoRole) {
-        ground = w;
-        break;
-      }
+    const QWidget* ground = parentWidget() ? parentWidget() : this;
     for (const QRect& rest : beyond) painter.fillRect(rest, ground->palette().color(ground->backgroundRole()));
   }
   painter.resetTransform();

@@ -16,6 +16,7 @@
 
 #include "Picture.h"
 
+class QMouseEvent;
 class QPainter;
 
 class TImage : public QWidget {
@@ -51,6 +52,10 @@ class TImage : public QWidget {
   int Divider() const { return divider_; }
   // The picture pixel that a point of the control shows ({-1, -1} outside it).
   QPoint PicturePixelAt(QPointF at) const;
+  // The picture pixel under the mouse of an event sent to this control. On a
+  // high-density screen Qt rounds the event's own position to whole control pixels;
+  // its position in the window still tells the device pixel.
+  QPoint PicturePixelUnder(const QMouseEvent& event) const;
   // The picture pixels that a rectangle of the control shows, in part or whole.
   QRect PictureArea(const QRect& area) const;
   // Where a point of the picture is drawn, in control coordinates.
@@ -92,6 +97,8 @@ class TImage : public QWidget {
   void UpdateOpaque();
   // What the parent shows of the control (the whole control without a parent).
   QRect VisibleRect() const;
+  // The picture pixel that a device pixel of the control shows ({-1, -1} outside).
+  QPoint PictureOfDevice(double x, double y) const;
   // The first control column right of the divider.
   int DividerColumn() const { return divider_ - x(); }
   int DeviceDividerColumn() const;

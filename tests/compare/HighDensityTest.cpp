@@ -111,12 +111,20 @@ TEST_F(HighDensityTest, ZoomOneShowsOnePicturePixelPerDevicePixelInBothPanesAndS
 
 TEST_F(HighDensityTest, TheInspectorReadsThePixelUnderTheMousesDevicePixel) {
   LoadCoarse(60, 40);
-  // Zoom 1: the mouse at control point (8.5, 4.5) is on device pixel (17, 9).
-  QMouseEvent move(QEvent::MouseMove, QPointF(8.5, 4.5), form->Image2->mapToGlobal(QPointF(8.5, 4.5)),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(form->Image2, &move);
-  EXPECT_TRUE(WaitFor([&] { return StatusText("InspectorLabel").startsWith("x 17 y 9 "); }))
-      << StatusText("InspectorLabel").toStdString();
+  // As the screen reports the mouse: to the window, in control pixels with a fraction
+  // that Qt drops on the way to the pane.
+  const struct {
+    QPointF at;  // in the right pane's control
+    const char* shown;
+  } cases[] = {{{8.5, 4.5}, "x 17 y 9 "}, {{8, 4}, "x 16 y 8 "}, {{0.5, 0}, "x 1 y 0 "}};
+  for (const auto& c : cases) {
+    const QPointF inWindow = c.at + QPointF(form->Image2->mapTo(form.get(), QPoint(0, 0)));
+    QMouseEvent move(QEvent::MouseMove, inWindow, inWindow, form->mapToGlobal(inWindow), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &move);
+    EXPECT_TRUE(WaitFor([&] { return StatusText("InspectorLabel").startsWith(c.shown); }))
+        << c.shown << " shows " << StatusText("InspectorLabel").toStdString();
+  }
 }
 
 TEST_F(HighDensityTest, AClickInTheOverviewCentresBothPanesOnThatSpot) {
