@@ -25,7 +25,8 @@ class TImage : public QWidget {
   explicit TImage(QWidget* parent = nullptr);
 
   const TPicture& Picture() const { return picture_; }
-  // Replaces the picture; with AutoSize the control takes the picture's size.
+  // Replaces the picture; with AutoSize it is drawn at its own size (a device pixel
+  // per picture pixel).
   void SetPicture(const TPicture& picture);
 
   bool AutoSize = false;
