@@ -152,7 +152,8 @@ void TCompareView::ToggleOverview() {
 
 void TCompareView::CentreOn(QPointF at) {
   overview_->Hide();
-  for (auto [pane, image] : {std::pair{form_.ScrollBox1, form_.Image1}, std::pair{form_.ScrollBox2, form_.Image2}}) {
+  for (auto [pane, image] :
+       {std::pair{form_.ScrollBox1, form_.Image1}, std::pair{form_.ScrollBox2, form_.Image2}}) {
     // The pane's scroll bars come and go with its image's size through a queued call;
     // their ranges must be final before the position is clamped into them.
     QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);

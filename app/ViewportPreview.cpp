@@ -119,9 +119,7 @@ QRect TViewportPreview::VisibleArea() const {
   return form_.ScrollBox2->viewport()->rect().translated(-image->pos()).intersected(image->rect());
 }
 
-QRect TViewportPreview::VisiblePart() const {
-  return form_.Image2->PictureArea(VisibleArea());
-}
+QRect TViewportPreview::VisiblePart() const { return form_.Image2->PictureArea(VisibleArea()); }
 
 QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::Options& options,
                                         QPoint& at) const {

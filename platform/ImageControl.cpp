@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImageControl.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollBar>
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
@@ -38,6 +41,26 @@ void TImage::ApplySize() {
   update();
 }
 
+void TImage::DensityChanged() {
+  QAbstractScrollArea* area =
+      parentWidget() ? qobject_cast<QAbstractScrollArea*>(parentWidget()->parentWidget()) : nullptr;
+  if (!area) return ApplySize();
+  QScrollBar* bars[2] = {area->horizontalScrollBar(), area->verticalScrollBar()};
+  const QSize view = area->viewport()->size();
+  // Device pixels show the same picture pixels at any ratio: the view's middle in
+  // device pixels of the control is what stays.
+  const double before = ratio_;
+  const QPointF middle((bars[0]->value() + view.width() / 2.0) * before,
+                       (bars[1]->value() + view.height() / 2.0) * before);
+  ApplySize();
+  // The scroll bars take the new size through a queued call; their ranges must be
+  // final before the position is clamped into them.
+  QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+  const QSize now = area->viewport()->size();
+  bars[0]->setValue(static_cast<int>(std::lround(middle.x() / ratio_ - now.width() / 2.0)));
+  bars[1]->setValue(static_cast<int>(std::lround(middle.y() / ratio_ - now.height() / 2.0)));
+}
+
 bool TImage::event(QEvent* event) {
   // Moved to a screen of another density: zoom 1 stays one picture pixel per device
   // pixel there.
@@ -46,7 +69,7 @@ bool TImage::event(QEvent* event) {
                                 || event->type() == QEvent::DevicePixelRatioChange
 #endif
       ;
-  if (densityMayChange && devicePixelRatioF() != ratio_) ApplySize();
+  if (densityMayChange && devicePixelRatioF() != ratio_) DensityChanged();
   return QWidget::event(event);
 }
 
@@ -100,8 +123,9 @@ QRect TImage::PictureArea(const QRect& area) const {
   const QRect device = DeviceCover(area, ratio_).intersected(QRect(QPoint(0, 0), drawn_));
   if (image.isNull() || device.isEmpty()) return {};
   const int64_t pw = image.width(), ph = image.height(), dw = drawn_.width(), dh = drawn_.height();
-  return QRect(QPoint(static_cast<int>(device.left() * pw / dw), static_cast<int>(device.top() * ph / dh)),
-               QPoint(static_cast<int>(device.right() * pw / dw), static_cast<int>(device.bottom() * ph / dh)));
+  return QRect(
+      QPoint(static_cast<int>(device.left() * pw / dw), static_cast<int>(device.top() * ph / dh)),
+      QPoint(static_cast<int>(device.right() * pw / dw), static_cast<int>(device.bottom() * ph / dh)));
 }
 
 QPointF TImage::ControlPoint(QPointF picture) const {
@@ -151,8 +175,8 @@ QRect TImage::PatchArea() const {
   // is no picture to show instead.
   const int left = static_cast<int>(std::ceil(device.left() / ratio_ - 1e-9));
   const int top = static_cast<int>(std::ceil(device.top() / ratio_ - 1e-9));
-  const int right = device.right() + 1 >= drawn_.width() ? width()
-                                                         : static_cast<int>((device.right() + 1) / ratio_ + 1e-9);
+  const int right =
+      device.right() + 1 >= drawn_.width() ? width() : static_cast<int>((device.right() + 1) / ratio_ + 1e-9);
   const int bottom = device.bottom() + 1 >= drawn_.height()
                          ? height()
                          : static_cast<int>((device.bottom() + 1) / ratio_ + 1e-9);
@@ -234,8 +258,8 @@ bool TImage::Stretch(const QImage& image, QPoint origin, const QRect& target) {
 }
 
 bool TImage::PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& target) {
-  const int bandRows =
-      static_cast<int>(std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
+  const int bandRows = static_cast<int>(
+      std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
   for (int top = target.top(); top <= target.bottom(); top += bandRows) {
     const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
     if (!Stretch(image, origin, band)) return false;
@@ -261,7 +285,11 @@ void TImage::paintEvent(QPaintEvent* event) {
   if (image.width() <= 0 || image.height() <= 0 || drawn_.isEmpty() || width() <= 0 || height() <= 0) return;
   if (devicePixelRatioF() != ratio_)  // a density change that no event announced
     QMetaObject::invokeMethod(
-        this, [this] { if (devicePixelRatioF() != ratio_) ApplySize(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (devicePixelRatioF() != ratio_) DensityChanged();
+        },
+        Qt::QueuedConnection);
   QPainter painter(this);
   // Drawn in device pixels, so that no picture pixel is resampled on the way.
   if (ratio_ != 1) painter.scale(1 / ratio_, 1 / ratio_);
@@ -285,7 +313,8 @@ void TImage::paintEvent(QPaintEvent* event) {
   // over (a size that is no whole number of control pixels) show the pane's ground.
   if (!beyond.isEmpty()) {
     const QWidget* ground = parentWidget() ? parentWidget() : this;
-    for (const QRect& rest : beyond) painter.fillRect(rest, ground->palette().color(ground->backgroundRole()));
+    for (const QRect& rest : beyond)
+      painter.fillRect(rest, ground->palette().color(ground->backgroundRole()));
   }
   painter.resetTransform();
   if (standIn && divider_ != kNoDivider) {

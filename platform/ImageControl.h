@@ -83,6 +83,9 @@ class TImage : public QWidget {
  private:
   // Takes the size for the drawn size at the screen's present device pixel ratio.
   void ApplySize();
+  // The same after the ratio changed (the window went to another screen); in a scroll
+  // area the picture point in the middle of the view stays there.
+  void DensityChanged();
   // Rectangles named "device" below are in device pixels of the control, within the
   // drawn size.
   // Fills scratch_ with the stretched picture under one band of the control, reading

@@ -1,18 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // On a high-density screen (device pixel ratio 2) zoom 1 is still one picture pixel
 // per screen pixel: the panes, the split view, the inspector, the overview's click and
-// the visible part of a pending quality all follow device pixels.
-#include <cstdlib>
+// the visible part of a pending quality all follow device pixels, and a move to a
+// screen of another density keeps that and the panes' middle.
+#include <unistd.h>
 
-#include "CompareFixture.h"
+#include <cstdlib>
+#include <string>
+
 #include "Bitmap.h"
+#include "CompareFixture.h"
 #include "ImageControl.h"
 #include "Overview.h"
 #include "ViewportPreview.h"
 
 namespace {
-// Qt reads the factor when the application starts, before main's QApplication.
-const bool kDensity2 = (setenv("QT_SCALE_FACTOR", "2", 1), true);
+// Two test screens side by side, as a laptop's panel and a desk monitor: "high" (device
+// pixel ratio 2, where windows start) and "low" (ratio 1). Qt reads them when the
+// application starts, before main's QApplication.
+bool UseTwoScreens() {
+  char path[] = "/tmp/lumesa-screens-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  const std::string config =
+      R"({"screens": [{"name": "high", "x": 0, "y": 0, "width": 3200, "height": 2400, "dpr": 2},)"
+      R"( {"name": "low", "x": 1600, "y": 0, "width": 1600, "height": 1200, "dpr": 1}]})";
+  const bool written = write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+  close(fd);
+  unsetenv("QT_SCALE_FACTOR");
+  return written && setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + std::string(path)).c_str(), 1) == 0;
+}
+const bool kDensity2 = UseTwoScreens();
 
 // What a device pixel of a control shows at an n-fold drawn size: picture pixel x ÷ n.
 QRgb Expected(const QImage& picture, int zoom, QPoint device) {
@@ -95,7 +113,8 @@ TEST_F(HighDensityTest, ZoomOneShowsOnePicturePixelPerDevicePixelInBothPanesAndS
     while (form->ZoomFactor < zoom) form->ZoomInSpeedButtonClick();
     QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(form->Image1, QPoint(100 - 17 * (zoom - 1), 100 - 9 * (zoom - 1)));
-    QTest::mouseRelease(form->Image1, Qt::LeftButton, {}, QPoint(100 - 17 * (zoom - 1), 100 - 9 * (zoom - 1)));
+    QTest::mouseRelease(form->Image1, Qt::LeftButton, {},
+                        QPoint(100 - 17 * (zoom - 1), 100 - 9 * (zoom - 1)));
     screen = DeviceScreen();
     for (int y : {4, 101, 250}) {
       for (int dx : {-150, -7, -3, 4, 8, 150}) {  // the line is -2 to 3
@@ -138,10 +157,12 @@ TEST_F(HighDensityTest, AClickInTheOverviewCentresBothPanesOnThatSpot) {
   const QPointF spot((100 + 0.5) * 1200 / area.width(), (100 + 0.5) * 600 / area.height());
   QTest::mouseClick(pane, Qt::LeftButton, {}, area.topLeft() + QPoint(100, 100));
   ASSERT_FALSE(overview.Visible());
-  for (auto [scroll, image] : {std::pair{form->ScrollBox1, form->Image1}, std::pair{form->ScrollBox2, form->Image2}}) {
+  for (auto [scroll, image] :
+       {std::pair{form->ScrollBox1, form->Image1}, std::pair{form->ScrollBox2, form->Image2}}) {
     // The pane's middle shows the spot: zoom 2 is two device pixels, one control pixel,
     // a picture pixel.
-    const QPoint middle = QPoint(scroll->viewport()->width(), scroll->viewport()->height()) / 2 - image->pos();
+    const QPoint middle =
+        QPoint(scroll->viewport()->width(), scroll->viewport()->height()) / 2 - image->pos();
     const QPoint shown = image->PicturePixelAt(middle);
     EXPECT_NEAR(shown.x(), spot.x(), 1.0);
     EXPECT_NEAR(shown.y(), spot.y(), 1.0);
@@ -161,4 +182,30 @@ TEST_F(HighDensityTest, TheHandsQualityPreviewsEveryVisibleDevicePixel) {
   const QRect part = form->Image2->PictureArea(visible);
   EXPECT_EQ(part, QRect(visible.topLeft() * 2, visible.size() * 2));
   EXPECT_TRUE(QRect(form->Image2->PatchAt(), form->Image2->Patch().size()).contains(part));
+}
+
+TEST_F(HighDensityTest, OnAScreenOfAnotherDensityThePanesKeepTrueSizeAndTheirMiddle) {
+  LoadCoarse(600, 300);
+  form->ZoomInSpeedButtonClick();
+  form->ZoomInSpeedButtonClick();
+  ScrollTo(form->ScrollBox1, {217, 101});
+  ScrollTo(form->ScrollBox2, {217, 101});
+  auto middle = [&](QScrollArea* pane, TImage* image) {
+    return image->PicturePixelAt(QPointF(pane->viewport()->width() / 2.0, pane->viewport()->height() / 2.0) -
+                                 QPointF(image->pos()));
+  };
+  const QPoint before = middle(form->ScrollBox2, form->Image2);
+  QScreen* low = nullptr;
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->name() == "low") low = screen;
+  ASSERT_NE(low, nullptr);
+  form->windowHandle()->setScreen(low);
+  ASSERT_TRUE(WaitFor([&] { return form->devicePixelRatioF() == 1.0; }));
+  for (auto [pane, image] :
+       {std::pair{form->ScrollBox1, form->Image1}, std::pair{form->ScrollBox2, form->Image2}}) {
+    EXPECT_TRUE(WaitFor([&] { return image->size() == QSize(1800, 900); })) << image->width();
+    const QPoint after = middle(pane, image);
+    EXPECT_LE((after - before).manhattanLength(), 1)
+        << after.x() << "," << after.y() << " against " << before.x() << "," << before.y();
+  }
 }
