@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the previewed JPEG: the preview's own bytes, and never a lost file.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -19,7 +18,8 @@ namespace {
 using SaveTest = WindowTest;
 
 QStringList Entries(const std::string& folder) {
-  return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  return QDir(QString::fromStdString(folder))
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Lets no file grow beyond `bytes` while it lives, so that a write fails part-way.
@@ -40,6 +40,28 @@ class FileSizeLimit {
  private:
   rlimit saved_{};
   sighandler_t previous_;
+};
+
+// Takes an ordinary user's rights while it lives, when the tests run as root (root may
+// create files anywhere). glibc changes the rights of every thread of the process
+// together, and the saved user stays root, so they come back at the end.
+class OrdinaryUser {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  OrdinaryUser() {
+    if (geteuid() != 0) return;
+    if (setegid(kNobody) != 0) return;
+    group_ = true;
+    user_ = seteuid(kNobody) == 0;
+  }
+  ~OrdinaryUser() {
+    if (user_) (void)seteuid(0);
+    if (group_) (void)setegid(0);
+  }
+  bool Taken() const { return geteuid() != 0; }
+
+ private:
+  bool group_ = false, user_ = false;
 };
 }  // namespace
 
@@ -134,45 +156,35 @@ TEST_F(SaveTest, AFailedSaveReportsTheFileAndLosesNothing) {
   EXPECT_EQ(form->windowTitle(), caption);
 }
 
-// A writable file in a folder that takes no new file is rewritten in place. Root may
-// create files anywhere, so the save runs in a child process that, as root, takes the
-// rights of an ordinary user first.
+// A writable file in a folder that takes no new file is rewritten in place.
 TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
   LoadPicture(32, 24);
   const std::vector<uint8_t> preview = form->Image2->Picture().Jpeg()->HeldData();
   const std::string folder = dir.File("locked"), target = folder + "/out.jpg";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   WriteBytes(target, {1, 2, 3});
-  const uid_t nobody = 65534;
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(target.c_str(), nobody, nobody), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), OrdinaryUser::kNobody, OrdinaryUser::kNobody), 0);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
   }
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   ui.saveAnswers = {target};
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    alarm(30);
-    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+  {
+    const OrdinaryUser user;
+    ASSERT_TRUE(user.Taken());
     const std::string probe = folder + "/probe";
     const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       close(fd);
       unlink(probe.c_str());
-      _exit(3);
+      chmod(folder.c_str(), 0755);
+      GTEST_SKIP() << "the folder takes new files for this user";
     }
     form->Save1->trigger();
-    _exit(ui.errors.empty() && ui.saveDialogs.size() == 1 ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
   chmod(folder.c_str(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the folder takes new files for this user";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();
+  EXPECT_EQ(ui.saveDialogs.size(), 1u);
   EXPECT_EQ(ReadBytes(target), preview);
   EXPECT_EQ(Entries(folder), QStringList{"out.jpg"});
 }
