@@ -342,7 +342,8 @@ double Ssimulacra2(const QImage& original, const QImage& distorted, const Contro
   LinearScale current, next;
   std::vector<ScaleNorms> norms;
   for (size_t s = 0; s < sizes.size(); ++s) {
-    const auto [width, height] = sizes[s];
+    // Named variables rather than a structured binding: lambdas below capture them.
+    const int width = sizes[s].first, height = sizes[s].second;
     const bool more = s + 1 < sizes.size();
     if (more) next.Allocate(sizes[s + 1].first, sizes[s + 1].second);
     Source source;
