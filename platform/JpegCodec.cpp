@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
 
 #include "DecodeTarget.h"
-#include "JpegSettings.h"
 #include "Exceptions.h"
+#include "JpegSettings.h"
 
 namespace jpegcodec {
 
@@ -33,48 +34,51 @@ void InitErrors(ErrorManager& err) {
 
 namespace {
 
-// ---- encoding ----
-
-// A growing output buffer of our own: libjpeg's memory destination keeps the pointer
-// it hands back stale until the encode finishes, so an encode abandoned halfway
-// could not free what it had written.
-struct Destination {
-  jpeg_destination_mgr pub;
-  unsigned char* buffer = nullptr;  // malloc'ed; whoever ends the encode frees it
-  size_t capacity = 0;
-  size_t size = 0;  // set when the encode finishes
-};
-
-void StartDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  dest->capacity = size_t(1) << 16;
-  dest->buffer = static_cast<unsigned char*>(std::malloc(dest->capacity));
-  if (!dest->buffer) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = dest->capacity;
+void StartOutput(j_compress_ptr cinfo) {
+  auto* out = reinterpret_cast<OutputBuffer*>(cinfo->dest);
+  out->capacity = size_t(1) << 16;
+  out->data = static_cast<unsigned char*>(std::malloc(out->capacity));
+  if (!out->data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  out->pub.next_output_byte = out->data;
+  out->pub.free_in_buffer = out->capacity;
 }
 
-boolean GrowDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  const size_t used = dest->capacity;
-  auto* grown = static_cast<unsigned char*>(std::realloc(dest->buffer, used * 2));
-  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-  dest->buffer = grown;
-  dest->capacity = used * 2;
-  dest->pub.next_output_byte = grown + used;
-  dest->pub.free_in_buffer = dest->capacity - used;
+boolean OutputFull(j_compress_ptr cinfo) {
+  auto* out = reinterpret_cast<OutputBuffer*>(cinfo->dest);
+  if (!out->keep) {
+    out->dropped += static_cast<int64_t>(out->capacity);
+    out->pub.next_output_byte = out->data;
+    out->pub.free_in_buffer = out->capacity;
+    return TRUE;
+  }
+  auto* grown = static_cast<unsigned char*>(std::realloc(out->data, out->capacity * 2));
+  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  out->data = grown;
+  out->pub.next_output_byte = grown + out->capacity;
+  out->pub.free_in_buffer = out->capacity;
+  out->capacity *= 2;
   return TRUE;
 }
 
-void FinishDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  dest->size = dest->capacity - dest->pub.free_in_buffer;
+void EndOutput(j_compress_ptr) {}
+
+}  // namespace
+
+void OutputBuffer::Attach(jpeg_compress_struct& cinfo) {
+  pub.init_destination = StartOutput;
+  pub.empty_output_buffer = OutputFull;
+  pub.term_destination = EndOutput;
+  cinfo.dest = &pub;
 }
+
+namespace {
+
+// ---- encoding ----
 
 struct EncodeJob {
   const QImage* image;
   const Options* options;
-  Destination dest;
+  OutputBuffer dest;
   unsigned char* row = nullptr;  // conversion buffer for non-BGR888 input
   Watch* watch = nullptr;
   bool cancelled = false;
@@ -118,10 +122,7 @@ bool RunEncode(EncodeJob& job) {
     return false;
   }
   jpeg_create_compress(&cinfo);
-  job.dest.pub.init_destination = StartDestination;
-  job.dest.pub.empty_output_buffer = GrowDestination;
-  job.dest.pub.term_destination = FinishDestination;
-  cinfo.dest = &job.dest.pub;
+  job.dest.Attach(cinfo);
   const Options& options = *job.options;
   ConfigureCompressor(cinfo, job.image->width(), job.image->height(), options, options.quality);
   jpeg_start_compress(&cinfo, TRUE);
@@ -215,7 +216,7 @@ bool RunDecode(DecodeJob& job) {
     cinfo.out_color_space = JCS_EXT_BGR;
   }
   if (!job.Allocate(cinfo.image_width, cinfo.image_height,
-                grey ? QImage::Format_Indexed8 : QImage::Format_BGR888)) {
+                    grey ? QImage::Format_Indexed8 : QImage::Format_BGR888)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -273,20 +274,12 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* 
     job.row = row.data();
   }
   const bool ok = RunEncode(job);
+  const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job.dest.data, &std::free);
   if (!ok) {
-    std::free(job.dest.buffer);
     if (job.cancelled) throw Cancelled{};
     throw EJPEG(job.code);
   }
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.assign(job.dest.buffer, job.dest.buffer + job.dest.size);
-  } catch (...) {
-    std::free(job.dest.buffer);
-    throw;
-  }
-  std::free(job.dest.buffer);
-  return bytes;
+  return std::vector<uint8_t>(buffer.get(), buffer.get() + job.dest.Size());
 }
 
 QImage Decode(const uint8_t* data, size_t size) { return Decode(data, size, nullptr); }
@@ -325,7 +318,8 @@ void WriteMarkers(jpeg_compress_struct& cinfo, const Options& options) {
   const Markers* markers = options.markers.get();
   if (!markers) return;
   if (MarkerFits(markers->exif, kMaxMarkerPayload))
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(), static_cast<unsigned>(markers->exif.size()));
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, markers->exif.data(),
+                      static_cast<unsigned>(markers->exif.size()));
   if (MarkerFits(markers->icc, kMaxIccProfile))
     jpeg_write_icc_profile(&cinfo, markers->icc.data(), static_cast<unsigned>(markers->icc.size()));
   if (MarkerFits(markers->xmp, kMaxMarkerPayload))

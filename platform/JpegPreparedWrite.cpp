@@ -88,46 +88,6 @@ struct ComponentAccess {
   JBLOCKROW rows[MAX_SAMP_FACTOR] = {};
 };
 
-// Keeps the bytes, or counts them through a window that is reused. The buffer is
-// ours (malloc'ed), so it is freed alike after success and after a library error.
-struct Destination {
-  jpeg_destination_mgr pub;
-  bool keep = false;
-  unsigned char* data = nullptr;
-  size_t capacity = 0;
-  int64_t dropped = 0;  // bytes counted and let go
-
-  int64_t Size() const { return dropped + static_cast<int64_t>(capacity - pub.free_in_buffer); }
-};
-
-void DestinationInit(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  dest->capacity = size_t(1) << 16;
-  dest->data = static_cast<unsigned char*>(std::malloc(dest->capacity));
-  if (!dest->data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  dest->pub.next_output_byte = dest->data;
-  dest->pub.free_in_buffer = dest->capacity;
-}
-
-boolean DestinationFull(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-  if (!dest->keep) {
-    dest->dropped += static_cast<int64_t>(dest->capacity);
-    dest->pub.next_output_byte = dest->data;
-    dest->pub.free_in_buffer = dest->capacity;
-    return TRUE;
-  }
-  auto* grown = static_cast<unsigned char*>(std::realloc(dest->data, dest->capacity * 2));
-  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  dest->data = grown;
-  dest->pub.next_output_byte = grown + dest->capacity;
-  dest->pub.free_in_buffer = dest->capacity;
-  dest->capacity *= 2;
-  return TRUE;
-}
-
-void DestinationTerm(j_compress_ptr) {}
-
 using AccessMethod = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
 
 struct WriteJob {
@@ -135,7 +95,7 @@ struct WriteJob {
   int quality = 0;
   ComponentAccess access[3];
   AccessMethod libraryAccess = nullptr;
-  Destination dest;
+  OutputBuffer dest;
   int code = 0;
 };
 
@@ -153,7 +113,8 @@ JBLOCKARRAY AccessBlocks(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
       const int blockRow = static_cast<int>(startRow + k);
       // Rows below the picture are never read: the library codes dummy blocks there.
       if (blockRow < plane.blocksHigh)
-        for (int b = 0; b < plane.blocksWide; ++b) jpegtransform::Quantize(plane.Block(blockRow, b), *access.divisors, row[b]);
+        for (int b = 0; b < plane.blocksWide; ++b)
+          jpegtransform::Quantize(plane.Block(blockRow, b), *access.divisors, row[b]);
       access.rows[k] = row;
     }
     return access.rows;
@@ -163,10 +124,7 @@ JBLOCKARRAY AccessBlocks(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
 
 void Write(jpeg_compress_struct& cinfo, WriteJob& job) {
   cinfo.client_data = &job;
-  job.dest.pub.init_destination = DestinationInit;
-  job.dest.pub.empty_output_buffer = DestinationFull;
-  job.dest.pub.term_destination = DestinationTerm;
-  cinfo.dest = &job.dest.pub;
+  job.dest.Attach(cinfo);
   const Prepared::Impl& impl = *job.impl;
   ConfigureCompressor(cinfo, impl.width, impl.height, impl.options, job.quality);
   job.libraryAccess = cinfo.mem->access_virt_barray;
