@@ -277,7 +277,7 @@ bool TImage::PaintPicture(QPainter& painter, const QRect& target) {
 }
 
 int TImage::DeviceDividerColumn() const {
-  return ratio_ == 1 ? DividerColumn() : static_cast<int>(std::lround(DividerColumn() * ratio_));
+  return static_cast<int>(std::lround(DividerColumn() * ratio_));
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
