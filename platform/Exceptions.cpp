@@ -13,13 +13,16 @@ EFCreateError::EFCreateError(const std::string& path)
 EInvalidGraphic::EInvalidGraphic()
     : Exception(FromQ(QCoreApplication::translate("Exception", "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です"))) {}
 
-EJPEG::EJPEG(int code) : Exception("JPEG error #" + std::to_string(code)), code_(code) {}
+EJPEG::EJPEG(int code, bool endsEarly)
+    : Exception("JPEG error #" + std::to_string(code)), code_(code), endsEarly_(endsEarly) {}
 
 EPictureTooLarge::EPictureTooLarge(long long width, long long height)
     : Exception(FillIn(QCoreApplication::translate(
                            "Exception", "画像が大きすぎます (%1×%2). 読み込めるのは %3 ピクセル、一辺 %4 ピクセルまでです"),
                        {std::to_string(width), std::to_string(height), std::to_string(kMaxPicturePixels),
-                        std::to_string(kMaxPictureSide)})) {}
+                        std::to_string(kMaxPictureSide)})),
+      width_(width),
+      height_(height) {}
 
 EIniFileException::EIniFileException(const std::string& path)
     : Exception(FillIn(QCoreApplication::translate("Exception", "%1 に書き込めません"), {path})) {}

@@ -33,17 +33,27 @@ class EInvalidGraphic : public Exception {
 // "JPEG error #%d" with the library's message code.
 class EJPEG : public Exception {
  public:
-  explicit EJPEG(int code);
+  // endsEarly: the data ran out before the error, which is then its cause.
+  explicit EJPEG(int code, bool endsEarly = false);
   int Code() const { return code_; }
+  bool EndsEarly() const { return endsEarly_; }
 
  private:
   int code_;
+  bool endsEarly_;
 };
 
 // A picture whose dimensions exceed what the program will hold in memory.
 class EPictureTooLarge : public Exception {
  public:
   EPictureTooLarge(long long width, long long height);
+  // As the file declared them: within the limits when the file's bytes could not
+  // hold that many pixels.
+  long long Width() const { return width_; }
+  long long Height() const { return height_; }
+
+ private:
+  long long width_, height_;
 };
 
 // "%s に書き込めません"

@@ -10,6 +10,7 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   data_.shrink_to_fit();
   encoded_ = false;
   decoded_ = QImage();
+  damage_ = jpegcodec::Damage::None;
 }
 
 const std::vector<uint8_t>& TJPEGImage::Data(jpegcodec::Watch* watch) {
@@ -28,7 +29,9 @@ void TJPEGImage::SaveToFile(const std::string& path) {
 void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromBytes(ReadWholeFile(path)); }
 
 void TJPEGImage::LoadFromBytes(std::vector<uint8_t> bytes, jpegcodec::Watch* watch) {
-  QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size(), watch);
+  jpegcodec::Damage damage;
+  QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size(), watch, &damage);
+  damage_ = damage;
   data_ = std::move(bytes);
   encoded_ = true;
   decoded_ = std::move(decoded);

@@ -44,6 +44,8 @@ class TJPEGImage {
 
   // The decoded picture of the bytes held (24-bit, or 8-bit grey with palette).
   const QImage& Decoded() const { return decoded_; }
+  // What was wrong with the loaded bytes; the picture is what the library made of them.
+  jpegcodec::Damage Damage() const { return damage_; }
   int Width() const { return decoded_.isNull() ? bitmap_.Width() : decoded_.width(); }
   int Height() const { return decoded_.isNull() ? bitmap_.Height() : decoded_.height(); }
 
@@ -53,4 +55,5 @@ class TJPEGImage {
   std::vector<uint8_t> data_;
   bool encoded_ = false;
   QImage decoded_;
+  jpegcodec::Damage damage_ = jpegcodec::Damage::None;
 };

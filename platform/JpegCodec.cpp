@@ -20,10 +20,56 @@ namespace jpegcodec {
 namespace {
 
 void OnFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void OnMessage(j_common_ptr, int) {}
+
+// libjpeg goes on past damaged data with a warning; these are the warnings that say the
+// picture decoded is not the whole one. Bytes between markers (which sound camera files
+// often have) and unusual headers are not damage.
+Damage DamageOfWarning(int code) {
+  switch (code) {
+    case JWRN_JPEG_EOF:
+      return Damage::EndsEarly;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return Damage::Corrupt;
+    default:
+      return Damage::None;
+  }
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && err->damage == Damage::None) err->damage = DamageOfWarning(err->pub.msg_code);
+}
 void OnOutput(j_common_ptr) {}
 
 }  // namespace
+
+ErrorKind KindOfError(int code) {
+  switch (code) {
+    case JERR_NO_SOI:
+      return ErrorKind::NotJpeg;
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+    case JERR_NO_IMAGE:
+      return ErrorKind::EndsEarly;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+      return ErrorKind::TooLarge;
+    case JERR_OUT_OF_MEMORY:
+      return ErrorKind::NoMemory;
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+      return ErrorKind::Other;
+    default:
+      return ErrorKind::Corrupt;
+  }
+}
 
 void InitErrors(ErrorManager& err) {
   jpeg_std_error(&err.pub);
@@ -159,7 +205,20 @@ struct DecodeJob : DecodeTarget {
   Watch* watch = nullptr;
   bool cancelled = false;
   int code = 0;
+  Damage damage = Damage::None;
 };
+
+// Every block a Huffman-coded scan holds costs at least one bit, so a header that
+// claims more blocks than eight a byte is a lie; refusing it spares the allocation of
+// a picture its bytes could never fill. Arithmetic coding has no such floor.
+bool BlocksFitBytes(const jpeg_decompress_struct& cinfo, size_t size) {
+  if (cinfo.arith_code) return true;
+  unsigned long long blocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i)
+    blocks += static_cast<unsigned long long>(cinfo.comp_info[i].width_in_blocks) *
+              cinfo.comp_info[i].height_in_blocks;
+  return blocks / 8 <= size;
+}
 
 bool SetGreyPalette(DecodeJob& job, JSAMPARRAY colormap, int colours) {
   try {
@@ -195,12 +254,20 @@ bool RunDecode(DecodeJob& job) {
   if (setjmp(err.jump)) {
     job.code = err.pub.msg_code;
     job.failure = Failure::Library;
+    job.damage = err.damage;
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_read_header(&cinfo, TRUE);
+  if (!BlocksFitBytes(cinfo, job.size)) {
+    job.width = cinfo.image_width;
+    job.height = cinfo.image_height;
+    job.failure = Failure::TooLarge;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
   cinfo.do_block_smoothing = TRUE;
@@ -246,6 +313,7 @@ bool RunDecode(DecodeJob& job) {
     CountRow(job.watch);
   }
   jpeg_finish_decompress(&cinfo);
+  job.damage = err.damage;
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
@@ -284,17 +352,18 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* 
 
 QImage Decode(const uint8_t* data, size_t size) { return Decode(data, size, nullptr); }
 
-QImage Decode(const uint8_t* data, size_t size, Watch* watch) {
+QImage Decode(const uint8_t* data, size_t size, Watch* watch, Damage* damage) {
   DecodeJob job;
   job.data = data;
   job.size = size;
   job.watch = watch;
   const bool ok = RunDecode(job);
   std::free(job.row);
+  if (damage) *damage = job.damage;
   if (ok) return std::move(job.image);
   if (job.cancelled) throw Cancelled{};
   job.ThrowAllocationFailure();
-  throw EJPEG(job.code);
+  throw EJPEG(job.code, job.damage == Damage::EndsEarly);
 }
 
 void ConfigureCompressor(jpeg_compress_struct& cinfo, int width, int height, const Options& options,

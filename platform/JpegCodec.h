@@ -67,14 +67,23 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options);
 // The same, watched: throws Cancelled once the watch is cancelled.
 std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* watch);
 
+// What a decode met in its input: nothing wrong, data that ends before the picture
+// does, or data the library had to guess past (bad codes, lost synchronisation).
+enum class Damage { None, EndsEarly, Corrupt };
+
+// What a library error code means to a user.
+enum class ErrorKind { NotJpeg, EndsEarly, Corrupt, TooLarge, NoMemory, Other };
+ErrorKind KindOfError(int code);
+
 // Full-size decode with block smoothing. Colour JPEGs give Format_BGR888; greyscale
 // JPEGs give Format_Indexed8 with at most 236 grey levels (the library's one-pass
 // quantiser with dithering), the colour map as palette. CMYK and YCCK (Adobe) JPEGs
-// are turned into RGB. A stream cut short gives what the library could complete.
-// Throws EJPEG on a fatal library error (empty input included) and EPictureTooLarge
-// before allocating a picture beyond the program's limits.
+// are turned into RGB. A stream cut short gives what the library could complete, and
+// damage (when given) says what was wrong. Throws EJPEG on a fatal library error
+// (empty input included) and EPictureTooLarge before allocating a picture beyond the
+// program's limits, or one whose header claims more blocks than its bytes could code.
 QImage Decode(const uint8_t* data, size_t size);
 // The same, watched: throws Cancelled once the watch is cancelled.
-QImage Decode(const uint8_t* data, size_t size, Watch* watch);
+QImage Decode(const uint8_t* data, size_t size, Watch* watch, Damage* damage = nullptr);
 
 }  // namespace jpegcodec

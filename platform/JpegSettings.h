@@ -12,10 +12,12 @@
 namespace jpegcodec {
 
 // Error manager: a fatal error jumps back to the setjmp of the C-style function that
-// drives the library; warnings are dropped.
+// drives the library; a warning that means damaged data is noted (the first one), the
+// others are dropped.
 struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  Damage damage = Damage::None;
 };
 void InitErrors(ErrorManager& err);
 

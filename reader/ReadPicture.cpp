@@ -37,24 +37,24 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
     case 0: {
       TBitmap bitmap;
       bitmap.LoadFromFile(fileName);
-      picture = {std::move(bitmap), {}};
+      picture = {std::move(bitmap), {}, {}};
       return true;
     }
     case 1: {
       TJPEGImage jpeg;
       jpeg.LoadFromFile(fileName);
-      picture = {TBitmap(jpeg.Decoded()), jpeg.HeldData()};
+      picture = {TBitmap(jpeg.Decoded()), jpeg.HeldData(), jpeg.Damage()};
       return true;
     }
     case 2: {
       TGLDPNG png;
       png.LoadFromFile(fileName);
-      picture = {TBitmap(png.Image(), png.Alpha()), {}};
+      picture = {TBitmap(png.Image(), png.Alpha()), {}, {}};
       return true;
     }
     default:
       if (!spiload.SelectPlugin(fileName) || !spiload.DecodePicture()) return false;
-      picture = {spiload.TakeBitmap(), {}};
+      picture = {spiload.TakeBitmap(), {}, {}};
       return true;
   }
 }

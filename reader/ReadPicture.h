@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "JpegCodec.h"
 
 class TSpiload;
 
@@ -20,6 +21,8 @@ struct PictureFile {
   // The file's bytes when it was read as a JPEG (its tables tell how it was made);
   // empty otherwise.
   std::vector<uint8_t> jpegBytes;
+  // What was wrong with those bytes: the picture is then what the library made of them.
+  jpegcodec::Damage jpegDamage = jpegcodec::Damage::None;
 };
 
 // Reads the file into picture. Returns false when no reader takes the file (no

@@ -68,12 +68,34 @@ TEST(Jpeg, GreyscaleDecodesToAtMost236GreyLevels) {
   for (QRgb c : decoded.colorTable()) EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));
 }
 
-TEST(Jpeg, TruncatedStreamLoadsWithTheRowsCompleted) {
-  auto bytes = EncodeBytes(64, 64, 90);
-  bytes.resize(bytes.size() / 2);
-  QImage decoded;
-  ASSERT_NO_THROW(decoded = jpegcodec::Decode(bytes.data(), bytes.size()));
-  EXPECT_EQ(decoded.size(), QSize(64, 64));
+TEST(Jpeg, DamagedStreamsLoadWithTheirDamageNamed) {
+  using jpegcodec::Damage;
+  const auto whole = EncodeBytes(64, 64, 90);
+  const size_t scan = [&] {
+    for (size_t i = 0; i + 1 < whole.size(); ++i)
+      if (whole[i] == 0xFF && whole[i + 1] == 0xDA) return i;
+    return whole.size();
+  }();
+  ASSERT_LT(scan + 200, whole.size());
+  auto cut = whole;
+  cut.resize(whole.size() / 2);
+  auto withoutEnd = whole;  // the end marker missing: the data ends early all the same
+  withoutEnd.resize(whole.size() - 2);
+  auto garbled = whole;  // a restart marker where none belongs
+  garbled[scan + 100] = 0xFF, garbled[scan + 101] = 0xD3;
+  auto padded = whole;  // bytes between markers, as cameras write them
+  padded.insert(padded.begin() + static_cast<long>(scan), {0x00, 0x00, 0x00});
+  const std::pair<std::vector<uint8_t>, Damage> cases[] = {
+      {whole, Damage::None},       {cut, Damage::EndsEarly}, {withoutEnd, Damage::EndsEarly},
+      {garbled, Damage::Corrupt},  {padded, Damage::None},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    Damage damage = Damage::Corrupt;
+    QImage decoded;
+    ASSERT_NO_THROW(decoded = jpegcodec::Decode(bytes.data(), bytes.size(), nullptr, &damage));
+    EXPECT_EQ(decoded.size(), QSize(64, 64));
+    EXPECT_EQ(damage, expected) << bytes.size() << " bytes";
+  }
 }
 
 TEST(Jpeg, DamagedAndEmptyInputRaiseJpegError) {
@@ -104,4 +126,24 @@ TEST(Jpeg, HugeDimensionsAreRefusedBeforeAllocating) {
     }
   }
   EXPECT_THROW(jpegcodec::Decode(bytes.data(), bytes.size()), EPictureTooLarge);
+}
+
+// Within the limits, but every block costs a bit: 4096 × 4096 in a few hundred bytes
+// claims 393,216 blocks that 49,152 bytes would be needed for.
+TEST(Jpeg, MoreBlocksThanTheBytesCouldHoldAreRefusedBeforeAllocating) {
+  auto bytes = EncodeBytes(16, 16, 90);
+  for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes[i + 5] = 0x10, bytes[i + 6] = 0x00;
+      bytes[i + 7] = 0x10, bytes[i + 8] = 0x00;
+      break;
+    }
+  }
+  try {
+    jpegcodec::Decode(bytes.data(), bytes.size());
+    ADD_FAILURE() << "decoded";
+  } catch (const EPictureTooLarge& e) {
+    EXPECT_EQ(e.Width(), 4096);
+    EXPECT_EQ(e.Height(), 4096);
+  }
 }
