@@ -154,11 +154,14 @@ std::vector<std::string> TSpiload::AnnouncedExtensions() const {
 void TSpiload::RememberFile(const std::string& fileName) {
   Extension = UpperCase(ExtractFileExt(fileName));
   FileName = fileName;
+  Refusal_ = Refusal::None;
 }
 
 bool TSpiload::SelectPlugin(const std::string& fileName) {
   RememberFile(fileName);
-  return ProbePlugins();
+  if (ProbePlugins()) return true;
+  Refusal_ = Refusal::NoPlugin;
+  return false;
 }
 
 bool TSpiload::IsNativeExtension() const {
@@ -184,6 +187,7 @@ bool TSpiload::ProbePlugins() {
 
 bool TSpiload::DecodePicture() {
   Bitmap_ = TBitmap();
+  Refusal_ = Refusal::None;
   return IsNativeExtension() ? DecodeNative() : DecodeThroughPlugin();
 }
 
@@ -196,22 +200,37 @@ bool TSpiload::DecodeNative() {
   // Metafiles have no reader here: they stay empty and count as unsupported.
   if (!Bitmap_.Empty()) return true;
   Bitmap_ = TBitmap();
+  Refusal_ = Extension == ".ICO" ? Refusal::Damaged : Refusal::NoPlugin;
   return false;
 }
 
 bool TSpiload::DecodeThroughPlugin() {
   TSpi_plugin* plugin = SelectedPlugin;
-  if (!plugin || !plugin->GetPictureInfo) return false;
+  if (!plugin || !plugin->GetPictureInfo) {
+    Refusal_ = Refusal::NoPlugin;
+    return false;
+  }
 
   PictureInfo info = {};
-  if (plugin->GetPictureInfo(FileName.c_str(), 0, 0, &info) != SPI_SUCCESS) return false;
+  const int measured = plugin->GetPictureInfo(FileName.c_str(), 0, 0, &info);
+  if (measured != SPI_SUCCESS) {
+    // Measuring needs no pixels: running out of memory there means a size beyond reach.
+    Refusal_ = measured == SPI_OUT_OF_MEMORY ? Refusal::TooLarge : Refusal::Damaged;
+    return false;
+  }
   std::free(info.hInfo);
   const int width = info.width, height = info.height;
-  if (!WithinPictureLimits(width, height)) return false;
+  if (!WithinPictureLimits(width, height)) {
+    Refusal_ = width > 0 && height > 0 ? Refusal::TooLarge : Refusal::Damaged;
+    return false;
+  }
 
   HLOCAL infoBlock = nullptr, bitsBlock = nullptr;
-  if (plugin->GetPicture(FileName.c_str(), 0, 0, &infoBlock, &bitsBlock, nullptr, 0) != SPI_SUCCESS)
+  const int decoded = plugin->GetPicture(FileName.c_str(), 0, 0, &infoBlock, &bitsBlock, nullptr, 0);
+  if (decoded != SPI_SUCCESS) {
+    Refusal_ = decoded == SPI_OUT_OF_MEMORY ? Refusal::NoMemory : Refusal::Damaged;
     return false;
+  }
   // The blocks come from malloc: their usable size bounds what may be read.
   QImage image;
   if (infoBlock && bitsBlock)
@@ -220,7 +239,10 @@ bool TSpiload::DecodeThroughPlugin() {
   std::free(bitsBlock);
   std::free(infoBlock);
   // A picture of another size than announced is not the one the plug-in described.
-  if (image.isNull() || image.width() != width || image.height() != height) return false;
+  if (image.isNull() || image.width() != width || image.height() != height) {
+    Refusal_ = Refusal::Damaged;
+    return false;
+  }
   Bitmap_ = TBitmap(std::move(image));
   return true;
 }

@@ -51,6 +51,10 @@ class TSpiload {
   // Decodes the file of the last successful SelectPlugin into Bitmap(); false when
   // it could not. Throws what TBitmap::LoadFromFile throws for a .bmp file.
   virtual bool DecodePicture();
+  // Why the last SelectPlugin or DecodePicture said no: no plug-in takes the file, the
+  // one that did found it damaged or beyond the size limits, or memory ran out.
+  enum class Refusal { None, NoPlugin, Damaged, TooLarge, NoMemory };
+  Refusal LastRefusal() const { return Refusal_; }
   // The last decoded picture; empty after a failed decode.
   const TBitmap& Bitmap() const { return Bitmap_; }
   // Hands the decoded picture over and keeps none: a 24-megapixel picture held here
@@ -78,6 +82,7 @@ class TSpiload {
   TSpi_plugin* FirstPlugin = nullptr;
   TSpi_plugin* SelectedPlugin = nullptr;
   TBitmap Bitmap_;
+  Refusal Refusal_ = Refusal::None;
 
  private:
   bool ProbePlugins();

@@ -64,7 +64,9 @@ enum Kind : uint32_t {
   kExtensions = 105,  // text: the patterns the plug-ins announce ("*.tif;*.gif")
 };
 
-enum Result : int32_t { kNo = 0, kYes = 1, kOutOfMemory = 2 };
+// kNo: no plug-in takes the file; kDamaged and kTooLarge: the one that took it could not
+// decode it for that reason.
+enum Result : int32_t { kNo = 0, kYes = 1, kOutOfMemory = 2, kDamaged = 3, kTooLarge = 4 };
 
 struct Header {
   uint32_t kind = 0;

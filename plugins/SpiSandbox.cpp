@@ -309,12 +309,14 @@ bool TSpiSandbox::LoadPlugins(const std::string& folder) {
 bool TSpiSandbox::SelectPlugin(const std::string& fileName) {
   RememberFile(fileName);
   if (IsNativeExtension()) return true;
+  Refusal_ = Refusal::NoPlugin;
   if (!FolderLoaded) return false;
   TBusy busy(Busy);
   EnsureHelper(fileName);
   if (PluginPaths.empty()) return false;
   const Message answer = Ask(kSelect, fileName, kSelected, fileName, Clock::now() + Timeout);
   if (answer.head.result == kNo) return false;
+  Refusal_ = Refusal::None;
   if (answer.head.result != kYes || answer.head.count < 0 ||
       static_cast<size_t>(answer.head.count) >= PluginPaths.size())
     Fail(Failure::Broken, fileName);
@@ -325,8 +327,12 @@ bool TSpiSandbox::SelectPlugin(const std::string& fileName) {
 
 bool TSpiSandbox::DecodePicture() {
   Bitmap_ = TBitmap();
+  Refusal_ = Refusal::None;
   if (IsNativeExtension()) return DecodeNative();
-  if (!SelectedPlugin) return false;
+  if (!SelectedPlugin) {
+    Refusal_ = Refusal::NoPlugin;
+    return false;
+  }
   TBusy busy(Busy);
   EnsureHelper(FileName);
   const Message answer = Ask(kDecode, FileName, kDecoded, FileName, Clock::now() + Timeout);
@@ -339,7 +345,13 @@ bool TSpiSandbox::DecodePicture() {
 QImage TSpiSandbox::MapPicture(const Message& answer, const std::string& what) {
   const Header& h = answer.head;
   if (h.result == kOutOfMemory) throw std::bad_alloc();
-  if (h.result == kNo) return QImage();
+  const std::pair<int32_t, Refusal> refusals[] = {
+      {kNo, Refusal::NoPlugin}, {kDamaged, Refusal::Damaged}, {kTooLarge, Refusal::TooLarge}};
+  for (const auto& [result, refusal] : refusals) {
+    if (h.result != result) continue;
+    Refusal_ = refusal;
+    return QImage();
+  }
   if (h.result != kYes || !WithinPictureLimits(h.width, h.height) || !answer.fd.Valid())
     Fail(Failure::Broken, what);
   // Rows as a 24-bit picture keeps them: packed, each padded to 4 bytes.

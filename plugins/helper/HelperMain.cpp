@@ -97,7 +97,15 @@ class THelper {
     head.kind = kDecoded;
     TFd block;
     try {
-      if (Choose(file) && host_.DecodePicture()) block = Share(host_.TakeBitmap().Image(), head);
+      if (Choose(file) && host_.DecodePicture()) {
+        block = Share(host_.TakeBitmap().Image(), head);
+      } else if (host_.LastRefusal() == TSpiload::Refusal::NoMemory) {
+        head.result = kOutOfMemory;
+      } else if (host_.LastRefusal() == TSpiload::Refusal::Damaged) {
+        head.result = kDamaged;
+      } else if (host_.LastRefusal() == TSpiload::Refusal::TooLarge) {
+        head.result = kTooLarge;
+      }
     } catch (const std::bad_alloc&) {
       head.result = kOutOfMemory;
     } catch (const std::exception& e) {
