@@ -33,6 +33,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   TTempFile temp;  // the converted bitmap, removed on every way out
   std::string toLoad = fileName;
   std::vector<uint8_t> jpegBytes;
+  jpegcodec::Damage damage = jpegcodec::Damage::None;
   QImage alpha;  // the transparency the bitmap file cannot hold
   if (kind != 0) {
     PictureFile converted;
@@ -51,6 +52,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
     converted.bitmap.SaveToFile(temp.path());
     toLoad = temp.path();
     jpegBytes = std::move(converted.jpegBytes);
+    damage = converted.jpegDamage;
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.
   }
@@ -67,7 +69,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   Encoder->SetCompressionQuality(TrackBar1->value());
   PreviewFile = fileName;
   PreviewSourceSize = SourceSize;
-  Scores->NoteSource(picture.Bitmap(), jpegBytes);
+  Scores->NoteSource(picture.Bitmap(), jpegBytes, damage);
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);

@@ -106,8 +106,16 @@ void TForm1::BuildScores() {
     source->setVisible(view.preview && view.sourceJpegQuality >= 0);
     const QString quality =
         view.sourceJpegQuality > 0 ? tr("推定画質 %1").arg(view.sourceJpegQuality) : tr("画質不明");
-    source->setText(view.enabled ? tr("元画像は JPEG（%1）: 圧縮済みの画像との比較です").arg(quality)
-                                 : tr("元画像は JPEG（%1）").arg(quality));
+    if (view.sourceDamage == jpegcodec::Damage::None) {
+      source->setText(view.enabled ? tr("元画像は JPEG（%1）: 圧縮済みの画像との比較です").arg(quality)
+                                   : tr("元画像は JPEG（%1）").arg(quality));
+    } else {
+      // Shown as the library decodes it, as other viewers do; the line says so.
+      const QString damage = view.sourceDamage == jpegcodec::Damage::EndsEarly ? tr("データが途中で終わっています")
+                                                                               : tr("データが壊れています");
+      source->setText(view.enabled ? tr("元画像は壊れた JPEG（%1）: 壊れた画像との比較です").arg(damage)
+                                   : tr("元画像は壊れた JPEG（%1）").arg(damage));
+    }
 
     onOff->setChecked(view.enabled);
     runButteraugli->setEnabled(Scores->CanRunButteraugli());

@@ -81,8 +81,10 @@ void TPreviewScores::RunButteraugli() {
   emit Changed();
 }
 
-void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes) {
+void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes,
+                                jpegcodec::Damage damage) {
   sourceKey_ = picture.Image().cacheKey();
+  sourceDamage_ = damage;
   sourceQuality_ = jpegBytes.empty() ? -1 : judge::EstimateJpegQuality(jpegBytes.data(), jpegBytes.size());
 }
 
@@ -92,7 +94,9 @@ void TPreviewScores::PreviewChanged() {
   const double pixels = double(picture.width()) * picture.height();
   view_.preview = pixels > 0 && !bytes.empty();
   view_.bitsPerPixel = view_.preview ? bytes.size() * 8.0 / pixels : 0;
-  view_.sourceJpegQuality = view_.preview && picture.cacheKey() == sourceKey_ ? sourceQuality_ : -1;
+  const bool source = view_.preview && picture.cacheKey() == sourceKey_;
+  view_.sourceJpegQuality = source ? sourceQuality_ : -1;
+  view_.sourceDamage = source ? sourceDamage_ : jpegcodec::Damage::None;
   Restart();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "JpegCodec.h"
 #include "ScoreRunner.h"
 
 class TBitmap;
@@ -36,6 +37,8 @@ struct PreviewScoreView {
   // The picture was read from a JPEG file: its estimated quality, 0 when its tables
   // tell none; -1 for any other source.
   int sourceJpegQuality = -1;
+  // What was wrong with that JPEG file: the left pane is what the library made of it.
+  jpegcodec::Damage sourceDamage = jpegcodec::Damage::None;
   double progress = 0;  // of SSIMULACRA 2 while it runs
   ShownScore ssimulacra2, butteraugli, psnr;
   double butteraugli3Norm = 0;
@@ -59,8 +62,10 @@ class TPreviewScores : public QObject {
   bool CanRunButteraugli() const;
   void RunButteraugli();
 
-  // The picture just loaded, with the file's bytes when it was read as a JPEG.
-  void NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes);
+  // The picture just loaded, with the file's bytes when it was read as a JPEG and
+  // what was wrong with them.
+  void NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes,
+                  jpegcodec::Damage damage = jpegcodec::Damage::None);
 
   // Section [judge]; written only when a value differs from its default or the
   // section is already in the file.
@@ -89,4 +94,5 @@ class TPreviewScores : public QObject {
   std::shared_ptr<const judge::ButteraugliResult> butteraugli_;
   int64_t sourceKey_ = 0;  // the noted picture's pixels (QImage::cacheKey)
   int sourceQuality_ = -1;
+  jpegcodec::Damage sourceDamage_ = jpegcodec::Damage::None;
 };

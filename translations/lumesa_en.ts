@@ -672,6 +672,22 @@ this file format cannot be read</translation>
         <translation>The original is a JPEG (%1)</translation>
     </message>
     <message>
+        <source>データが途中で終わっています</source>
+        <translation>its data ends early</translation>
+    </message>
+    <message>
+        <source>データが壊れています</source>
+        <translation>its data is corrupt</translation>
+    </message>
+    <message>
+        <source>元画像は壊れた JPEG（%1）: 壊れた画像との比較です</source>
+        <translation>The original is a damaged JPEG (%1): the scores compare against a damaged picture</translation>
+    </message>
+    <message>
+        <source>元画像は壊れた JPEG（%1）</source>
+        <translation>The original is a damaged JPEG (%1)</translation>
+    </message>
+    <message>
         <source>サイズ曲線(&amp;C)...</source>
         <translation>Size &amp;curve...</translation>
     </message>

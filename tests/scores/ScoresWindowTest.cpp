@@ -15,6 +15,7 @@
 #include "FakeMetrics.h"
 #include "Form.h"
 #include "FormHarness.h"
+#include "ImageControl.h"
 #include "IniFile.h"
 #include "JpegCodec.h"
 #include "PreviewScores.h"
@@ -128,6 +129,23 @@ TEST_F(ScoresWindow, AJpegSourceIsNamedWithItsEstimatedQuality) {
 
   Load(MakeTestImage(64, 48), "photo.png", "PNG");
   EXPECT_TRUE(Shown("SourceJpegLabel").empty());
+}
+
+// A damaged JPEG is shown as the library decodes it, and the line says what the
+// scores compare against; a sound one after it is named as before.
+TEST_F(ScoresWindow, ADamagedJpegSourceIsShownAndNamedDamaged) {
+  Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  const std::vector<uint8_t> whole = jpegcodec::Encode(MakeTestImage(64, 48), 75);
+  const std::string cut = dir.File("cut.jpg");
+  WriteBytes(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 3 / 4));
+  Form().LoadImageFile(cut);
+  EXPECT_EQ(Form().Image1->Picture().Width(), 64);
+  EXPECT_EQ(Shown("SourceJpegLabel"), "元画像は壊れた JPEG（データが途中で終わっています）: 壊れた画像との比較です");
+
+  const std::string sound = dir.File("sound.jpg");
+  WriteBytes(sound, whole);
+  Form().LoadImageFile(sound);
+  EXPECT_EQ(Shown("SourceJpegLabel"), "元画像は JPEG（推定画質 75）: 圧縮済みの画像との比較です");
 }
 
 // Butteraugli of a picture above 4 megapixels waits for the menu, and its result
