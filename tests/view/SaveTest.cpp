@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "Files.h"
+#include "OrdinaryUser.h"
 #include "Rbcbutil.h"
 #include "WindowFixture.h"
 
@@ -42,27 +43,6 @@ class FileSizeLimit {
   sighandler_t previous_;
 };
 
-// Takes an ordinary user's rights while it lives, when the tests run as root (root may
-// create files anywhere). glibc changes the rights of every thread of the process
-// together, and the saved user stays root, so they come back at the end.
-class OrdinaryUser {
- public:
-  static constexpr uid_t kNobody = 65534;
-  OrdinaryUser() {
-    if (geteuid() != 0) return;
-    if (setegid(kNobody) != 0) return;
-    group_ = true;
-    user_ = seteuid(kNobody) == 0;
-  }
-  ~OrdinaryUser() {
-    if (user_) (void)seteuid(0);
-    if (group_) (void)setegid(0);
-  }
-  bool Taken() const { return geteuid() != 0; }
-
- private:
-  bool group_ = false, user_ = false;
-};
 }  // namespace
 
 TEST_F(SaveTest, WritesThePreviewBytesTheCaptionReports) {
