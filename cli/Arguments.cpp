@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
+#include <system_error>
 
 namespace {
 // What each name of --metrics prints. Butteraugli computes both of its figures.
@@ -54,20 +56,50 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
   return value >= low && value <= high;
 }
 
-bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return errno == 0 && *end == '\0' && std::isfinite(value);
+// A decimal number alone: digits with at most one point, a leading minus where
+// allowed; no exponent, no hexadecimal, no blanks, no infinity.
+bool ParseDecimal(const std::string& text, bool signedNumber, double& value) {
+  const size_t start = signedNumber && !text.empty() && text[0] == '-' ? 1 : 0;
+  bool digit = false, point = false;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i])))
+      digit = true;
+    else if (text[i] == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  if (!digit) return false;
+  const char* end = text.data() + text.size();
+  const auto parsed = std::from_chars(text.data(), end, value);
+  return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(value);
+}
+
+// "none", "white", "black" or "#rrggbb", as the window's settings name backgrounds.
+bool ParseBackground(const std::string& text, std::optional<QRgb>& colour) {
+  if (text == "none") {
+    colour.reset();
+    return true;
+  }
+  if (text == "white" || text == "black") {
+    colour = text == "white" ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    return true;
+  }
+  if (text.size() != 7 || text[0] != '#' ||
+      !std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return false;
+  const unsigned long value = std::stoul(text.substr(1), nullptr, 16);
+  colour = qRgb(static_cast<int>(value >> 16) & 255, static_cast<int>(value >> 8) & 255, static_cast<int>(value) & 255);
+  return true;
 }
 
 const unsigned kScore = 1, kEncode = 2, kCurve = 4;
 
 struct OptionRow {
   std::vector<const char*> names;
-  bool takesValue;
+  const char* value;  // the value's name in the help; null for an option without one
   unsigned commands;  // where it is allowed
+  const char* help;   // one line; the help wraps it
   // Applies the value; false with the error set.
   std::function<bool(CliArguments&, const std::string& value, std::string& error)> apply;
 };
@@ -77,67 +109,82 @@ bool Flag(bool& flag) {
   return true;
 }
 
+// Every option, in the order the help describes them.
 const std::vector<OptionRow>& Options() {
   static const std::vector<OptionRow> options = {
       {{"-h", "--help"},
-       false,
+       nullptr,
        kScore | kEncode | kCurve,
+       "print this help and do nothing else",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
       {{"--json"},
-       false,
+       nullptr,
        kScore | kEncode | kCurve,
+       "print JSON: score one object with these keys (numbers; an infinite PSNR is null), encode and curve one array of objects, one a line",
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Json;
          return true;
        }},
-      {{"--csv"},
-       false,
-       kEncode | kCurve,
-       [](CliArguments& a, const std::string&, std::string&) {
-         a.format = ReportFormat::Csv;
-         return true;
-       }},
       {{"--metrics"},
-       true,
+       "LIST",
        kScore,
+       "compute and print only the metrics named, separated by commas: ssimulacra2, butteraugli (both of its figures), butteraugli_3norm, psnr",
        [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); }},
+      {{"--background"},
+       "B",
+       kScore | kEncode | kCurve,
+       "what transparent pixels (PNG, WebP ...) are laid on, as the window's encoder setting: none (the colours stored under them; the default), white, black or a colour #rrggbb",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (ParseBackground(v, a.background)) return true;
+         e = "--background takes none, white, black or #rrggbb, not '" + v + "'";
+         return false;
+       }},
       {{"-o", "--output"},
-       true,
+       "DIR",
        kEncode,
+       "the folder the JPEGs go to (made when a JPEG is written into it)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          a.outputDir = v;
          if (v.empty()) e = "-o needs a folder";
          return !v.empty();
        }},
       {{"-q", "--quality"},
-       true,
+       "Q",
        kEncode,
+       "quality 1 to 100 (90 when no quality is chosen)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          if (ParseInt(v, 1, 100, a.options.quality)) return true;
          e = "-q needs a quality from 1 to 100, not '" + v + "'";
          return false;
        }},
       {{"--max-bytes"},
-       true,
+       "N",
        kEncode,
+       "the highest quality whose JPEG has at most N bytes; N is a decimal number and may end in k (1000), M (1000000), Ki (1024) or Mi (1048576)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          a.choice = QualityChoice::MaxBytes;
          if (ParseByteCount(v, a.maxBytes)) return true;
-         e = "--max-bytes needs a size in bytes (suffixes k, M, Ki, Mi), not '" + v + "'";
+         e = "--max-bytes needs a size in bytes (a decimal number; suffixes k, M, Ki, Mi), not '" + v + "'";
          return false;
        }},
       {{"--min-score"},
-       true,
+       "S",
        kEncode,
+       "the lowest quality whose SSIMULACRA 2 score is at least S (a decimal number up to 100)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          a.choice = QualityChoice::MinScore;
-         if (ParseNumber(v, a.minScore) && a.minScore <= 100) return true;
+         if (!ParseDecimal(v, true, a.minScore)) {
+           e = "--min-score needs a decimal number, not '" + v + "'";
+           return false;
+         }
+         if (a.minScore <= 100) return true;
          e = "--min-score needs a SSIMULACRA 2 score up to 100, not '" + v + "'";
          return false;
        }},
       {{"--subsampling"},
-       true,
+       "420|422|444",
        kEncode | kCurve,
+       "chroma subsampling (420 when not given)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          const std::pair<const char*, jpegcodec::Subsampling> names[] = {
              {"420", jpegcodec::Subsampling::S420},
@@ -153,39 +200,104 @@ const std::vector<OptionRow>& Options() {
          return false;
        }},
       {{"--progressive"},
-       false,
+       nullptr,
        kEncode | kCurve,
+       "progressive JPEG",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.progressive); }},
       {{"--optimize"},
-       false,
+       nullptr,
        kEncode | kCurve,
+       "optimised Huffman tables",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.optimize); }},
       {{"--keep-metadata"},
-       false,
+       nullptr,
        kEncode | kCurve,
+       "copy EXIF, ICC profile and XMP of the FILE (without it, only an orientation and a colour profile that change the look)",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.keepMetadata); }},
       {{"-j", "--jobs"},
-       true,
+       "N",
        kEncode | kCurve,
+       "N workers (default: one per core)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          if (ParseInt(v, 1, kMaxJobs, a.jobs)) return true;
          e = "-j needs a number of workers from 1 to " + std::to_string(kMaxJobs) + ", not '" + v + "'";
          return false;
        }},
       {{"--score"},
-       false,
+       nullptr,
        kEncode | kCurve,
+       "add ssimulacra2, butteraugli and psnr of each JPEG",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.score); }},
+      {{"--csv"},
+       nullptr,
+       kEncode | kCurve,
+       "print CSV: a header line, then a row per line",
+       [](CliArguments& a, const std::string&, std::string&) {
+         a.format = ReportFormat::Csv;
+         return true;
+       }},
       {{"-r", "--recursive"},
-       false,
+       nullptr,
        kEncode,
+       "encode the pictures in folders given as FILE and their subfolders, mirroring the tree under DIR (which may not be such a folder itself)",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.recursive); }},
       {{"--overwrite"},
-       false,
+       nullptr,
        kEncode,
+       "replace existing JPEGs in DIR (a source never is)",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.overwrite); }},
   };
   return options;
+}
+
+// The words of text after lead, in lines of at most 80 characters, each one after the
+// first indented to the column where text starts.
+std::string Wrap(std::string lead, const std::string& text, size_t column) {
+  const size_t width = 80;
+  if (lead.size() + 1 > column) lead += "\n" + std::string(column, ' ');
+  lead.resize(lead.size() < column ? column : lead.size(), ' ');
+  size_t lineStart = lead.rfind('\n') == std::string::npos ? 0 : lead.rfind('\n') + 1;
+  std::string out = lead;
+  bool first = true;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!first && out.size() - lineStart + 1 + word.size() > width) {
+      out += "\n" + std::string(column, ' ');
+      lineStart = out.size() - column;
+    } else if (!first) {
+      out += ' ';
+    }
+    out += word;
+    first = false;
+  }
+  return out + "\n";
+}
+
+// "  -q, --quality Q       quality ..." with the help in a column.
+std::string DescribeOption(const OptionRow& row) {
+  std::string names = "  ";
+  for (size_t i = 0; i < row.names.size(); ++i) names += (i ? ", " : "") + std::string(row.names[i]);
+  if (row.value) names += std::string(" ") + row.value;
+  return Wrap(names, row.help, 24);
+}
+
+// The options of one command: those not described for an earlier command in full, the
+// others by name.
+std::string DescribeOptions(unsigned command, unsigned described) {
+  std::string text, also;
+  for (const OptionRow& row : Options()) {
+    if (!(row.commands & command) || row.names[0] == std::string("-h")) continue;
+    if (row.commands & described)
+      also += (also.empty() ? "" : ", ") + std::string(row.names.back());
+    else
+      text += DescribeOption(row);
+  }
+  if (!also.empty()) text += Wrap("  as above:", also, 12);
+  return text;
 }
 
 unsigned CommandBit(CliCommand command) {
@@ -224,6 +336,61 @@ struct GivenOption {
 };
 }  // namespace
 
+std::string HelpText() {
+  return "Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n"
+         "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
+         "       lumesa-cli curve [OPTIONS] FILE\n"
+         "       lumesa-cli -h|--help\n"
+         "\n"
+         "score: scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
+         "  ssimulacra2           SSIMULACRA 2: 100 for identical pictures, lower is worse\n"
+         "                        (above 90 visually lossless, about 70 high quality)\n"
+         "  butteraugli           Butteraugli distance, its maximum: 0 for identical\n"
+         "                        pictures, higher is worse (below 1.0 visually lossless)\n"
+         "  butteraugli_3norm     the 3-norm of the same Butteraugli distance map\n"
+         "  psnr                  PSNR in dB over all R, G and B samples (inf for identical\n"
+         "                        pictures)\n"
+         "Options of score:\n" +
+         DescribeOptions(kScore, 0) +
+         "\n"
+         "encode: writes one JPEG per FILE into DIR, named after the FILE with .jpg, with\n"
+         "the bytes lumesa's window saves for the same picture and options. A report\n"
+         "follows on standard output, a line per FILE: source, output, bytes_in,\n"
+         "bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE that\n"
+         "failed or a path under -r that could not be walked.\n"
+         "Options of encode:\n" +
+         DescribeOptions(kEncode, kScore) +
+         "Two FILEs that would give the same output are both refused. Each JPEG is written\n"
+         "under a temporary name and renamed when complete.\n"
+         "\n"
+         "curve: the size of FILE's JPEG at every quality from 1 to 100, a line each:\n"
+         "quality and bytes.\n"
+         "Options of curve:\n" +
+         DescribeOptions(kCurve, kScore | kEncode) +
+         "\n"
+         "Reports: in the table, bytes of names that would break its columns (control\n"
+         "characters, bytes that are not UTF-8, backslashes) are escaped as ls -b does:\n"
+         "\\n, \\t, \\\\, \\ooo (octal). JSON gives each byte of a name that is not UTF-8 as\n"
+         "\\udc80 to \\udcff (its value plus 0xdc00, as Python's os.fsencode maps back).\n"
+         "\n"
+         "Pictures are read as lumesa reads them: BMP, JPEG and PNG directly, any other\n"
+         "format through the decoder plug-ins of the folder that lumesa's settings file\n"
+         "names (key susie of section [config]; the installed plug-ins without one);\n"
+         "nothing else of that file is used. A damaged JPEG (its data ends early or is\n"
+         "corrupt) is not read.\n"
+         "\n"
+         "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
+         "written, a path under -r cannot be walked, the sizes of score's pictures differ,\n"
+         "a score cannot be computed or the report cannot be written; 2 on wrong usage,\n"
+         "which includes encode -r with DIR one of the folders it walks.\n";
+}
+
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionRow& row : Options()) names.insert(names.end(), row.names.begin(), row.names.end());
+  return names;
+}
+
 const std::vector<std::string>& AllScoreKeys() {
   static const std::vector<std::string> keys = {"ssimulacra2", "butteraugli", "butteraugli_3norm", "psnr"};
   return keys;
@@ -236,11 +403,8 @@ bool ParseByteCount(const std::string& text, int64_t& bytes) {
     const size_t length = std::char_traits<char>::length(suffix);
     if (text.size() <= length || text.compare(text.size() - length, length, suffix) != 0) continue;
     const std::string number = text.substr(0, text.size() - length);
-    if (!std::all_of(number.begin(), number.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; }))
-      return false;
     double value;
-    if (!ParseNumber(number, value)) return false;
+    if (!ParseDecimal(number, false, value)) return false;
     const double total = value * factor;
     if (!(total >= 1) || total > 9e15 || total != std::floor(total)) return false;
     bytes = static_cast<int64_t>(total);
@@ -273,12 +437,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
         const std::string n = name;
         if (arg == n) {
           found = &row;
-        } else if (row.takesValue && n.size() > 2 && arg.rfind(n + "=", 0) == 0) {
+        } else if (row.value && n.size() > 2 && arg.rfind(n + "=", 0) == 0) {
           found = &row;  // --name=value
           spelled = n;
           value = arg.substr(n.size() + 1);
           hasValue = true;
-        } else if (row.takesValue && n.size() == 2 && arg.size() > 2 && arg.compare(0, 2, n) == 0) {
+        } else if (row.value && n.size() == 2 && arg.size() > 2 && arg.compare(0, 2, n) == 0) {
           found = &row;  // -q85
           spelled = n;
           value = arg.substr(2);
@@ -292,7 +456,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       error = "unknown option '" + arg + "'";
       return false;
     }
-    if (found->takesValue && !hasValue) {
+    if (found->value && !hasValue) {
       if (i + 1 == args.size()) {
         error = spelled == "--metrics" ? "--metrics needs a list of metrics" : spelled + " needs a value";
         return false;

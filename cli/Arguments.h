@@ -2,7 +2,9 @@
 // The command line of lumesa-cli.
 #pragma once
 
+#include <QRgb>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct CliArguments {
   bool score = false;
   bool recursive = false;
   bool overwrite = false;
+  // What transparent pixels are laid on; none: the colours stored under them.
+  std::optional<QRgb> background;
 };
 
 // The most workers -j takes.
@@ -45,6 +49,11 @@ const std::vector<std::string>& AllScoreKeys();
 // "250k", "1.5M", "2Mi", "4096": bytes, with k = 1000, M = 1000000, Ki = 1024 and
 // Mi = 1048576; false for anything else, zero or less, or a fraction of a byte.
 bool ParseByteCount(const std::string& text, int64_t& bytes);
+
+// The text of --help; it names every option of the parser.
+std::string HelpText();
+// Every spelling of every option the parser takes.
+std::vector<std::string> OptionNames();
 
 // Parses argv[1..]. Returns false with a message (English, without the program's
 // name) on wrong usage.

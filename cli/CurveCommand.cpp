@@ -63,6 +63,5 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
     report.rows.push_back(std::move(row));
   }
   // Plain lines, a quality each, for scripts that read "quality bytes".
-  std::fputs(FormatReport(report, arguments.format, true).c_str(), stdout);
-  return 0;
+  return PrintAndClose(FormatReport(report, arguments.format, true)) ? 0 : 1;
 }

@@ -142,8 +142,8 @@ class Batch {
     if (arguments_.choice == QualityChoice::MaxBytes &&
         static_cast<int64_t>(jpeg.size()) > arguments_.maxBytes) {
       // The search sizes through its own encoder; what is written must keep the bound.
-      outcome.error = "quality " + std::to_string(options.quality) + " gives " + std::to_string(jpeg.size()) +
-                      " bytes, above --max-bytes";
+      outcome.error = "quality " + std::to_string(options.quality) + " gives " +
+                      Count(static_cast<int64_t>(jpeg.size()), "byte") + ", above --max-bytes";
       return;
     }
     std::string reason;
@@ -169,7 +169,7 @@ class Batch {
         const judge::SearchResult found =
             judge::HighestQualityWithin(picture, options, arguments_.maxBytes, control);
         if (!found.Found())
-          error = "no quality gives a JPEG of at most " + std::to_string(arguments_.maxBytes) + " bytes";
+          error = "no quality gives a JPEG of at most " + Count(arguments_.maxBytes, "byte");
         options.quality = found.quality;
         return found.Found();
       }
@@ -204,9 +204,17 @@ class Batch {
 }  // namespace
 
 int RunEncode(const CliArguments& arguments, PictureReader& reader) {
-  std::string reason;
-  if (!MakeFolders(arguments.outputDir, reason)) {
-    Complain(reason);
+  // Folders are made as each JPEG is written, so a run that writes none leaves none.
+  if (arguments.recursive) {
+    const std::string same = InputIsOutput(arguments.inputs, arguments.outputDir);
+    if (!same.empty()) {
+      Complain(same);
+      return 2;
+    }
+  }
+  const std::string problem = OutputFolderProblem(arguments.outputDir);
+  if (!problem.empty()) {
+    Complain(problem);
     return 1;
   }
   PlanSettings plan;
@@ -217,7 +225,6 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
   InstallCleanupOnSignals();
   Batch batch(arguments, reader, PlanJobs(arguments.inputs, plan));
   batch.Run(Workers(arguments.jobs));
-  const std::string report = FormatReport(batch.MakeReport(), arguments.format);
-  std::fputs(report.c_str(), stdout);
+  if (!PrintAndClose(FormatReport(batch.MakeReport(), arguments.format))) return 1;
   return batch.AnyFailed() ? 1 : 0;
 }

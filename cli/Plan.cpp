@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,18 +49,29 @@ class Walker {
     if (haveOutputId_ && IdOf(folder, id, isFolder) && id == outputId_) return;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-      jobs_.push_back({folder, "", std::string("cannot read the folder: ") + std::strerror(errno)});
+      Refuse(folder, "cannot read the folder: ", errno);
       return;
     }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (!entry) break;
       if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    const int listError = errno;
     ::closedir(dir);
+    if (listError != 0) Refuse(folder, "cannot read the folder: ", listError);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string path = folder + "/" + name;
       struct stat st;
-      if (::lstat(path.c_str(), &st) != 0) continue;
+      // A name in a folder that may be listed but not entered, or a path beyond the
+      // system's limit: what it holds is unknown, and the report says so.
+      if (::lstat(path.c_str(), &st) != 0) {
+        Refuse(path, "cannot reach it: ", errno);
+        continue;
+      }
       if (S_ISDIR(st.st_mode)) {
         Walk(path, out + "/" + name);  // a link to a folder is not followed: no loops
       } else if (Taken(name)) {
@@ -69,6 +81,10 @@ class Walker {
   }
 
  private:
+  void Refuse(const std::string& path, const char* what, int error) {
+    jobs_.push_back({path, "", what + std::string(std::strerror(error))});
+  }
+
   bool Taken(const std::string& name) const {
     const std::string ext = Lower(ExtractFileExt(name));
     return std::find(settings_.extensions.begin(), settings_.extensions.end(), ext) !=
@@ -134,6 +150,28 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
       job.error = "its output " + job.output + " exists (--overwrite replaces it)";
   }
   return jobs;
+}
+
+std::string OutputFolderProblem(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode) ? "" : "cannot make the folder " + path + ": a file has that name";
+  char target[4096];
+  const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (length >= 0)
+    return "the output folder " + path + " is a symbolic link to nothing (" + std::string(target, length) + ")";
+  return "";
+}
+
+std::string InputIsOutput(const std::vector<std::string>& inputs, const std::string& outputDir) {
+  FileId output, input;
+  bool folder;
+  if (!IdOf(outputDir, output, folder) || !folder) return "";
+  for (const std::string& each : inputs)
+    if (IdOf(each, input, folder) && folder && input == output)
+      return "the output folder " + outputDir + " is the input folder " + each +
+             ": choose another (a second run would take this run's JPEGs as pictures)";
+  return "";
 }
 
 bool MakeFolders(const std::string& path, std::string& reason) {

@@ -26,5 +26,12 @@ struct PlanSettings {
 // their tree mirrored under the output folder.
 std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSettings& settings);
 
+// Why the output folder cannot be used (a file has its name, or it is a symbolic link
+// to nothing); empty when it exists or can be made.
+std::string OutputFolderProblem(const std::string& path);
+// Why a folder walk cannot write into the output folder: it is one of the folders
+// walked (given by any name). Empty when it is not.
+std::string InputIsOutput(const std::vector<std::string>& inputs, const std::string& outputDir);
+
 // Makes the folder and any missing parents; false with the reason in English.
 bool MakeFolders(const std::string& path, std::string& reason);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ class PictureReader {
   PictureReader();
   ~PictureReader();
 
+  // Transparent pixels are laid on this colour from now on; without one, the colours
+  // stored under them are taken as they are.
+  void SetBackground(std::optional<QRgb> colour) { background_ = colour; }
+
   // The picture of the file, or false with the reason in English. Workers call it
   // side by side, each with its own slot (0 to kMaxJobs - 1): a plug-in is promised
   // one call at a time, so each slot has a plug-in helper process of its own.
@@ -28,8 +33,11 @@ class PictureReader {
 
  private:
   TSpiSandbox& Host(int slot);
+  // Why no plug-in gave the picture of the file.
+  std::string PluginRefusal(const std::string& path, int slot);
 
   std::once_flag folderRead_;
   std::string folder_;
   std::unique_ptr<TSpiSandbox> hosts_[kMaxJobs];
+  std::optional<QRgb> background_;
 };

@@ -2,8 +2,11 @@
 #include "Report.h"
 
 #include <QString>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 std::string CsvField(const Cell& cell) {
@@ -15,36 +18,96 @@ std::string CsvField(const Cell& cell) {
   return quoted + "\"";
 }
 
-// File names are bytes; JSON needs valid UTF-8, so a byte that is not becomes U+FFFD.
+// The length of the well-formed UTF-8 sequence at text[i], or 0 for a byte that starts
+// none (a stray continuation, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+size_t Utf8Sequence(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// File names are bytes, JSON text is Unicode: a byte that is no part of UTF-8 becomes
+// the lone surrogate U+DC00 + byte, so a reader can map the name back to its bytes.
 std::string JsonString(const std::string& text) {
-  const std::string valid =
-      QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUtf8().toStdString();
   std::string out = "\"";
-  for (unsigned char c : valid) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8Sequence(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\udc%02x", c);
+      out += escape;
+      ++i;
+      continue;
     }
+    if (length > 1) {
+      out.append(text, i, length);
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+    i += length;
   }
   return out + "\"";
+}
+
+// A name in the table as ls -b shows it: control characters, bytes that are not UTF-8
+// and the backslash escaped, so no name breaks a line or moves a column.
+std::string Visible(const std::string& text) {
+  static const char kNamed[] = "\a\b\t\n\v\f\r";
+  static const char kLetters[] = "abtnvfr";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8Sequence(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are controls too.
+    const bool control = length == 0 || c < 0x20 || c == 0x7F ||
+                         (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (!control) {
+      out.append(text, i, length);
+    } else if (const char* named = c ? std::strchr(kNamed, c) : nullptr) {
+      out += '\\';
+      out += kLetters[named - kNamed];
+    } else {
+      for (size_t k = 0; k < std::max<size_t>(length, 1); ++k) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned char>(text[i + k]));
+        out += escape;
+      }
+    }
+    i += std::max<size_t>(length, 1);
+  }
+  return out;
 }
 
 std::string JsonValue(const Cell& cell) {
@@ -65,7 +128,22 @@ size_t Width(const std::string& text) { return static_cast<size_t>(QString::from
 
 void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
 
+bool PrintAndClose(const std::string& text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (written && closed) return true;
+  const int error = written ? errno : writeError;
+  Complain(std::string("cannot write the report: ") + (error ? std::strerror(error) : "write error"));
+  return false;
+}
+
 Cell TextCell(const std::string& text) { return {Cell::Text, text}; }
+
+std::string Count(int64_t count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
 
 Cell IntegerCell(int64_t value) { return {Cell::Number, std::to_string(value)}; }
 
@@ -107,14 +185,14 @@ std::string FormatReport(const Report& report, ReportFormat format, bool plain) 
     widths[c] = Width(report.columns[c]);
     for (const auto& row : report.rows) {
       used[c] = used[c] || row[c].kind != Cell::Null;
-      widths[c] = std::max(widths[c], row[c].kind == Cell::Null ? 1 : Width(row[c].text));
+      widths[c] = std::max(widths[c], row[c].kind == Cell::Null ? 1 : Width(Visible(row[c].text)));
     }
   }
   auto line = [&](const std::vector<Cell>& cells) {
     std::string text;
     for (size_t c = 0; c < n; ++c) {
       if (!used[c]) continue;
-      const std::string value = cells[c].kind == Cell::Null ? "-" : cells[c].text;
+      const std::string value = cells[c].kind == Cell::Null ? "-" : Visible(cells[c].text);
       const std::string pad(plain ? 0 : widths[c] - Width(value), ' ');
       if (!text.empty()) text += plain ? " " : "  ";
       text += cells[c].kind == Cell::Number ? pad + value : value + pad;

@@ -11,6 +11,10 @@
 // An error line on standard error: "lumesa-cli: message".
 void Complain(const std::string& message);
 
+// Writes the text to standard output and closes it, so that a full disk or a closed
+// pipe is seen; false after telling why on standard error.
+bool PrintAndClose(const std::string& text);
+
 struct Cell {
   enum Kind { Null, Text, Number };
   Kind kind = Null;
@@ -18,6 +22,8 @@ struct Cell {
 };
 
 Cell TextCell(const std::string& text);
+// "1 byte", "2 bytes": the count with its unit, plural but for one.
+std::string Count(int64_t count, const char* unit);
 Cell IntegerCell(int64_t value);
 // Fixed decimals whatever the locale; an infinite value as "inf".
 Cell NumberCell(double value, int decimals);

@@ -39,6 +39,20 @@ extern "C" void OnTerminatingSignal(int signal) {
   std::raise(signal);
 }
 
+// The final name, cut (at a character's start) so that the temporary name, 8 bytes
+// longer, fits the folder's limit whenever the final name does.
+std::string TempStem(const std::string& path) {
+  std::string stem = ExtractFileName(path);
+  const std::string folder = ExtractFilePath(path);
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const size_t room = static_cast<size_t>(limit > 8 ? limit : 255) - 8;
+  if (stem.size() <= room) return stem;
+  stem.resize(room);
+  while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();
+  if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xC0) stem.pop_back();
+  return stem;
+}
+
 void Release(int slot) { g_slots[slot].active.store(false, std::memory_order_release); }
 
 std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -85,7 +99,7 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string& reason) {
   // Hidden, beside the final name (a rename stays within one file system), and
   // unique: mkstemp creates it new.
-  const std::string temp = ExtractFilePath(path) + "." + ExtractFileName(path) + ".XXXXXX";
+  const std::string temp = ExtractFilePath(path) + "." + TempStem(path) + ".XXXXXX";
   TempSlot& held = g_slots[slot];
   if (temp.size() >= sizeof held.path) {
     reason = "the output's name is too long";

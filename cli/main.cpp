@@ -23,63 +23,6 @@
 #include "Scores.h"
 
 namespace {
-const char kHelp[] =
-    "Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n"
-    "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
-    "       lumesa-cli curve [OPTIONS] FILE\n"
-    "       lumesa-cli --help\n"
-    "\n"
-    "score: scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
-    "  ssimulacra2        SSIMULACRA 2: 100 for identical pictures, lower is worse\n"
-    "                     (above 90 visually lossless, about 70 high quality)\n"
-    "  butteraugli        Butteraugli distance, its maximum: 0 for identical pictures,\n"
-    "                     higher is worse (below 1.0 visually lossless)\n"
-    "  butteraugli_3norm  the 3-norm of the same Butteraugli distance map\n"
-    "  psnr               PSNR in dB over all R, G and B samples (inf for identical\n"
-    "                     pictures)\n"
-    "  --json             print one JSON object with these keys instead (numbers; an\n"
-    "                     infinite PSNR is null)\n"
-    "  --metrics LIST     compute and print only the metrics named, separated by\n"
-    "                     commas: ssimulacra2, butteraugli (both of its figures),\n"
-    "                     butteraugli_3norm, psnr\n"
-    "\n"
-    "encode: writes one JPEG per FILE into DIR (made when missing), named after the\n"
-    "FILE with .jpg, with the bytes lumesa's window saves for the same picture and\n"
-    "options. A report follows on standard output, a line per FILE: source, output,\n"
-    "bytes_in, bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE\n"
-    "that failed.\n"
-    "  -q Q               quality 1 to 100 (90 when no quality is chosen)\n"
-    "  --max-bytes N      the highest quality whose JPEG has at most N bytes; N may end\n"
-    "                     in k (1000), M (1000000), Ki (1024) or Mi (1048576)\n"
-    "  --min-score S      the lowest quality whose SSIMULACRA 2 score is at least S\n"
-    "  --subsampling 420|422|444   chroma subsampling (420 when not given)\n"
-    "  --progressive      progressive JPEG\n"
-    "  --optimize         optimised Huffman tables\n"
-    "  --keep-metadata    copy EXIF, ICC profile and XMP of the FILE (without it, only\n"
-    "                     an orientation and a colour profile that change the look)\n"
-    "  -j N               N workers (default: one per core)\n"
-    "  --score            add ssimulacra2, butteraugli and psnr of each JPEG\n"
-    "  --csv, --json      the report as CSV (a header line, then a row per FILE) or as\n"
-    "                     one JSON array of objects\n"
-    "  -r                 encode the pictures in folders given as FILE and their\n"
-    "                     subfolders, mirroring the tree under DIR\n"
-    "  --overwrite        replace existing JPEGs in DIR (a source never is)\n"
-    "Two FILEs that would give the same output are both refused. Each JPEG is written\n"
-    "under a temporary name and renamed when complete.\n"
-    "\n"
-    "curve: the size of FILE's JPEG at every quality from 1 to 100, a line each:\n"
-    "quality and bytes; --score adds the scores, --csv and --json, --subsampling,\n"
-    "--progressive, --optimize and --keep-metadata as for encode.\n"
-    "\n"
-    "Pictures are read as lumesa reads them: BMP, JPEG and PNG directly, any other\n"
-    "format through the decoder plug-ins of the folder that lumesa's settings file\n"
-    "names (key susie of section [config]; the installed plug-ins without one);\n"
-    "nothing else of that file is used.\n"
-    "\n"
-    "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
-    "written, the sizes of score's pictures differ or a score cannot be computed;\n"
-    "2 on wrong usage.\n";
-
 bool Wanted(const CliArguments& arguments, const std::string& key) {
   for (const std::string& k : arguments.keys)
     if (k == key) return true;
@@ -132,7 +75,7 @@ std::string Format(const std::string& key, double value, bool json) {
   return QString::number(value, 'f', decimals).toStdString();
 }
 
-void Print(const CliArguments& arguments, const std::map<std::string, double>& scores) {
+bool Print(const CliArguments& arguments, const std::map<std::string, double>& scores) {
   std::string out;
   if (arguments.format == ReportFormat::Json) {
     out = "{";
@@ -145,7 +88,7 @@ void Print(const CliArguments& arguments, const std::map<std::string, double>& s
     for (const std::string& key : arguments.keys)
       out += key + " " + Format(key, scores.at(key), false) + "\n";
   }
-  std::fputs(out.c_str(), stdout);
+  return PrintAndClose(out);
 }
 }  // namespace
 
@@ -157,10 +100,7 @@ int main(int argc, char** argv) {
     std::fputs("Try 'lumesa-cli --help'.\n", stderr);
     return 2;
   }
-  if (arguments.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
+  if (arguments.help) return PrintAndClose(HelpText()) ? 0 : 1;
 
   // As the window does: freed pictures' memory serves the next ones, which a batch
   // of large pictures reads one after the other.
@@ -175,6 +115,7 @@ int main(int argc, char** argv) {
       english.load("lumesa_en", QString::fromStdString(folder + LUMESA_TRANSLATIONS_FROM_BIN)))
     QCoreApplication::installTranslator(&english);
   PictureReader reader;
+  reader.SetBackground(arguments.background);
   if (arguments.command == CliCommand::Encode) return RunEncode(arguments, reader);
   if (arguments.command == CliCommand::Curve) return RunCurve(arguments, reader);
   QImage original, distorted;
@@ -195,6 +136,5 @@ int main(int argc, char** argv) {
   }
   std::map<std::string, double> scores;
   if (!Score(arguments, original, distorted, scores)) return 1;
-  Print(arguments, scores);
-  return 0;
+  return Print(arguments, scores) ? 0 : 1;
 }

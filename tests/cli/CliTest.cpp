@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "CliRun.h"
 #include "JpegCodec.h"
 #include "TestFiles.h"
@@ -84,8 +85,14 @@ TEST_F(CliTest, HelpExplainsItself) {
   const Outcome run = Cli({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n", 0), 0u);
-  for (const char* word : {"ssimulacra2", "butteraugli_3norm", "psnr", "--json", "--metrics", "Exit status"})
+  for (const char* word : {"ssimulacra2", "butteraugli_3norm", "psnr", "Exit status"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
+  // Every spelling the parser takes, each as a word of its own.
+  for (const std::string& name : OptionNames()) {
+    const size_t at = run.out.find(" " + name);
+    EXPECT_TRUE(at != std::string::npos && std::string(",\n |=").find(run.out[at + 1 + name.size()]) != std::string::npos)
+        << name;
+  }
   EXPECT_EQ(run.err, "");
 }
 
