@@ -83,6 +83,10 @@ const std::vector<OptionRow>& Options() {
        false,
        kScore | kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
+      {{"--version"},
+       false,
+       kScore | kEncode | kCurve,
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.version); }},
       {{"--json"},
        false,
        kScore | kEncode | kCurve,
@@ -302,11 +306,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     given.push_back({found, spelled, value});
   }
 
-  // --help is honoured whatever else was given.
-  for (const GivenOption& option : given) {
-    if (option.row->names[0] == std::string("-h")) {
-      parsed.help = true;
-      return true;
+  // --help, then --version, is honoured whatever else was given.
+  for (const char* name : {"-h", "--version"}) {
+    for (const GivenOption& option : given) {
+      if (option.row->names[0] == std::string(name)) {
+        option.row->apply(parsed, option.value, error);
+        return true;
+      }
     }
   }
   if (positional.empty()) {

@@ -28,6 +28,7 @@ const char kHelp[] =
     "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
     "       lumesa-cli curve [OPTIONS] FILE\n"
     "       lumesa-cli --help\n"
+    "       lumesa-cli --version\n"
     "\n"
     "score: scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
     "  ssimulacra2        SSIMULACRA 2: 100 for identical pictures, lower is worse\n"
@@ -159,6 +160,10 @@ int main(int argc, char** argv) {
   }
   if (arguments.help) {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (arguments.version) {
+    std::fputs("lumesa-cli " LUMESA_VERSION "\n", stdout);
     return 0;
   }
 
