@@ -25,6 +25,10 @@ LUMESA_PACKAGES=(
   libvips-tools
 )
 
+# What scripts/package needs beyond that: the Debian package's shared-library
+# dependencies, its check, and the manual pages' reader that the check uses.
+LUMESA_PACKAGE_TOOLS=(dpkg-dev lintian man-db)
+
 # What scripts/fuzz needs beyond that: clang with its libFuzzer runtime.
 LUMESA_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
