@@ -117,6 +117,11 @@ const std::vector<OptionRow>& Options() {
        kScore | kEncode | kCurve,
        "print this help and do nothing else",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
+      {{"--version"},
+       nullptr,
+       kScore | kEncode | kCurve,
+       "print the version and do nothing else",
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.version); }},
       {{"--json"},
        nullptr,
        kScore | kEncode | kCurve,
@@ -341,6 +346,7 @@ std::string HelpText() {
          "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
          "       lumesa-cli curve [OPTIONS] FILE\n"
          "       lumesa-cli -h|--help\n"
+         "       lumesa-cli --version\n"
          "\n"
          "score: scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
          "  ssimulacra2           SSIMULACRA 2: 100 for identical pictures, lower is worse\n"
@@ -466,11 +472,13 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     given.push_back({found, spelled, value});
   }
 
-  // --help is honoured whatever else was given.
-  for (const GivenOption& option : given) {
-    if (option.row->names[0] == std::string("-h")) {
-      parsed.help = true;
-      return true;
+  // --help, then --version, is honoured whatever else was given.
+  for (const char* name : {"-h", "--version"}) {
+    for (const GivenOption& option : given) {
+      if (option.row->names[0] == std::string(name)) {
+        option.row->apply(parsed, option.value, error);
+        return true;
+      }
     }
   }
   if (positional.empty()) {

@@ -19,6 +19,7 @@ enum class QualityChoice { Fixed, MaxBytes, MinScore };
 struct CliArguments {
   CliCommand command = CliCommand::None;
   bool help = false;
+  bool version = false;
   ReportFormat format = ReportFormat::Table;
   // score
   std::string original, distorted;

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (arguments.help) return PrintAndClose(HelpText()) ? 0 : 1;
+  if (arguments.version) return PrintAndClose("lumesa-cli " LUMESA_VERSION "\n") ? 0 : 1;
 
   // As the window does: freed pictures' memory serves the next ones, which a batch
   // of large pictures reads one after the other.

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# cmake --install: the program, lumesa-cli beside it, the shipped plug-ins (spi/ installs them), the
-# translations (translations/ installs them), a desktop entry and the icon. No settings
+# cmake --install: the program, lumesa-cli beside it, the plug-in helper (plugins/helper/
+# installs it), the shipped plug-ins (spi/ installs them), the translations (translations/
+# installs them), a desktop entry, the icon, AppStream metadata, the manual pages and
+# lumesa-cli's bash completion. No settings
 # file is installed: one beside a program in a system folder could not be written at
 # close, and the program finds the installed plug-ins by itself when its settings name
 # no plug-in folder.
@@ -29,6 +31,23 @@ foreach(size ${LUMESA_ICON_SIZES})
   install(FILES ${PROJECT_SOURCE_DIR}/dist/icons/lumesa-${size}.png
           DESTINATION ${hicolor}/${size}x${size}/apps RENAME lumesa.png)
 endforeach()
+
+# The manual pages and the AppStream metadata carry the version; the pages are installed
+# compressed, as man reads them.
+set(LUMESA_APPSTREAM_ID io.github.lumesa.lumesa)
+configure_file(${PROJECT_SOURCE_DIR}/dist/lumesa.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/dist/${LUMESA_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/dist/${LUMESA_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+set(compressed)
+foreach(page lumesa.1 lumesa-cli.1)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  lumesa_gzip(${CMAKE_BINARY_DIR}/man/${page})
+  list(APPEND compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(lumesa_manual_pages ALL DEPENDS ${compressed})
+install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/lumesa-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME lumesa-cli)
 
 # Menus and "Open with" read caches of the desktop entries and icons: refresh them
 # when the tools are there, unless the install is staged for a package (DESTDIR).

@@ -21,6 +21,12 @@ function(lumesa_add_subfolders)
   endforeach()
 endfunction()
 
+# lumesa_gzip(FILE): FILE.gz at build time, as Debian wants it: the best compression,
+# and neither name nor time stored, so that the same FILE gives the same bytes.
+function(lumesa_gzip file)
+  add_custom_command(OUTPUT ${file}.gz COMMAND gzip -9nkf ${file} DEPENDS ${file} VERBATIM)
+endfunction()
+
 # lumesa_test(NAME SOURCES ... LIBS ...): a GoogleTest program run headless by CTest.
 # Tests find the shared corpora and their fixtures through paths compiled in
 # (LUMESA_CORPORA / LUMESA_TESTDATA in the environment take precedence).

@@ -31,6 +31,9 @@ AnsiString ConfigHome() {
 
 AnsiString SettingsFileNameFor(const AnsiString& exePath) {
   const AnsiString folder = ExtractFilePath(exePath);
+  // The system's program folders belong to the package manager: nothing is written
+  // there, not even by root, who could.
+  if (folder.rfind("/usr/", 0) == 0) return ConfigHome() + "/lumesa/lumesa.ini";
   const AnsiString beside = folder + ExtractBaseName(exePath) + ".ini";
   struct stat st {};
   const bool exists = ::lstat(beside.c_str(), &st) == 0;

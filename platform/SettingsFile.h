@@ -7,9 +7,10 @@
 class TIniFile;
 
 // The settings file: the program's real path with the extension ".ini" (same folder,
-// same base name). When that file does not exist and its folder takes no new file,
-// $XDG_CONFIG_HOME/lumesa/lumesa.ini ($HOME/.config when the variable is unset or
-// not an absolute path). Derived again at every call, as the file may appear or go.
+// same base name). When that file does not exist and its folder takes no new file, or
+// when the program is installed under /usr, $XDG_CONFIG_HOME/lumesa/lumesa.ini
+// ($HOME/.config when the variable is unset or not an absolute path). Derived again at
+// every call, as the file may appear or go.
 AnsiString SettingsFileName();
 
 // The choice above for a given program path, apart from the process's own.

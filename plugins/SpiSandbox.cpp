@@ -116,7 +116,19 @@ TSpiWaiter::Outcome TSpiWaiter::Wait(int fd, Deadline deadline, const std::strin
   }
 }
 
-TSpiSandbox::TSpiSandbox() : TSpiSandbox(ExtractFilePath(OwnExecutablePath()) + kHelperName) {}
+namespace {
+// An installed program finds the helper in PREFIX/libexec/lumesa, as it is no command of
+// its own; the build tree and a copy in a folder of its own keep it beside the program.
+// The installed place comes first, so a helper left in bin/ by an older install is not
+// taken for the current one.
+std::string DefaultHelperPath() {
+  const std::string folder = ExtractFilePath(OwnExecutablePath());
+  const std::string installed = folder + LUMESA_HELPER_FROM_BIN + "/" + kHelperName;
+  return FileExists(installed) ? installed : folder + kHelperName;
+}
+}  // namespace
+
+TSpiSandbox::TSpiSandbox() : TSpiSandbox(DefaultHelperPath()) {}
 
 TSpiSandbox::TSpiSandbox(std::string helperPath) : HelperPath(std::move(helperPath)) {}
 

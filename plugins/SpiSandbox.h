@@ -56,8 +56,8 @@ class TSpiSandbox : public TSpiload {
   // Enough for the largest picture (2^28 pixels, 768 MB) decoded with room to spare.
   static constexpr int kDefaultMemoryLimitMb = 4096;
 
-  // Runs the helper program at helperPath; by default lumesa-spi-helper beside the
-  // running program.
+  // Runs the helper program at helperPath; by default lumesa-spi-helper of the
+  // installed program (PREFIX/libexec/lumesa), else the one beside the running program.
   TSpiSandbox();
   explicit TSpiSandbox(std::string helperPath);
   ~TSpiSandbox() override;

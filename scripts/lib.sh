@@ -19,10 +19,15 @@ LUMESA_PACKAGES=(
   # sandbox, translations, and the converter the batch benchmark measures against
   qt6-charts-dev libqt6opengl6-dev libexiv2-dev libseccomp-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
-  # the desktop entry's check and the menus' cache that cmake --install refreshes
-  desktop-file-utils
+  # the desktop entry's check and the menus' cache that cmake --install refreshes, and
+  # the AppStream metadata's check
+  desktop-file-utils appstream
   libvips-tools
 )
+
+# What scripts/package needs beyond that: the Debian package's shared-library
+# dependencies, its check, and the manual pages' reader that the check uses.
+LUMESA_PACKAGE_TOOLS=(dpkg-dev lintian man-db)
 
 # What scripts/fuzz needs beyond that: clang with its libFuzzer runtime.
 LUMESA_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

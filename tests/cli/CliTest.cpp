@@ -96,6 +96,17 @@ TEST_F(CliTest, HelpExplainsItself) {
   EXPECT_EQ(run.err, "");
 }
 
+TEST_F(CliTest, VersionIsTheProgramsOwnWhateverElseIsGiven) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"score", "--version", "a.png"}, {"--version", "nonsense"}}) {
+    const Outcome run = Cli(args);
+    EXPECT_EQ(run.status, 0) << args[0];
+    EXPECT_EQ(run.out, "lumesa-cli " LUMESA_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(Cli({"--version", "--help"}).out.rfind("Usage: lumesa-cli", 0), 0u);
+}
+
 TEST_F(CliTest, IdenticalPicturesScorePerfectlyWithAnInfinitePsnr) {
   const Outcome text = Cli({"score", png, bmp});
   EXPECT_EQ(text.status, 0) << text.err;

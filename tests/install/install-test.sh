@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a scratch prefix, then what a desktop needs of it: a valid desktop
 # entry whose icon the hicolor theme holds, the MIME cache that offers lumesa for
-# pictures ("Open with"), the translation, and a program that runs from there.
+# pictures ("Open with"), the translation, valid AppStream metadata, the manual pages
+# and the completion, the plug-in helper out of the commands' folder, and programs that
+# run from there.
 #   install-test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -23,6 +25,13 @@ for type in image/png image/jpeg image/tiff; do
   grep -q "^$type=.*lumesa\.desktop" "$share/applications/mimeinfo.cache" || fail "$type is not offered to lumesa"
 done
 [ -s "$share/lumesa/translations/lumesa_en.qm" ] || fail "no English translation installed"
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/lumesa" --version)
-[[ $version == "lumesa "* ]] || fail "the installed program answered '$version'"
-echo "PASS: entry, icons, MIME cache, translation and program installed"
+appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.lumesa.lumesa.metainfo.xml" ||
+  fail "the AppStream metadata is not valid"
+for page in lumesa lumesa-cli; do
+  gzip -t "$share/man/man1/$page.1.gz" || fail "no manual page $page(1)"
+done
+bash -n "$share/bash-completion/completions/lumesa-cli" || fail "no valid completion for lumesa-cli"
+[ -x "$prefix/libexec/lumesa/lumesa-spi-helper" ] && [ ! -e "$prefix/bin/lumesa-spi-helper" ] ||
+  fail "the plug-in helper is not in libexec/lumesa alone"
+"$(dirname "$0")/run-installed.sh" "$prefix" || fail "the installed programs do not work"
+echo "PASS: entry, icons, MIME cache, translation, metadata, manual pages and programs installed"

@@ -184,6 +184,9 @@ TEST(SettingsLocation, BesideTheProgramElseUnderTheConfigFolder) {
   EXPECT_EQ(SettingsFileNameFor(dir.File("lumesa.bin")), dir.File("lumesa.ini"));
   // A folder that takes no new file (here: one that does not exist).
   EXPECT_EQ(SettingsFileNameFor(dir.File("gone/lumesa")), dir.File("cfg/lumesa/lumesa.ini"));
+  // Installed under /usr: never beside the program, whoever runs it.
+  for (const char* installed : {"/usr/bin/lumesa", "/usr/local/bin/lumesa"})
+    EXPECT_EQ(SettingsFileNameFor(installed), dir.File("cfg/lumesa/lumesa.ini")) << installed;
   xdg.Set("relative");
   EXPECT_EQ(SettingsFileNameFor(dir.File("gone/lumesa")), dir.File(".config/lumesa/lumesa.ini"));
   xdg.Set(nullptr);
