@@ -37,6 +37,7 @@ struct PreviewScoreView {
   // tell none; -1 for any other source.
   int sourceJpegQuality = -1;
   double progress = 0;  // of SSIMULACRA 2 while it runs
+  int quality = 0;      // of the JPEG scored
   ShownScore ssimulacra2, butteraugli, psnr;
   double butteraugli3Norm = 0;
 };
