@@ -16,6 +16,7 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "Overview.h"
+#include "StatusLabel.h"
 #include "Ui.h"
 
 namespace {
@@ -114,7 +115,7 @@ QAction* AddItem(QMenu* menu, const QString& caption, Qt::Key key, std::function
 }
 
 QLabel* AddLabel(QStatusBar* bar, bool permanent) {
-  auto* label = new QLabel(bar);
+  auto* label = new TStatusLabel(bar);
   // Whatever the label shows, the status line keeps its height and the panes theirs.
   label->setMaximumHeight(bar->fontMetrics().height());
   label->setContentsMargins(0, 0, 10, 0);

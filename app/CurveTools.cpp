@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLocale>
 #include <QMetaObject>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include "JpegPrepared.h"
 #include "Parallel.h"
 #include "QualitySearchDialog.h"
+#include "StatusLabel.h"
 #include "Ui.h"
 
 namespace {
@@ -115,6 +117,15 @@ TCurveTools::TCurveTools(TForm1& form) : form_(form) {
     return judge::Ssimulacra2(original, distorted, control);
   };
   connect(&form, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+  // The search's answer has a place of its own at the start of the status line (a
+  // temporary message would share the scores' place), until the quality changes.
+  result_ = new TStatusLabel(form.StatusBar1);
+  result_->setObjectName("SearchResultLabel");
+  result_->setContentsMargins(0, 0, 10, 0);
+  result_->setMaximumHeight(form.StatusBar1->fontMetrics().height());
+  result_->hide();
+  form.StatusBar1->insertWidget(0, result_);
+  connect(form.TrackBar1, &QSlider::valueChanged, result_, &QLabel::hide);
 }
 
 TCurveTools::~TCurveTools() {
@@ -153,6 +164,9 @@ void TCurveTools::ShowCurve() {
     connect(window_, &TCurveWindow::Closed, this, [this] {
       if (!curveFinished_) StopCurve();
     });
+    // First shown over the middle of the main window, as its dialogs are; where the
+    // user moves it afterwards, it stays.
+    window_->move(form_.geometry().center() - window_->rect().center());
   }
   window_->show();
   window_->raise();
@@ -165,6 +179,8 @@ void TCurveTools::PreviewChanged() {
   const bool have = CurrentInput(now);
   if (search_ && !(have && SameInput(now, searchInput_)))
     CancelSearch(tr("画像か設定が変わったので探索を中止しました。"));
+  // The answer was for another picture or other options.
+  if (!(have && SameInput(now, searchInput_))) result_->hide();
   if (!window_ || !window_->isVisible()) return;
   const int quality = form_.Encoder->CompressionQuality();
   window_->SetCurrentQuality(quality);
@@ -172,6 +188,7 @@ void TCurveTools::PreviewChanged() {
   if (!have) {
     StopCurve();
     window_->Clear(ScoresOn(form_));
+    window_->SetEmptyNote(tr("画像を開くと、画質ごとの JPEG のサイズをここに描きます。"));
     window_->SetStatus(tr("画像がありません。"));
     return;
   }
@@ -195,6 +212,7 @@ void TCurveTools::StartCurve(const Input& input) {
   curveNote_.clear();
   const int generation = curveGeneration_;
   const bool scores = ScoresOn(form_);
+  window_->SetEmptyNote(QString());
   window_->Clear(scores);
   ShowCurveStatus();
 
@@ -378,6 +396,8 @@ void TCurveTools::SearchEnded(int generation, bool byBytes, double target, const
                          .arg(target, 0, 'f', 1);
   }
   dialog_->SetResult(text);
-  form_.StatusBar1->showMessage(text);
+  // The slider first: its change clears an earlier answer, not this one.
   if (result.Found()) form_.TrackBar1->setValue(result.quality);
+  result_->setText(text);
+  result_->show();
 }

@@ -15,6 +15,7 @@
 #include "Search.h"
 
 class QAction;
+class QLabel;
 class TCurveWindow;
 class TForm1;
 class TQualitySearchDialog;
@@ -66,6 +67,7 @@ class TCurveTools : public QObject {
   judge::Metric metric_;
   TCurveWindow* window_ = nullptr;
   TQualitySearchDialog* dialog_ = nullptr;
+  QLabel* result_ = nullptr;  // the last search's answer on the status line
 
   std::unique_ptr<Run> curve_;
   Input curveInput_;

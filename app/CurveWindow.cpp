@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
@@ -23,6 +24,9 @@ QString Grouped(int64_t bytes) { return QLocale(QLocale::Japanese, QLocale::Japa
 TCurveWindow::TCurveWindow(QWidget* parent) : QWidget(parent, Qt::Window), points_(101) {
   setWindowTitle(tr("サイズ曲線"));
   resize(720, 440);
+  // A window of its own closes as the dialogs do, and as the main window does.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   chart_ = new QChart;
   chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -109,6 +113,11 @@ void TCurveWindow::SetCurrentQuality(int quality) {
 
 void TCurveWindow::SetStatus(const QString& text) { status_->setText(text); }
 
+void TCurveWindow::SetEmptyNote(const QString& text) {
+  emptyNote_ = text;
+  Redraw();
+}
+
 QString TCurveWindow::Status() const { return status_->text(); }
 
 void TCurveWindow::Redraw() {
@@ -136,17 +145,26 @@ void TCurveWindow::Redraw() {
   }
   sizes_->replace(sizes);
   scores_->replace(scores);
+  // Until a size is known the axes have nothing to count: no labels, a sentence instead.
+  const bool empty = most == 0;
+  chart_->setTitle(empty ? emptyNote_ : QString());
+  bytesAxis_->setLabelsVisible(!empty);
+  scoreAxis_->setLabelsVisible(!empty);
   bytesAxis_->setTitleText(tr("JPEG のサイズ (%1)").arg(unitName));
   bytesAxis_->setLabelFormat(unit_ > 1024 ? "%.1f" : "%.0f");
-  bytesAxis_->setRange(0, most > 0 ? Scaled(most) * 1.05 : 1.0);
+  bytesAxis_->setRange(0, empty ? 1.0 : Scaled(most) * 1.05);
   bytesAxis_->applyNiceNumbers();
-  // Round score labels from a round bottom up to 100, whatever the lowest score.
-  const double bottom = std::floor(least / 10.0) * 10.0;
-  const double span = 100.0 - bottom;
-  scoreAxis_->setRange(bottom, 100);
-  scoreAxis_->setTickType(QValueAxis::TicksDynamic);
-  scoreAxis_->setTickAnchor(100);
-  scoreAxis_->setTickInterval(span <= 50 ? 10 : span <= 120 ? 20 : 50);
+  // The score axis shares the size axis's grid lines: as many ticks, a round step, 100
+  // at the top and every tick labelled, the bottom one too.
+  const int steps = std::max(1, bytesAxis_->tickCount() - 1);
+  double step = 5;
+  for (double round : {5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 500.0}) {
+    step = round;
+    if (100.0 - step * steps <= least) break;
+  }
+  scoreAxis_->setTickType(QValueAxis::TicksFixed);
+  scoreAxis_->setTickCount(steps + 1);
+  scoreAxis_->setRange(100.0 - step * steps, 100.0);
   ShowCurrent();
 }
 

@@ -28,6 +28,8 @@ class TCurveWindow : public QWidget {
   void SetCurrentQuality(int quality);
   // The line below the chart: the curve's progress, or why it stopped.
   void SetStatus(const QString& text);
+  // The sentence an empty chart shows in place of its curve.
+  void SetEmptyNote(const QString& text);
 
   // Where the size point of a quality is drawn, in the chart view's viewport.
   QPoint PositionOf(int quality);
@@ -68,4 +70,5 @@ class TCurveWindow : public QWidget {
   bool scoresOn_ = true;
   int current_ = 0;
   double unit_ = 1;  // bytes per unit of the size axis
+  QString emptyNote_;
 };

@@ -12,7 +12,9 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QStatusBar>
+#include <algorithm>
 
+#include "About.h"
 #include "CommandLine.h"
 #include "CompareView.h"
 #include "CurveTools.h"
@@ -35,6 +37,18 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, const QIcon& gl
   // A focused button takes Enter itself; otherwise Enter goes to the default button.
   button->setAutoDefault(true);
   return button;
+}
+
+// A label of the control bar at its design place, grown to its text's full size:
+// the design's 12 pixels are less than the font's height, which cut the descenders
+// and the access key's underline. A wider text grows to the left, towards the gap
+// before it, so the control after it keeps its place; a taller one stays in the bar.
+void FitLabel(QLabel* label, QRect design) {
+  const QSize hint = label->sizeHint();
+  const int width = std::max(design.width(), hint.width());
+  const int height = std::max(design.height(), hint.height());
+  const int top = std::max(0, std::min(design.top(), label->parentWidget()->height() - height));
+  label->setGeometry(design.right() + 1 - width, top, width, height);
 }
 
 QScrollArea* MakePane(QWidget* parent, TImage* image) {
@@ -64,6 +78,8 @@ TForm1::TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent)
   // event queued before a close (a drop, say), must never find it missing.
   Encoder = std::make_unique<TJPEGImage>();
   ViewportPreview = std::make_unique<TViewportPreview>(*this);
+  // The scores on show turn stale while a new quality is pending, fresh when it lands.
+  connect(ViewportPreview.get(), &TViewportPreview::PendingChanged, Scores.get(), &TPreviewScores::Changed);
   Compare = std::make_unique<TCompareView>(*this);
   EncoderChoices = std::make_unique<TEncoderChoices>(*this);
   HandleEvent([this] { FormCreate(); });
@@ -105,10 +121,11 @@ void TForm1::BuildComponents() {
   TrackBar1->setTickInterval(10);
   TrackBar1->setTickPosition(QSlider::TicksBelow);
   Label1 = new QLabel(tr("画質(&Q)"), Panel1);
-  Label1->setGeometry(312, 12, 40, 12);
+  FitLabel(Label1, {312, 12, 40, 12});
   Label1->setBuddy(TrackBar1);
-  Label2 = new QLabel("90", Panel1);
-  Label2->setGeometry(561, 11, 40, 12);
+  Label2 = new QLabel("100", Panel1);  // its widest text
+  FitLabel(Label2, {561, 11, 40, 12});
+  Label2->setText("90");
 
   StatusBar1 = statusBar();
   StatusBar1->setSizeGripEnabled(false);
@@ -185,6 +202,9 @@ void TForm1::BuildMenu() {
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
   BuildScores();
   BuildCurveMenu();
+
+  QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
+  AddAction(help, tr("lumesa について(&A)..."), QKeySequence(), [this] { ShowAbout(this); });
 }
 
 void TForm1::FormCreate() {

@@ -14,4 +14,11 @@ void TForm1::BuildCurveMenu() {
   connect(CurveTools->CurveAction, &QAction::triggered, this, [this] { HandleEvent([this] { CurveTools->ShowCurve(); }); });
   connect(CurveTools->SearchAction, &QAction::triggered, this,
           [this] { HandleEvent([this] { CurveTools->ShowSearch(); }); });
+  // Both need a picture: an empty window offers neither.
+  auto enable = [this] {
+    for (QAction* item : {CurveTools->CurveAction, CurveTools->SearchAction})
+      item->setEnabled(PreviewExists());
+  };
+  connect(this, &TForm1::PreviewChanged, CurveTools.get(), enable);
+  enable();
 }

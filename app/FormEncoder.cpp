@@ -12,6 +12,7 @@
 #include "ImageControl.h"
 #include "IniFile.h"
 #include "Picture.h"
+#include "StatusLabel.h"
 #include "Ui.h"
 
 namespace {
@@ -85,7 +86,7 @@ bool EncoderSettings::operator==(const EncoderSettings& o) const {
 TEncoderChoices::TEncoderChoices(TForm1& form) : form_(form) {
   MenuItem = form.Judge1->addAction(tr("エンコーダーの設定(&E)..."));
   connect(MenuItem, &QAction::triggered, this, [this] { HandleEvent([this] { ShowDialog(); }); });
-  Notice = new QLabel(form.StatusBar1);
+  Notice = new TStatusLabel(form.StatusBar1);
   Notice->hide();
   form.StatusBar1->addWidget(Notice);
 }

@@ -9,13 +9,15 @@
 
 #include "Form.h"
 #include "PreviewScores.h"
+#include "StatusLabel.h"
 #include "Ui.h"
+#include "ViewportPreview.h"
 
 namespace {
 using State = ShownScore::State;
 
 QLabel* AddLabel(QStatusBar* bar, const char* name) {
-  auto* label = new QLabel(bar);
+  auto* label = new TStatusLabel(bar);
   label->setObjectName(QString::fromLatin1(name));
   label->setContentsMargins(0, 0, 10, 0);  // the line reads as separate figures
   // A glyph from a fallback font (∞, —) must not make the line taller: the panes
@@ -60,6 +62,9 @@ void TForm1::BuildScores() {
   QLabel* butteraugli = AddLabel(StatusBar1, "ButteraugliLabel");
   QLabel* psnr = AddLabel(StatusBar1, "PsnrLabel");
   QLabel* bpp = AddLabel(StatusBar1, "BppLabel");
+  // The figures stay whole; the longer texts beside them give up their room first.
+  for (QLabel* figure : {ssimulacra2, psnr, bpp})
+    figure->setSizePolicy(QSizePolicy::Minimum, figure->sizePolicy().verticalPolicy());
   bpp->setToolTip(
       tr("bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが"
          "小さくなります。"));
@@ -116,6 +121,12 @@ void TForm1::BuildScores() {
       source->setText(view.enabled ? tr("元画像は壊れた JPEG（%1）: 壊れた画像との比較です").arg(damage)
                                    : tr("元画像は壊れた JPEG（%1）").arg(damage));
     }
+
+    // While the slider's new quality is still encoded, the figures are the previous
+    // quality's: greyed, and the first says whose they are.
+    const bool stale = view.preview && ViewportPreview && ViewportPreview->Pending();
+    for (QLabel* label : {ssimulacra2, butteraugli, psnr, bpp}) label->setEnabled(!stale);
+    if (stale) ssimulacra2->setText(ssimulacra2->text() + tr("（画質 %1 のもの）").arg(view.quality));
 
     onOff->setChecked(view.enabled);
     runButteraugli->setEnabled(Scores->CanRunButteraugli());

@@ -94,6 +94,7 @@ void TPreviewScores::PreviewChanged() {
   const double pixels = double(picture.width()) * picture.height();
   view_.preview = pixels > 0 && !bytes.empty();
   view_.bitsPerPixel = view_.preview ? bytes.size() * 8.0 / pixels : 0;
+  view_.quality = form_.Encoder->CompressionQuality();
   const bool source = view_.preview && picture.cacheKey() == sourceKey_;
   view_.sourceJpegQuality = source ? sourceQuality_ : -1;
   view_.sourceDamage = source ? sourceDamage_ : jpegcodec::Damage::None;

@@ -40,6 +40,7 @@ struct PreviewScoreView {
   // What was wrong with that JPEG file: the left pane is what the library made of it.
   jpegcodec::Damage sourceDamage = jpegcodec::Damage::None;
   double progress = 0;  // of SSIMULACRA 2 while it runs
+  int quality = 0;      // of the JPEG scored
   ShownScore ssimulacra2, butteraugli, psnr;
   double butteraugli3Norm = 0;
 };

@@ -196,6 +196,9 @@ void TScoreRunner::Cancel() {
 void TScoreRunner::RunFast(const Job& job) {
   judge::Control control;
   control.cancel = job.cancel.get();
+  // The progress shown is SSIMULACRA 2's, the long one: PSNR's own would reach 100%
+  // first and leave it there for the whole of SSIMULACRA 2.
+  judge::Control quiet = control;
   auto reported = std::make_shared<std::atomic<int>>(-1);
   control.progress = [&job, reported](double fraction) {
     // Called from several threads at once; only a new whole percent is sent.
@@ -214,7 +217,7 @@ void TScoreRunner::RunFast(const Job& job) {
     if (control.Cancelled()) return;
     const auto& score = metric == ScoreMetric::Psnr ? job.metrics.psnr : job.metrics.ssimulacra2;
     try {
-      const double value = score(job.original, job.distorted, control);
+      const double value = score(job.original, job.distorted, metric == ScoreMetric::Psnr ? quiet : control);
       if (control.Cancelled()) return;
       Post(job.mailbox, job.generation, [metric, value](TScoreRunner& r) { emit r.Scored(metric, value); });
     } catch (const judge::Cancelled&) {

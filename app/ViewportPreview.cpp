@@ -22,6 +22,7 @@
 #include "ImageControl.h"
 #include "Intake.h"
 #include "JpegCrop.h"
+#include "StatusLabel.h"
 #include "Ui.h"
 
 // One whole-picture encode and decode. Exactly one runner claims it: the pool's
@@ -74,7 +75,7 @@ TViewportPreview::TViewportPreview(TForm1& form) : form_(form) {
   pool_.setMaxThreadCount(1);
   Runner = [this](std::function<void()> task) { pool_.start(std::move(task)); };
 
-  status_ = new QLabel(form_.StatusBar1);
+  status_ = new TStatusLabel(form_.StatusBar1);
   status_->setObjectName("PendingLabel");
   // Its text never makes the status line taller, so the panes above never move.
   status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);

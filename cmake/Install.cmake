@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install: the program, lumesa-cli beside it, the plug-in helper (plugins/helper/
 # installs it), the shipped plug-ins (spi/ installs them), the translations (translations/
-# installs them), a desktop entry, the icon, AppStream metadata, the manual pages and
-# lumesa-cli's bash completion. No settings
+# installs them), the README, a desktop entry, the icon, AppStream metadata, the manual
+# pages and lumesa-cli's bash completion. No settings
 # file is installed: one beside a program in a system folder could not be written at
 # close, and the program finds the installed plug-ins by itself when its settings name
 # no plug-in folder.
@@ -24,6 +24,8 @@ qt_add_resources(lumesa lumesa_icons PREFIX /icons BASE ${PROJECT_SOURCE_DIR}/di
                  FILES ${icons})
 
 install(TARGETS lumesa lumesa-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The About box names this README.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/dist/lumesa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 set(hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/lumesa.svg DESTINATION ${hicolor}/scalable/apps)

@@ -233,4 +233,6 @@ std::string Describe(const LeftOut& leftOut) {
   return text;
 }
 
+std::string LibraryVersion() { return Exiv2::versionString(); }
+
 }  // namespace metadata

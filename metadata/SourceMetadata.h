@@ -25,6 +25,9 @@ struct SourceMetadata {
   int orientation = 1;       // EXIF orientation 1..8; 1 when absent or invalid
 };
 
+// The version of the library that reads the metadata, as it reports it when it runs.
+std::string LibraryVersion();
+
 SourceMetadata ReadSourceMetadata(const std::string& path);
 SourceMetadata ReadSourceMetadata(const uint8_t* data, size_t size);
 

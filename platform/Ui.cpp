@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
+#include <QTreeView>
 #include <new>
 
 #include "Exceptions.h"
@@ -17,22 +19,53 @@ namespace {
 QtUi g_qtUi;
 Ui* g_ui = &g_qtUi;
 
-QString FilterText(const FileDialogOptions& options) {
-  QStringList parts;
+// Qt reads a filter's patterns from the last parentheses of its text and shows that
+// text; it also knows to hide those parentheses. A name that already lists its
+// patterns (often with ';' between them, which Qt would not split) is shown as it is,
+// another with its patterns added once; the patterns Qt filters by follow, hidden.
+QStringList FilterTexts(const FileDialogOptions& options) {
+  QStringList texts;
   for (const auto& [description, patterns] : options.filter) {
     QString globs = ToQ(patterns);
     globs.replace(';', ' ');
-    parts << ToQ(description) + " (" + globs + ")";
+    QString shown = ToQ(description);
+    if (!shown.endsWith(')')) shown += " (" + globs + ")";
+    texts << shown + " (" + globs + ")";
   }
-  return parts.join(";;");
+  return texts;
 }
 
-// Sets the folder, proposed name and filter common to both dialogs.
+// The size the user last gave a file dialog in this run; at first one that fits its
+// columns (name, size, type, date) without cutting them.
+QSize& FileDialogSize() {
+  static QSize size(900, 560);
+  return size;
+}
+
+// Sets the folder, proposed name, filter and size common to both dialogs.
 void Prepare(QFileDialog& dialog, const FileDialogOptions& options) {
-  dialog.setNameFilters(FilterText(options).split(";;"));
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(FilterTexts(options));
   if (!options.initialDir.empty()) dialog.setDirectory(PathToQ(options.initialDir));
   if (!options.fileName.empty()) dialog.selectFile(PathToQ(options.fileName));
   if (!options.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(options.defaultExt));
+  dialog.resize(FileDialogSize());
+  // Qt's own dialog starts its columns narrow and cuts sizes and dates: the name takes
+  // the room the others leave, each of them the width of its contents.
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+}
+
+// Runs the dialog and keeps the size it had when it closed.
+bool Run(QFileDialog& dialog) {
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  FileDialogSize() = dialog.size();
+  return accepted && !dialog.selectedFiles().isEmpty();
 }
 }  // namespace
 
@@ -76,7 +109,7 @@ bool QtUi::OpenFileDialog(QWidget* parent, const FileDialogOptions& options, std
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   Prepare(dialog, options);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (!Run(dialog)) return false;
   path = PathFromQ(dialog.selectedFiles().front());
   return true;
 }
@@ -88,7 +121,7 @@ bool QtUi::SaveFileDialog(QWidget* parent, const FileDialogOptions& options, std
   // Qt's own dialog asks before replacing unless told not to.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.overwritePrompt);
   Prepare(dialog, options);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (!Run(dialog)) return false;
   path = PathFromQ(dialog.selectedFiles().front());
   return true;
 }

@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>About</name>
+    <message>
+        <source>lumesa のソースの README.md</source>
+        <translation>README.md in lumesa's sources</translation>
+    </message>
+    <message>
+        <source>JPEG の圧縮を目で確かめるためのツール</source>
+        <translation>A tool for judging JPEG compression by eye</translation>
+    </message>
+    <message>
+        <source>ライセンス: GNU GPL バージョン 3 以降 (GPL-3.0-or-later)。プラグインのインターフェースと同梱のプラグインは MIT ライセンスです。</source>
+        <translation>License: GNU GPL version 3 or later (GPL-3.0-or-later). The plug-in interface and the shipped plug-ins are under the MIT license.</translation>
+    </message>
+    <message>
+        <source>使っているライブラリ:</source>
+        <translation>Libraries used:</translation>
+    </message>
+    <message>
+        <source>説明書: %1</source>
+        <translation>Manual: %1</translation>
+    </message>
+    <message>
+        <source>lumesa について</source>
+        <translation>About lumesa</translation>
+    </message>
+</context>
+<context>
     <name>Exception</name>
     <message>
         <source>一時ファイル %1を作れません</source>
@@ -124,7 +151,7 @@
     </message>
     <message>
         <source>差分マップの種類(&amp;M)</source>
-        <translation>Difference &amp;map</translation>
+        <translation>Difference &amp;map kind</translation>
     </message>
     <message>
         <source>誤差 ×1(&amp;1)</source>
@@ -232,7 +259,7 @@
     </message>
     <message>
         <source>画質 %1 の全体を符号化中: マップは画質 %2 のもの</source>
-        <translation>encoding the whole picture at quality %1: the map is of quality %2</translation>
+        <translation>map of quality %2 until %1 is encoded</translation>
     </message>
 </context>
 <context>
@@ -296,6 +323,10 @@
     <message>
         <source>画質 %1: SSIMULACRA 2 %2 (下限 %3)</source>
         <translation>Quality %1: SSIMULACRA 2 %2 (at least %3)</translation>
+    </message>
+    <message>
+        <source>画像を開くと、画質ごとの JPEG のサイズをここに描きます。</source>
+        <translation>Open a picture to see its JPEG size at every quality here.</translation>
     </message>
 </context>
 <context>
@@ -392,7 +423,7 @@
     </message>
     <message>
         <source>ハフマン表を最適化(&amp;H)</source>
-        <translation>Optimised &amp;Huffman tables</translation>
+        <translation>Optimized &amp;Huffman tables</translation>
     </message>
     <message>
         <source>メタデータ (EXIF・ICC・XMP) を引き継ぐ(&amp;M)</source>
@@ -404,7 +435,7 @@
     </message>
     <message>
         <source>保存された色のまま（標準）</source>
-        <translation>Colour as stored (standard)</translation>
+        <translation>Color as stored (standard)</translation>
     </message>
     <message>
         <source>白</source>
@@ -416,11 +447,11 @@
     </message>
     <message>
         <source>指定した色</source>
-        <translation>Chosen colour</translation>
+        <translation>Chosen color</translation>
     </message>
     <message>
         <source>色を選ぶ(&amp;L)...</source>
-        <translation>Choose co&amp;lour...</translation>
+        <translation>Choose co&amp;lor...</translation>
     </message>
     <message>
         <source>色差の間引き(&amp;C)</source>
@@ -436,11 +467,11 @@
     </message>
     <message>
         <source>背景の色</source>
-        <translation>Background colour</translation>
+        <translation>Background color</translation>
     </message>
     <message>
         <source>プログレッシブでは常に最適化されます</source>
-        <translation>Progressive JPEGs always have optimised tables</translation>
+        <translation>Progressive JPEGs always have optimized tables</translation>
     </message>
 </context>
 <context>
@@ -577,7 +608,7 @@ this file format cannot be read</translation>
     </message>
     <message>
         <source>すべてのﾌｧｲﾙ (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</source>
-        <translation>All files (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</translation>
+        <translation>JPEG, bitmap, icon and metafile (*.jpeg;*.jpg;*.bmp;*.ico;*.emf;*.wmf)</translation>
     </message>
     <message>
         <source>ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)</source>
@@ -597,11 +628,11 @@ this file format cannot be read</translation>
     </message>
     <message>
         <source>拡大表示(&amp;Z)  NUM+</source>
-        <translation>Zoom in (&amp;Z)  NUM+</translation>
+        <translation>&amp;Zoom in  NUM+</translation>
     </message>
     <message>
         <source>縮小表示(&amp;X)  NUM-</source>
-        <translation>Zoom out (&amp;X)  NUM-</translation>
+        <translation>Zoom &amp;out  NUM-</translation>
     </message>
     <message>
         <source>計算できませんでした: %1</source>
@@ -609,7 +640,7 @@ this file format cannot be read</translation>
     </message>
     <message>
         <source>未計算（判定メニューから計算）</source>
-        <translation>not computed (compute it from the Judge menu)</translation>
+        <translation>not computed (Judge menu)</translation>
     </message>
     <message>
         <source>bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが小さくなります。</source>
@@ -694,6 +725,18 @@ this file format cannot be read</translation>
     <message>
         <source>画質を探す(&amp;Q)...</source>
         <translation>Find a &amp;quality...</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>lumesa について(&amp;A)...</source>
+        <translation>&amp;About lumesa...</translation>
+    </message>
+    <message>
+        <source>（画質 %1 のもの）</source>
+        <translation> (of quality %1)</translation>
     </message>
 </context>
 <context>
@@ -832,7 +875,7 @@ this file format cannot be read</translation>
     <name>TViewportPreview</name>
     <message>
         <source>画質 %1: 全体を符号化中… %2%</source>
-        <translation>Quality %1: encoding the whole picture… %2%</translation>
+        <translation>Encoding quality %1… %2%</translation>
     </message>
 </context>
 </TS>

@@ -3,37 +3,15 @@
 // per screen pixel: the panes, the split view, the inspector, the overview's click and
 // the visible part of a pending quality all follow device pixels, and a move to a
 // screen of another density keeps that and the panes' middle.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-
 #include "Bitmap.h"
 #include "CompareFixture.h"
 #include "ImageControl.h"
 #include "Overview.h"
+#include "TestScreens.h"
 #include "ViewportPreview.h"
 
 namespace {
-// Two test screens side by side, as a laptop's panel and a desk monitor: "high" (device
-// pixel ratio 2, where windows start) and "low" (ratio 1). Qt reads them from a file
-// when the application starts, before main's QApplication.
-char screensFile[] = "/tmp/lumesa-screens-XXXXXX";
-
-bool UseTwoScreens() {
-  const int fd = mkstemp(screensFile);
-  if (fd < 0) return false;
-  std::atexit([] { unlink(screensFile); });
-  const std::string config =
-      R"({"screens": [{"name": "high", "x": 0, "y": 0, "width": 3200, "height": 2400, "dpr": 2},)"
-      R"( {"name": "low", "x": 1600, "y": 0, "width": 1600, "height": 1200, "dpr": 1}]})";
-  const bool written = write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
-  close(fd);
-  unsetenv("QT_SCALE_FACTOR");
-  return written &&
-         setenv("QT_QPA_PLATFORM", (std::string("offscreen:configfile=") + screensFile).c_str(), 1) == 0;
-}
-const bool kDensity2 = UseTwoScreens();
+const bool kDensity2 = UseTwoTestScreens();
 
 // What a device pixel of a control shows at an n-fold drawn size: picture pixel x ÷ n.
 QRgb Expected(const QImage& picture, int zoom, QPoint device) {

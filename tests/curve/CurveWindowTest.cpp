@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "CurveFixtures.h"
 #include "CurveTools.h"
@@ -51,6 +52,19 @@ class CurveWindowTest : public ::testing::Test, public FormHarness {
     return int64_t(jpegcodec::Encode(picture, quality).size());
   }
 };
+
+// Each text the status line shows is drawn at a place of its own: no temporary
+// message over the labels, no two visible labels overlapping.
+void ExpectOneTextAtEachPlace(QStatusBar* bar) {
+  EXPECT_TRUE(bar->currentMessage().isEmpty()) << bar->currentMessage().toStdString();
+  std::vector<QLabel*> shown;
+  for (QLabel* label : bar->findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty()) shown.push_back(label);
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j)
+      EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+          << shown[i]->text().toStdString() << " over " << shown[j]->text().toStdString();
+}
 
 judge::Metric Psnr() {
   return [](const QImage& a, const QImage& b, const judge::Control& c) { return judge::Psnr(a, b, c); };
@@ -129,14 +143,41 @@ TEST_F(CurveWindowTest, TheSearchMovesTheSliderOrSaysNothingFits) {
   EXPECT_EQ(form->TrackBar1->value(), expected);
   EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), EncodedSize(picture, expected));
   EXPECT_TRUE(dialog->Result->text().startsWith(QString("画質 %1:").arg(expected))) << dialog->Result->text().toStdString();
-  EXPECT_EQ(form->StatusBar1->currentMessage(), dialog->Result->text());
+  // The answer stays on the status line beside the scores of the quality it chose.
+  auto* answer = form->StatusBar1->findChild<QLabel*>("SearchResultLabel");
+  ASSERT_NE(answer, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    auto* score = form->StatusBar1->findChild<QLabel*>("Ssimulacra2Label");
+    return score && score->isVisible() && !score->text().contains('%');
+  }));
+  EXPECT_TRUE(answer->isVisible());
+  EXPECT_EQ(answer->text(), dialog->Result->text());
+  ExpectOneTextAtEachPlace(form->StatusBar1);
 
   dialog->Bytes->setValue(int(EncodedSize(picture, 1) - 1));
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
   EXPECT_EQ(form->TrackBar1->value(), expected);
   EXPECT_TRUE(dialog->Result->text().contains("ありません")) << dialog->Result->text().toStdString();
+  EXPECT_EQ(answer->text(), dialog->Result->text());
+  ExpectOneTextAtEachPlace(form->StatusBar1);
+  // Another quality: the answer no longer speaks of what is shown.
+  form->TrackBar1->setValue(expected - 1);
+  EXPECT_FALSE(answer->isVisible());
+  ExpectOneTextAtEachPlace(form->StatusBar1);
   EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(CurveWindowTest, TheCurveWindowClosesWithEscOrCtrlW) {
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    Tools().ShowCurve();
+    TCurveWindow* window = Tools().Window();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, key);
+    EXPECT_FALSE(window->isVisible()) << key.toString().toStdString();
+    EXPECT_TRUE(form->isVisible());
+  }
 }
 
 TEST_F(CurveWindowTest, CancelStopsTheSearchAndLeavesTheSlider) {

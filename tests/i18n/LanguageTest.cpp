@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <set>
 
 #include "FormHarness.h"
 #include "Language.h"
@@ -92,4 +95,29 @@ TEST(Language, JapaneseWindowKeepsItsTextsAndQtsDialogsSpeakJapanese) {
   QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   EXPECT_EQ(dialog.labelText(QFileDialog::LookIn), QString::fromUtf8("アドレス:"));
+}
+
+// In English two items of one menu never read alike, and a mnemonic is marked in
+// the word itself, not repeated in brackets after it.
+TEST(Language, EnglishMenusTellTheirItemsApart) {
+  Speaking english(UiLanguage::English);
+  FormHarness h;
+  h->LoadToolSettings();
+  h->FormResize();  // sets the Image menu's zoom captions
+  std::vector<QMenu*> menus;
+  for (QAction* title : h->menuBar()->actions())
+    if (title->menu()) menus.push_back(title->menu());
+  for (size_t m = 0; m < menus.size(); ++m) {
+    std::set<QString> seen;
+    for (QAction* item : menus[m]->actions()) {
+      if (item->isSeparator()) continue;
+      if (item->menu()) menus.push_back(item->menu());
+      const QString caption = item->text().section('\t', 0, 0);
+      QString plain = caption;
+      plain.remove('&');
+      EXPECT_TRUE(seen.insert(plain.simplified()).second)
+          << menus[m]->title().toStdString() << ": two items read " << plain.toStdString();
+      EXPECT_FALSE(caption.contains(QRegularExpression(R"(\(&.\))"))) << caption.toStdString();
+    }
+  }
 }
