@@ -3,10 +3,7 @@
 #include <jxl/butteraugli.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -84,18 +81,9 @@ double Norm3(const std::vector<float>& map) {
          3;
 }
 
-std::atomic<int> g_running{0};
-
-struct RunningMark {
-  RunningMark() { ++g_running; }
-  ~RunningMark() { --g_running; }
-  RunningMark(const RunningMark&) = delete;
-  RunningMark& operator=(const RunningMark&) = delete;
-};
-
 // The tile's part of the map, from the library on the calling thread alone.
-std::vector<float> TileMap(const BgrRows& original, const BgrRows& distorted, const ButteraugliTileArea& tile) {
-  const RunningMark running;  // until the library's objects below are gone
+std::vector<float> TileMap(const BgrRows& original, const BgrRows& distorted,
+                           const ButteraugliTileArea& tile) {
   const std::vector<uint8_t> a = Interleaved(original, tile.region), b = Interleaved(distorted, tile.region);
   std::unique_ptr<JxlButteraugliApi, ApiDeleter> api(JxlButteraugliApiCreate(nullptr));
   if (!api) throw std::bad_alloc();
@@ -165,14 +153,6 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   result.max = *std::max_element(result.map.begin(), result.map.end());
   result.norm3 = Norm3(result.map);
   return result;
-}
-
-void ExitProcess(int status) {
-  if (g_running > 0) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  std::exit(status);
 }
 
 }  // namespace judge

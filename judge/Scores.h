@@ -99,11 +99,6 @@ struct ButteraugliTiling {
 ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {},
                               const ButteraugliTiling& tiling = {});
 
-// Ends the process with this status. libjxl traps when its statics are destroyed
-// under a Butteraugli tile still being computed on another thread; so while one is,
-// the process ends without destructors (streams are flushed first).
-[[noreturn]] void ExitProcess(int status);
-
 // The quality on libjpeg's scale (1..100) whose tables come nearest to the JPEG's
 // quantisation tables; 0 when the data hold no readable tables.
 int EstimateJpegQuality(const uint8_t* data, size_t size);

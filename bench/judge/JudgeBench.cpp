@@ -49,8 +49,9 @@ void BM_Butteraugli(benchmark::State& state) {
     std::atomic<int64_t> viewDone{0};  // ns since start
     tiling.tileDone = [&](const QRect& rect, const std::vector<float>&) {
       if (!rect.intersects(kView)) return;
-      const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now() - start).count();
+      const int64_t now =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+              .count();
       for (int64_t seen = viewDone; now > seen && !viewDone.compare_exchange_weak(seen, now);) {
       }
     };

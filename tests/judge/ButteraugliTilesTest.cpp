@@ -70,7 +70,8 @@ TEST(ButteraugliTiles, AssembleTheWholePicturesMap) {
     ASSERT_EQ(tiled.map.size(), size_t(size.width()) * size.height());
     ASSERT_EQ(whole.map.size(), tiled.map.size());
     double worst = 0;
-    for (size_t i = 0; i < whole.map.size(); ++i) worst = std::max(worst, double(std::abs(whole.map[i] - tiled.map[i])));
+    for (size_t i = 0; i < whole.map.size(); ++i)
+      worst = std::max(worst, double(std::abs(whole.map[i] - tiled.map[i])));
     EXPECT_LE(worst, 1e-3);
     EXPECT_GT(tiled.max, 0.0);
     EXPECT_NEAR(tiled.max, whole.max, whole.max * 1e-3);
@@ -118,15 +119,17 @@ TEST(ButteraugliTiles, VisibleTilesComeFirstAndFollowTheView) {
   auto order = std::make_shared<judge::TileOrder>();
   order->Prefer({QRect(100, 100, 60, 60)});  // tiles (1..2, 1..2)
   std::vector<QPoint> done;
-  const auto result = Tiled(original, distorted, 1, order, [&](const QRect& rect, const std::vector<float>& map) {
-    EXPECT_EQ(map.size(), size_t(rect.width()) * rect.height());
-    done.push_back(rect.topLeft() / kSide);
-    if (done.size() == 2) order->Prefer({QRect(0, 200, 10, 10), QRect(250, 0, 5, 5)});
-  });
+  const auto result =
+      Tiled(original, distorted, 1, order, [&](const QRect& rect, const std::vector<float>& map) {
+        EXPECT_EQ(map.size(), size_t(rect.width()) * rect.height());
+        done.push_back(rect.topLeft() / kSide);
+        if (done.size() == 2) order->Prefer({QRect(0, 200, 10, 10), QRect(250, 0, 5, 5)});
+      });
   const std::vector<QPoint> expected = {{1, 1}, {2, 1}, {0, 3}, {3, 0}, {0, 0}, {1, 0}, {2, 0}, {0, 1}};
   ASSERT_EQ(done.size(), 16u);
   EXPECT_EQ(std::vector<QPoint>(done.begin(), done.begin() + expected.size()), expected);
-  std::sort(done.begin(), done.end(), [](QPoint a, QPoint b) { return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x()); });
+  std::sort(done.begin(), done.end(),
+            [](QPoint a, QPoint b) { return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x()); });
   EXPECT_EQ(std::unique(done.begin(), done.end()), done.end());  // each tile once
   EXPECT_GT(result.max, 0.0);
 }
