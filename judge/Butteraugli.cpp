@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -46,6 +47,37 @@ constexpr int kMargin = 64;
 // again at 512); smaller ones take less memory each (the library needs about 240
 // bytes a compared pixel, 320 MB for a tile here) and finish sooner under the view.
 constexpr int kDefaultSide = 1024;
+
+// What the library takes for a compared pixel, with our copies of the pictures.
+constexpr double kBytesPerPixel = 250;
+
+// Memory the system can still give without swapping, in bytes; 0 when unknown.
+double AvailableMemory() {
+  FILE* file = std::fopen("/proc/meminfo", "r");
+  if (!file) return 0;
+  double available = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    double kb;
+    if (std::sscanf(line, "MemAvailable: %lf kB", &kb) == 1) available = kb * 1024;
+  }
+  std::fclose(file);
+  return available;
+}
+
+// Tiles in flight each take their memory: on a machine with many cores and little
+// memory, as many as half of what is available holds (at least one), so that a run
+// neither swaps nor meets the out-of-memory killer.
+int WorkersFor(const std::vector<ButteraugliTileArea>& tiles, int threads) {
+  double largest = 0;
+  for (const auto& tile : tiles)
+    largest = std::max(largest, double(tile.region.width()) * tile.region.height());
+  const double available = AvailableMemory();
+  int workers = std::min<int>(threads, static_cast<int>(tiles.size()));
+  if (available > 0)
+    workers = std::min(workers, std::max(1, int(available / 2 / (largest * kBytesPerPixel))));
+  return workers;
+}
 
 // The region's pixels as R, G, B bytes, the library's order; beyond the picture, its
 // last row and column repeated.
@@ -145,8 +177,7 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
     std::lock_guard<std::mutex> lock(mutex);  // so that the fractions arrive in order
     control.Report(static_cast<double>(++done) / tiles.size());
   };
-  const int workers = std::min<int>(ThreadCount(control), static_cast<int>(tiles.size()));
-  (tiling.runner ? tiling.runner : ThreadTaskRunner())(tasks, workers);
+  (tiling.runner ? tiling.runner : ThreadTaskRunner())(tasks, WorkersFor(tiles, ThreadCount(control)));
   control.ThrowIfCancelled();
 
   // Over the assembled map, which describes the picture alone when it was extended.

@@ -92,10 +92,11 @@ struct ButteraugliTiling {
 
 // Butteraugli at an intensity target of 80 nits and HF asymmetry 0.8, in tiles on the
 // control's threads (one library thread a tile), each with margins wide enough that
-// the assembled map is the whole picture's. Memory goes with the tiles in flight, not
-// with the picture; the map is the same for any number of threads. Pictures below 8
-// pixels a side are extended to 8 by repeating their edges. The cancel flag is
-// checked between tiles, and progress reported after each.
+// the assembled map is the whole picture's. Memory goes with the tiles in flight (about
+// 330 MB each; no more at once than half the available memory holds), not with the
+// picture; the map is the same for any number of threads. Pictures below 8 pixels a
+// side are extended to 8 by repeating their edges. The cancel flag is checked between
+// tiles, and progress reported after each.
 ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {},
                               const ButteraugliTiling& tiling = {});
 
