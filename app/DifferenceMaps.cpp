@@ -41,7 +41,8 @@ void TDifferenceMaps::Forget() {
   pool_.waitForDone();
   key_ = {};
   made_ = false;
-  raw_ = shown_ = QImage();
+  raw_ = shown_ = lastButteraugli_ = QImage();
+  lastResult_.reset();
   reason_.clear();
   shownAmplification_ = 0;
 }
@@ -113,11 +114,31 @@ TDifferenceMaps::Map TDifferenceMaps::ErrorMap(const QImage& original, const QIm
   return map;
 }
 
+namespace {
+// Whether next is last with more tiles done: every distance last has is in next.
+bool Continues(const judge::ButteraugliResult& last, const judge::ButteraugliResult& next) {
+  if (last.width != next.width || last.height != next.height || last.map.size() != next.map.size())
+    return false;
+  for (size_t i = 0; i < last.map.size(); ++i)
+    if (last.map[i] != 0 && last.map[i] != next.map[i]) return false;
+  return true;
+}
+}  // namespace
+
 TDifferenceMaps::Map TDifferenceMaps::ButteraugliMap(
     const std::shared_ptr<const judge::ButteraugliResult>& result) {
   if (!result) return {Map::State::Failed, {}, {}};
   const Key key{'B', 0, 0, result};
-  return Make(key, int64_t(result->width) * result->height, [result](const judge::Control& control) {
+  Map map = Make(key, int64_t(result->width) * result->height, [result](const judge::Control& control) {
     return judge::ButteraugliMap(result->map, result->width, result->height, control);
   });
+  // A run in tiles brings a new result a tile: while it is coloured, the last map of
+  // the same run stays in view.
+  if (map.state == Map::State::Ready) {
+    lastButteraugli_ = map.image;
+    lastResult_ = result;
+  } else if (map.state == Map::State::Pending && lastResult_ && Continues(*lastResult_, *result)) {
+    map.image = lastButteraugli_;
+  }
+  return map;
 }

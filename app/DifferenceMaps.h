@@ -23,7 +23,7 @@ class TDifferenceMaps : public QObject {
   struct Map {
     enum class State { Ready, Pending, Failed };
     State state = State::Pending;
-    QImage image;    // when ready
+    QImage image;    // when ready; while a Butteraugli map is pending, the last one
     QString reason;  // when failed
   };
 
@@ -67,4 +67,7 @@ class TDifferenceMaps : public QObject {
   QString reason_;
   int shownAmplification_ = 0;
   QImage shown_;
+  // The last Butteraugli map made, and its result.
+  QImage lastButteraugli_;
+  std::shared_ptr<const judge::ButteraugliResult> lastResult_;
 };

@@ -2,10 +2,14 @@
 // The scores on the status line and their items in the 判定 menu.
 #include <QAction>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <cmath>
+#include <vector>
 
 #include "Form.h"
 #include "PreviewScores.h"
@@ -82,6 +86,40 @@ void TForm1::BuildScores() {
           [this](bool on) { HandleEvent([this, on] { Scores->SetEnabled(on); }); });
   connect(runButteraugli, &QAction::triggered, this,
           [this] { HandleEvent([this] { Scores->RunButteraugli(); }); });
+  QAction* autoLimit = Judge1->addAction(tr("Butteraugli を自動で計算する大きさ(&A)..."));
+  autoLimit->setObjectName("ButteraugliAuto1");
+  connect(autoLimit, &QAction::triggered, this, [this] {
+    HandleEvent([this] {
+      bool ok = false;
+      const int megapixels =
+          QInputDialog::getInt(this, tr("Butteraugli を自動で計算する大きさ"),
+                               tr("この画素数（メガピクセル）までの画像では Butteraugli を自動で計算します:"),
+                               Scores->ButteraugliAutoMegapixels(), 0, 100000, 1, &ok);
+      if (ok) Scores->SetButteraugliAutoMegapixels(megapixels);
+    });
+  });
+
+  // What the panes show, in picture pixels: Butteraugli's tiles there go first.
+  auto follow = [this] {
+    std::vector<QRect> visible;
+    for (const QScrollArea* pane : {ScrollBox1, ScrollBox2}) {
+      const QWidget* shown = pane->widget();
+      if (!shown || ZoomFactor <= 0) continue;
+      const QRect seen =
+          QRect(shown->mapFrom(pane->viewport(), QPoint(0, 0)), pane->viewport()->size()) & shown->rect();
+      const double scale = shown->devicePixelRatioF() / ZoomFactor;
+      if (!seen.isEmpty())
+        visible.push_back(
+            QRectF(seen.x() * scale, seen.y() * scale, seen.width() * scale, seen.height() * scale)
+                .toAlignedRect());
+    }
+    Scores->SetView(std::move(visible));
+  };
+  for (const QScrollArea* pane : {ScrollBox1, ScrollBox2})
+    for (const QScrollBar* bar : {pane->horizontalScrollBar(), pane->verticalScrollBar()}) {
+      connect(bar, &QScrollBar::valueChanged, this, follow);
+      connect(bar, &QScrollBar::rangeChanged, this, follow);
+    }
 
   auto show = [=] {
     const PreviewScoreView& view = Scores->View();
@@ -93,7 +131,11 @@ void TForm1::BuildScores() {
     ShowScore(butteraugli, "Butteraugli", view.butteraugli,
               tr("Butteraugli は人の目に見える違いの大きさ（最も目立つ所の値と、画像全体の 3 ノルム）で、"
                  "小さいほど良く、1.0 未満なら見た目では区別できません。"),
-              tr("計算中…"), [&] {
+              view.butteraugliProgress > 0 ? tr("計算中 %1%（ここまでの最大 %2）")
+                                                 .arg(static_cast<int>(view.butteraugliProgress * 100))
+                                                 .arg(QString::number(view.butteraugli.value, 'f', 3))
+                                           : tr("計算中…"),
+              [&] {
                 return tr("%1（3 ノルム %2）")
                     .arg(QString::number(view.butteraugli.value, 'f', 3),
                          QString::number(view.butteraugli3Norm, 'f', 3));

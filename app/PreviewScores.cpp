@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreviewScores.h"
 
+#include <algorithm>
+
 #include "Bitmap.h"
 #include "Form.h"
 #include "ImageControl.h"
@@ -9,7 +11,9 @@
 namespace {
 const char kJudge[] = "judge";
 const char kScoresKey[] = "scores";
+const char kAutoKey[] = "butteraugli_auto_megapixels";
 constexpr bool kScoresByDefault = true;
+constexpr int kMostMegapixels = 100000;
 
 // The JPEG the right pane shows: the encoder's, or a file put there in its place.
 const std::vector<uint8_t>& ShownBytes(const TForm1& form) {
@@ -29,6 +33,7 @@ TPreviewScores::~TPreviewScores() = default;
 
 void TPreviewScores::UseMetrics(ScoreMetrics metrics) {
   runner_ = std::make_unique<TScoreRunner>(std::move(metrics));
+  runner_->SetView(visible_);
   ConnectRunner();
   Restart();
 }
@@ -45,11 +50,15 @@ void TPreviewScores::ConnectRunner() {
     score = {State::Done, value, {}};
     emit Changed();
   });
+  connect(
+      runner, &TScoreRunner::ButteraugliTile, this,
+      [this](QRect rect, std::shared_ptr<const std::vector<float>> map) { AddButteraugliTile(rect, *map); });
   connect(runner, &TScoreRunner::ButteraugliScored, this,
           [this](std::shared_ptr<const judge::ButteraugliResult> result) {
             butteraugli_ = std::move(result);
             view_.butteraugli = {State::Done, butteraugli_->max, {}};
             view_.butteraugli3Norm = butteraugli_->norm3;
+            view_.butteraugliProgress = 1;
             emit Changed();
             emit ButteraugliChanged();
           });
@@ -59,6 +68,10 @@ void TPreviewScores::ConnectRunner() {
                                                              : view_.ssimulacra2;
     score = {State::Failed, 0, reason};
     emit Changed();
+    if (metric == ScoreMetric::Butteraugli && butteraugli_) {  // a part of a map misleads
+      butteraugli_.reset();
+      emit ButteraugliChanged();
+    }
   });
 }
 
@@ -77,8 +90,53 @@ bool TPreviewScores::CanRunButteraugli() const {
 void TPreviewScores::RunButteraugli() {
   if (!CanRunButteraugli()) return;
   view_.butteraugli = {ShownScore::State::Running, 0, {}};
+  view_.butteraugliProgress = 0;
+  const bool hadButteraugli = static_cast<bool>(butteraugli_);
+  butteraugli_.reset();
   runner_->StartButteraugli();
   emit Changed();
+  if (hadButteraugli) emit ButteraugliChanged();
+}
+
+void TPreviewScores::AddButteraugliTile(const QRect& rect, const std::vector<float>& map) {
+  if (view_.butteraugli.state != ShownScore::State::Running) return;
+  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QRect whole(0, 0, picture.width(), picture.height());
+  if (!whole.contains(rect) || map.size() != size_t(rect.width()) * rect.height()) return;
+  // A copy a tile: the shown map may still be drawn from the last one.
+  auto partial = butteraugli_ ? std::make_shared<judge::ButteraugliResult>(*butteraugli_)
+                              : std::make_shared<judge::ButteraugliResult>();
+  if (!butteraugli_) {
+    partial->width = whole.width();
+    partial->height = whole.height();
+    partial->map.assign(size_t(whole.width()) * whole.height(), 0.0f);
+  }
+  for (int y = 0; y < rect.height(); ++y)
+    std::copy_n(map.begin() + size_t(y) * rect.width(), rect.width(),
+                partial->map.begin() + size_t(rect.y() + y) * whole.width() + rect.x());
+  partial->max = std::max<double>(partial->max, *std::max_element(map.begin(), map.end()));
+  butteraugli_ = std::move(partial);
+  view_.butteraugli.value = butteraugli_->max;
+  view_.butteraugliProgress +=
+      double(rect.width()) * rect.height() / (double(whole.width()) * whole.height());
+  emit Changed();
+  emit ButteraugliChanged();
+}
+
+void TPreviewScores::SetButteraugliAutoMegapixels(int megapixels) {
+  megapixels = std::clamp(megapixels, 0, kMostMegapixels);
+  if (megapixels == autoMegapixels_) return;
+  autoMegapixels_ = megapixels;
+  // A picture now under the limit is scored at once; one over it keeps what it has.
+  const QImage& picture = form_.Encoder->Bitmap().Image();
+  if (view_.butteraugli.state == ShownScore::State::OnRequest &&
+      double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6)
+    RunButteraugli();
+}
+
+void TPreviewScores::SetView(std::vector<QRect> visible) {
+  visible_ = visible;
+  runner_->SetView(std::move(visible));
 }
 
 void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes,
@@ -108,11 +166,11 @@ void TPreviewScores::Restart() {
   butteraugli_.reset();
   view_.ssimulacra2 = view_.butteraugli = view_.psnr = {};
   view_.butteraugli3Norm = 0;
-  view_.progress = 0;
+  view_.progress = view_.butteraugliProgress = 0;
   const QImage& picture = form_.Encoder->Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
-    const bool butteraugli = int64_t(picture.width()) * picture.height() <= kButteraugliByItself;
+    const bool butteraugli = double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6;
     runner_->Start(picture, form_.Image2->Picture().Jpeg()->Decoded(), butteraugli);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
@@ -123,9 +181,12 @@ void TPreviewScores::Restart() {
 
 void TPreviewScores::LoadSettings(const TIniFile& ini) {
   SetEnabled(ini.ReadBool(kJudge, kScoresKey, kScoresByDefault));
+  SetButteraugliAutoMegapixels(ini.ReadInteger(kJudge, kAutoKey, kButteraugliAutoMegapixels));
 }
 
 void TPreviewScores::SaveSettings(TIniFile& ini) const {
-  if (view_.enabled != kScoresByDefault || ini.SectionExists(kJudge))
-    ini.WriteBool(kJudge, kScoresKey, view_.enabled);
+  const bool section = ini.SectionExists(kJudge);
+  if (view_.enabled != kScoresByDefault || section) ini.WriteBool(kJudge, kScoresKey, view_.enabled);
+  if (autoMegapixels_ != kButteraugliAutoMegapixels || section)
+    ini.WriteInteger(kJudge, kAutoKey, autoMegapixels_);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ struct ShownScore {
     OnRequest,  // Butteraugli of a large picture: runs when asked
   };
   State state = State::Absent;
-  double value = 0;  // Butteraugli: the maximum
+  double value = 0;  // Butteraugli: the maximum (while running, of the tiles done)
   QString reason;
 };
 
@@ -39,8 +40,9 @@ struct PreviewScoreView {
   int sourceJpegQuality = -1;
   // What was wrong with that JPEG file: the left pane is what the library made of it.
   jpegcodec::Damage sourceDamage = jpegcodec::Damage::None;
-  double progress = 0;  // of SSIMULACRA 2 while it runs
-  int quality = 0;      // of the JPEG scored
+  double progress = 0;             // of SSIMULACRA 2 while it runs
+  double butteraugliProgress = 0;  // share of the picture Butteraugli has done
+  int quality = 0;                 // of the JPEG scored
   ShownScore ssimulacra2, butteraugli, psnr;
   double butteraugli3Norm = 0;
 };
@@ -48,8 +50,8 @@ struct PreviewScoreView {
 class TPreviewScores : public QObject {
   Q_OBJECT
  public:
-  // Butteraugli runs by itself up to this many pixels; beyond, only when asked.
-  static constexpr int64_t kButteraugliByItself = 4000000;
+  // Butteraugli runs by itself up to this many megapixels; beyond, only when asked.
+  static constexpr int kButteraugliAutoMegapixels = 12;
 
   explicit TPreviewScores(TForm1& form, ScoreMetrics metrics = ScoreMetrics::Judge());
   ~TPreviewScores() override;
@@ -62,6 +64,10 @@ class TPreviewScores : public QObject {
   // Butteraugli for the shown preview, however large: the menu's request.
   bool CanRunButteraugli() const;
   void RunButteraugli();
+  int ButteraugliAutoMegapixels() const { return autoMegapixels_; }
+  void SetButteraugliAutoMegapixels(int megapixels);
+  // The parts of the picture on screen: Butteraugli does its tiles there first.
+  void SetView(std::vector<QRect> visible);
 
   // The picture just loaded, with the file's bytes when it was read as a JPEG and
   // what was wrong with them.
@@ -75,7 +81,8 @@ class TPreviewScores : public QObject {
 
   const PreviewScoreView& View() const { return view_; }
   // The latest Butteraugli result for the shown picture and quality, with its
-  // distance map; null while there is none.
+  // distance map (while it runs, the tiles done so far, the rest 0); null while there
+  // is none.
   std::shared_ptr<const judge::ButteraugliResult> LatestButteraugli() const { return butteraugli_; }
 
  signals:
@@ -88,11 +95,14 @@ class TPreviewScores : public QObject {
   void PreviewChanged();
   void Restart();
   void ConnectRunner();
+  void AddButteraugliTile(const QRect& rect, const std::vector<float>& map);
 
   TForm1& form_;
   std::unique_ptr<TScoreRunner> runner_;
   PreviewScoreView view_;
   std::shared_ptr<const judge::ButteraugliResult> butteraugli_;
+  int autoMegapixels_ = kButteraugliAutoMegapixels;
+  std::vector<QRect> visible_;
   int64_t sourceKey_ = 0;  // the noted picture's pixels (QImage::cacheKey)
   int sourceQuality_ = -1;
   jpegcodec::Damage sourceDamage_ = jpegcodec::Damage::None;

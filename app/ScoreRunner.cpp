@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-
 // One worker thread running jobs one after another. Each owner has at most one job
 // waiting: a newer one takes its place, as only the latest preview matters.
 class TScoreLane {
@@ -41,6 +40,14 @@ class TScoreLane {
         waiting.end());
   }
 
+  // Drops the owner's waiting job and waits until its running one, if any, has
+  // returned and let go of what it held.
+  void Finish(const void* owner) {
+    Drop(owner);
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->idle.wait(lock, [&] { return shared_->current != owner; });
+  }
+
   // Ends the worker once its current job returns, waiting at most `wait` for that;
   // a job still running then finishes on its own (it holds all it needs).
   void Close(std::chrono::milliseconds wait) {
@@ -57,6 +64,7 @@ class TScoreLane {
     std::condition_variable wake, idle;
     std::deque<std::pair<const void*, Work>> waiting;
     bool started = false, closed = false, busy = false;
+    const void* current = nullptr;  // whose job runs
   };
 
   static void Loop(std::shared_ptr<Shared> shared) {
@@ -65,6 +73,7 @@ class TScoreLane {
       shared->wake.wait(lock, [&] { return shared->closed || !shared->waiting.empty(); });
       if (shared->closed) break;
       Work work = std::move(shared->waiting.front().second);
+      shared->current = shared->waiting.front().first;
       shared->waiting.pop_front();
       shared->busy = true;
       lock.unlock();
@@ -76,6 +85,7 @@ class TScoreLane {
       work = nullptr;  // its pictures go here, not under the lock
       lock.lock();
       shared->busy = false;
+      shared->current = nullptr;
       shared->idle.notify_all();
     }
   }
@@ -84,8 +94,7 @@ class TScoreLane {
 };
 
 namespace {
-// Never destroyed: a Butteraugli run cannot be stopped, and the process may end
-// while one is under way.
+// Never destroyed: it may serve windows until the process ends.
 TScoreLane& ButteraugliLane() {
   static TScoreLane* lane = new TScoreLane;
   return *lane;
@@ -103,8 +112,9 @@ ScoreMetrics ScoreMetrics::Judge() {
   metrics.psnr = [](const QImage& a, const QImage& b, const judge::Control& c) {
     return judge::Psnr(a, b, c);
   };
-  metrics.butteraugli = [](const QImage& a, const QImage& b, const judge::Control& c) {
-    return judge::Butteraugli(a, b, c);
+  metrics.butteraugli = [](const QImage& a, const QImage& b, const judge::Control& c,
+                           const judge::ButteraugliTiling& tiling) {
+    return judge::Butteraugli(a, b, c, tiling);
   };
   return metrics;
 }
@@ -121,6 +131,7 @@ struct TScoreRunner::Job {
   QImage original;
   QImage distorted;
   std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<const judge::TileOrder> order;
 };
 
 TScoreRunner::TScoreRunner(ScoreMetrics metrics, QObject* parent)
@@ -138,6 +149,7 @@ TScoreRunner::~TScoreRunner() {
     mailbox_->owner = nullptr;
   }
   fast_->Close(kCloseWait);
+  ButteraugliLane().Finish(this);
 }
 
 void TScoreRunner::Post(const std::shared_ptr<Mailbox>& mailbox, uint64_t generation,
@@ -164,6 +176,7 @@ std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(
   job->original = original_;
   job->distorted = distorted_;
   job->cancel = cancel;
+  job->order = order_;
   return job;
 }
 
@@ -192,6 +205,8 @@ void TScoreRunner::Cancel() {
   original_ = QImage();
   distorted_ = QImage();
 }
+
+void TScoreRunner::SetView(std::vector<QRect> visible) { order_->Prefer(std::move(visible)); }
 
 void TScoreRunner::RunFast(const Job& job) {
   judge::Control control;
@@ -234,9 +249,15 @@ void TScoreRunner::RunButteraugli(const Job& job) {
   control.cancel = job.cancel.get();
   // A job that waited behind another window's may be stale by now.
   if (control.Cancelled()) return;
+  judge::ButteraugliTiling tiling;
+  tiling.order = job.order;
+  tiling.tileDone = [&job](const QRect& rect, const std::vector<float>& map) {
+    auto part = std::make_shared<const std::vector<float>>(map);
+    Post(job.mailbox, job.generation, [rect, part](TScoreRunner& r) { emit r.ButteraugliTile(rect, part); });
+  };
   try {
     auto result = std::make_shared<const judge::ButteraugliResult>(
-        job.metrics.butteraugli(job.original, job.distorted, control));
+        job.metrics.butteraugli(job.original, job.distorted, control, tiling));
     if (control.Cancelled()) return;
     Post(job.mailbox, job.generation, [result](TScoreRunner& r) { emit r.ButteraugliScored(result); });
   } catch (const judge::Cancelled&) {

@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scores a preview against its picture off the window's thread: SSIMULACRA 2 and PSNR
 // on a worker of the window's own, Butteraugli on one worker for the whole process
-// (libjxl needs gigabytes for a large picture and cannot be interrupted, so two never
-// run at once). A new preview cancels what ran for the last; results for a preview no
-// longer current are dropped. Workers hold only shared copies of the pictures and
-// never touch this object: results come back as queued calls.
+// (its tiles take every core, so two never run at once), the tiles under the view
+// first. A new preview cancels what ran for the last; results for a preview no longer
+// current are dropped. Workers hold only shared copies of the pictures and never touch
+// this object: results come back as queued calls.
 #pragma once
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Scores.h"
 
@@ -23,7 +25,9 @@ enum class ScoreMetric { Ssimulacra2, Butteraugli, Psnr };
 struct ScoreMetrics {
   using Score = std::function<double(const QImage&, const QImage&, const judge::Control&)>;
   Score ssimulacra2, psnr;
-  std::function<judge::ButteraugliResult(const QImage&, const QImage&, const judge::Control&)> butteraugli;
+  std::function<judge::ButteraugliResult(const QImage&, const QImage&, const judge::Control&,
+                                         const judge::ButteraugliTiling&)>
+      butteraugli;
 
   static ScoreMetrics Judge();
 };
@@ -34,8 +38,8 @@ class TScoreRunner : public QObject {
   Q_OBJECT
  public:
   explicit TScoreRunner(ScoreMetrics metrics = ScoreMetrics::Judge(), QObject* parent = nullptr);
-  // Cancels everything and leaves at once: a Butteraugli still running finishes on
-  // its worker and is thrown away.
+  // Cancels everything; waits for the Butteraugli tiles in flight, so that nothing of
+  // this window's runs after it.
   ~TScoreRunner() override;
 
   // Scores the preview (the JPEG as the window decoded it) against the original:
@@ -46,10 +50,15 @@ class TScoreRunner : public QObject {
   void StartButteraugli();
   // Forgets the current preview: nothing more arrives for it.
   void Cancel();
+  // The parts of the picture on screen (picture coordinates): Butteraugli's tiles
+  // there go first, also in a run under way.
+  void SetView(std::vector<QRect> visible);
 
  signals:
   void Progress(double fraction);                 // of SSIMULACRA 2
   void Scored(ScoreMetric metric, double value);  // SSIMULACRA 2 or PSNR
+  // A tile of Butteraugli's map, as the run goes on (rect.width() values a row).
+  void ButteraugliTile(QRect rect, std::shared_ptr<const std::vector<float>> map);
   void ButteraugliScored(std::shared_ptr<const judge::ButteraugliResult> result);
   void Failed(ScoreMetric metric, QString reason);
 
@@ -71,4 +80,5 @@ class TScoreRunner : public QObject {
   QImage original_;
   QImage distorted_;
   std::shared_ptr<std::atomic<bool>> fastCancel_, butteraugliCancel_;
+  std::shared_ptr<judge::TileOrder> order_ = std::make_shared<judge::TileOrder>();
 };

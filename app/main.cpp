@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Program.h"
-#include "Scores.h"
 
-int main(int argc, char** argv) { judge::ExitProcess(RunProgram(argc, argv)); }
+int main(int argc, char** argv) { return RunProgram(argc, argv); }

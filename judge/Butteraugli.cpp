@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Butteraugli through libjxl's own API, on every core through its thread-pool runner.
+// Butteraugli through libjxl's own API, in tiles spread over the cores.
 #include <jxl/butteraugli.h>
-#include <jxl/thread_parallel_runner.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "ButteraugliTiles.h"
+#include "Parallel.h"
 #include "Pixels.h"
 #include "Scores.h"
 
@@ -27,25 +26,69 @@ struct ApiDeleter {
 struct ResultDeleter {
   void operator()(JxlButteraugliResult* result) const { JxlButteraugliResultDestroy(result); }
 };
-struct RunnerDeleter {
-  void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
-};
 
 // The library compares nothing below 8 pixels a side (it reports 0 however the
 // pictures differ), so smaller pictures are extended to 8 by repeating their last row
 // and column, and the map is cut back to their size.
 constexpr int kSmallest = 8;
 
-// The picture as R, G, B bytes, the library's order, at least kSmallest each way.
-std::vector<uint8_t> Interleaved(const QImage& image, int width, int height) {
-  const BgrRows rows(image);
-  const size_t stride = static_cast<size_t>(width) * 3;
-  std::vector<uint8_t> rgb(stride * height), scratch(static_cast<size_t>(rows.Width()) * 3);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* in = rows.Row(std::min(y, rows.Height() - 1), scratch.data());
+// How far beyond a tile's own part of the map its compared pixels reach. The map at a
+// pixel depends on the pictures around it through the library's blurs (the widest,
+// of the low frequencies, reaches about 16 pixels), its masking (a blur and an erosion
+// of the blurred differences) and the same at half resolution, where every reach
+// doubles. Measured on photographs against JPEGs of qualities 10 to 90, noise and
+// blur, the tiled map's largest difference from the whole picture's is 0.1 with a
+// margin of 32, 2e-3 with 48, 3e-4 with 56 and 3e-5 with 64 (rounding alone). Even,
+// so that tiles keep the half-resolution pass's pairs of pixels.
+constexpr int kMargin = 64;
+
+// A tile's own part of the map. Larger tiles waste less on margins (a tile compares
+// (side + 2 margins)² pixels: a quarter more than its own at this side, half as much
+// again at 512); smaller ones take less memory each (the library needs about 240
+// bytes a compared pixel, 320 MB for a tile here) and finish sooner under the view.
+constexpr int kDefaultSide = 1024;
+
+// What the library takes for a compared pixel, with our copies of the pictures.
+constexpr double kBytesPerPixel = 250;
+
+// Memory the system can still give without swapping, in bytes; 0 when unknown.
+double AvailableMemory() {
+  FILE* file = std::fopen("/proc/meminfo", "r");
+  if (!file) return 0;
+  double available = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    double kb;
+    if (std::sscanf(line, "MemAvailable: %lf kB", &kb) == 1) available = kb * 1024;
+  }
+  std::fclose(file);
+  return available;
+}
+
+// Tiles in flight each take their memory: on a machine with many cores and little
+// memory, as many as half of what is available holds (at least one), so that a run
+// neither swaps nor meets the out-of-memory killer.
+int WorkersFor(const std::vector<ButteraugliTileArea>& tiles, int threads) {
+  double largest = 0;
+  for (const auto& tile : tiles)
+    largest = std::max(largest, double(tile.region.width()) * tile.region.height());
+  const double available = AvailableMemory();
+  int workers = std::min<int>(threads, static_cast<int>(tiles.size()));
+  if (available > 0)
+    workers = std::min(workers, std::max(1, int(available / 2 / (largest * kBytesPerPixel))));
+  return workers;
+}
+
+// The region's pixels as R, G, B bytes, the library's order; beyond the picture, its
+// last row and column repeated.
+std::vector<uint8_t> Interleaved(const BgrRows& rows, const QRect& region) {
+  const size_t stride = static_cast<size_t>(region.width()) * 3;
+  std::vector<uint8_t> rgb(stride * region.height()), scratch(static_cast<size_t>(rows.Width()) * 3);
+  for (int y = 0; y < region.height(); ++y) {
+    const uint8_t* in = rows.Row(std::min(region.y() + y, rows.Height() - 1), scratch.data());
     uint8_t* out = rgb.data() + stride * y;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* pixel = in + 3 * std::min(x, rows.Width() - 1);
+    for (int x = 0; x < region.width(); ++x) {
+      const uint8_t* pixel = in + 3 * std::min(region.x() + x, rows.Width() - 1);
       out[3 * x] = pixel[2];
       out[3 * x + 1] = pixel[1];
       out[3 * x + 2] = pixel[0];
@@ -70,98 +113,77 @@ double Norm3(const std::vector<float>& map) {
          3;
 }
 
-// Memory the system can still give, in bytes; 0 when unknown.
-double AvailableMemory() {
-  FILE* file = std::fopen("/proc/meminfo", "r");
-  if (!file) return 0;
-  double available = 0, swap = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, file)) {
-    double kb;
-    if (std::sscanf(line, "MemAvailable: %lf kB", &kb) == 1) available = kb * 1024;
-    if (std::sscanf(line, "SwapFree: %lf kB", &kb) == 1) swap = kb * 1024;
-  }
-  std::fclose(file);
-  return available + swap;
+// The tile's part of the map, from the library on the calling thread alone.
+std::vector<float> TileMap(const BgrRows& original, const BgrRows& distorted,
+                           const ButteraugliTileArea& tile) {
+  const std::vector<uint8_t> a = Interleaved(original, tile.region), b = Interleaved(distorted, tile.region);
+  std::unique_ptr<JxlButteraugliApi, ApiDeleter> api(JxlButteraugliApiCreate(nullptr));
+  if (!api) throw std::bad_alloc();
+  // The reference's viewing conditions: a display of 80 nits, and high-frequency
+  // changes weighed alike whether they add or remove detail.
+  JxlButteraugliApiSetIntensityTarget(api.get(), 80.0f);
+  JxlButteraugliApiSetHFAsymmetry(api.get(), 0.8f);
+  const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  std::unique_ptr<JxlButteraugliResult, ResultDeleter> computed(JxlButteraugliCompute(
+      api.get(), static_cast<uint32_t>(tile.region.width()), static_cast<uint32_t>(tile.region.height()),
+      &format, a.data(), a.size(), &format, b.data(), b.size()));
+  if (!computed) throw std::runtime_error("Butteraugli could not compare the pictures");
+
+  const float* map = nullptr;
+  uint32_t stride = 0;
+  JxlButteraugliResultGetDistmap(computed.get(), &map, &stride);
+  const QRect& inner = tile.inner;
+  const QPoint at = inner.topLeft() - tile.region.topLeft();
+  std::vector<float> part(static_cast<size_t>(inner.width()) * inner.height());
+  for (int y = 0; y < inner.height(); ++y)
+    std::memcpy(part.data() + static_cast<size_t>(y) * inner.width(),
+                map + static_cast<size_t>(at.y() + y) * stride + at.x(), sizeof(float) * inner.width());
+  return part;
 }
-
-std::atomic<int> g_running{0};
-
-struct RunningMark {
-  RunningMark() { ++g_running; }
-  ~RunningMark() { --g_running; }
-  RunningMark(const RunningMark&) = delete;
-  RunningMark& operator=(const RunningMark&) = delete;
-};
 }  // namespace
 
-double ButteraugliMemory(int width, int height) {
-  // Measured with libjxl 0.7: its own peak, our two RGB copies and the map together
-  // come to about 250 bytes a pixel at 0.4 and at 3 megapixels.
-  return 260.0 * std::max(width, kSmallest) * std::max(height, kSmallest);
-}
-
-ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control) {
+ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control,
+                              const ButteraugliTiling& tiling) {
   CheckSameSize(original, distorted);
   control.ThrowIfCancelled();
   ButteraugliResult result;
   result.width = original.width();
   result.height = original.height();
   if (original.isNull()) return result;
-
-  // Short of memory, allocations seldom fail on Linux: the out-of-memory killer ends
-  // the process while the library fills its buffers. Refusing beforehand keeps the
-  // program and the user's pictures.
-  const double need = ButteraugliMemory(result.width, result.height);
-  const double available = AvailableMemory();
-  if (available > 0 && need > available) throw std::bad_alloc();
-
   control.Report(0.0);
-  const RunningMark running;  // until the library's objects below are gone
-  const int width = std::max(result.width, kSmallest), height = std::max(result.height, kSmallest);
-  std::vector<uint8_t> a = Interleaved(original, width, height), b = Interleaved(distorted, width, height);
-  std::unique_ptr<JxlButteraugliApi, ApiDeleter> api(JxlButteraugliApiCreate(nullptr));
-  if (!api) throw std::bad_alloc();
-  const size_t threads = control.threads > 0 ? static_cast<size_t>(control.threads)
-                                             : JxlThreadParallelRunnerDefaultNumWorkerThreads();
-  std::unique_ptr<void, RunnerDeleter> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
-  if (runner) JxlButteraugliApiSetParallelRunner(api.get(), JxlThreadParallelRunner, runner.get());
-  // The reference's viewing conditions: a display of 80 nits, and high-frequency
-  // changes weighed alike whether they add or remove detail.
-  JxlButteraugliApiSetIntensityTarget(api.get(), 80.0f);
-  JxlButteraugliApiSetHFAsymmetry(api.get(), 0.8f);
 
-  const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-  std::unique_ptr<JxlButteraugliResult, ResultDeleter> computed(
-      JxlButteraugliCompute(api.get(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), &format,
-                            a.data(), a.size(), &format, b.data(), b.size()));
-  if (!computed) throw std::runtime_error("Butteraugli could not compare the pictures");
-  a = {};
-  b = {};
-  control.ThrowIfCancelled();  // the library cannot be stopped while it runs
-
-  const float* map = nullptr;
-  uint32_t stride = 0;
-  JxlButteraugliResultGetDistmap(computed.get(), &map, &stride);
+  const int side = tiling.side > 0 ? tiling.side + tiling.side % 2 : kDefaultSide;
+  const QSize size(result.width, result.height);
+  const auto tiles = ButteraugliTileGrid(size, size.expandedTo({kSmallest, kSmallest}), side, kMargin);
+  std::vector<QRect> inner;
+  for (const auto& tile : tiles) inner.push_back(tile.inner);
+  TileQueue queue(std::move(inner), tiling.order);
+  const BgrRows a(original), b(distorted);
   result.map.resize(static_cast<size_t>(result.width) * result.height);
-  for (int y = 0; y < result.height; ++y)
-    std::memcpy(result.map.data() + static_cast<size_t>(y) * result.width,
-                map + static_cast<size_t>(y) * stride, sizeof(float) * result.width);
-  computed.reset();
-  // Taken from the map (rather than asked of the library) so that they describe the
-  // picture alone when it was extended.
+
+  std::mutex mutex;
+  size_t done = 0;
+  TaskList tasks;
+  tasks.next = [&] { return control.Cancelled() ? -1 : queue.Next(); };
+  tasks.run = [&](int index) {
+    const QRect& rect = tiles[index].inner;
+    const std::vector<float> part = TileMap(a, b, tiles[index]);
+    for (int y = 0; y < rect.height(); ++y)
+      std::memcpy(result.map.data() + static_cast<size_t>(rect.y() + y) * result.width + rect.x(),
+                  part.data() + static_cast<size_t>(y) * rect.width(), sizeof(float) * rect.width());
+    if (tiling.tileDone) tiling.tileDone(rect, part);
+  };
+  tasks.finished = [&](int) {
+    std::lock_guard<std::mutex> lock(mutex);  // so that the fractions arrive in order
+    control.Report(static_cast<double>(++done) / tiles.size());
+  };
+  (tiling.runner ? tiling.runner : ThreadTaskRunner())(tasks, WorkersFor(tiles, ThreadCount(control)));
+  control.ThrowIfCancelled();
+
+  // Over the assembled map, which describes the picture alone when it was extended.
   result.max = *std::max_element(result.map.begin(), result.map.end());
   result.norm3 = Norm3(result.map);
-  control.Report(1.0);
   return result;
-}
-
-void ExitProcess(int status) {
-  if (g_running > 0) {
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  std::exit(status);
 }
 
 }  // namespace judge

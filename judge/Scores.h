@@ -4,12 +4,17 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+#include "TaskRunner.h"
 
 namespace judge {
 
@@ -56,20 +61,44 @@ struct ButteraugliResult {
   std::vector<float> map;  // one distance per pixel, row by row
 };
 
-// Butteraugli at an intensity target of 80 nits and HF asymmetry 0.8, on every core;
-// pictures below 8 pixels a side are extended to 8 by repeating their edges. The
-// library cannot be interrupted: the cancel flag is checked before and after it runs,
-// and progress is reported only at 0 and 1. Throws std::bad_alloc before starting when
-// the system cannot give the memory it needs (ButteraugliMemory).
-ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {});
+// Which tiles a tiled Butteraugli computes first: those meeting the first rectangle
+// (in picture coordinates), then those meeting the second, and so on, the rest row by
+// row. It may change from any thread while the computation runs: the tiles not yet
+// started follow the new order.
+class TileOrder {
+ public:
+  void Prefer(std::vector<QRect> first);
+  // The rectangles, with the count of Prefer calls they come from.
+  std::vector<QRect> Preferred(uint64_t* generation = nullptr) const;
+  uint64_t Generation() const;
 
-// Ends the process with this status. A Butteraugli run cannot be stopped, and libjxl
-// traps when its statics are destroyed under a run still going on another thread; so
-// while one runs, the process ends without destructors (streams are flushed first).
-[[noreturn]] void ExitProcess(int status);
+ private:
+  mutable std::mutex mutex_;
+  std::vector<QRect> first_;
+  uint64_t generation_ = 0;
+};
 
-// About the most memory, in bytes, that Butteraugli takes for pictures of this size.
-double ButteraugliMemory(int width, int height);
+// How Butteraugli goes through the picture.
+struct ButteraugliTiling {
+  // A tile's side in its own part of the map (rounded up to even); 0: the default.
+  // A side at least the picture's computes it in one piece.
+  int side = 0;
+  std::shared_ptr<const TileOrder> order;  // may be null: row by row
+  // Called on a worker thread as each tile is finished, with its part of the map
+  // (rect.width() values a row); may be empty.
+  std::function<void(const QRect& rect, const std::vector<float>& map)> tileDone;
+  TaskRunner runner;  // empty: ThreadTaskRunner()
+};
+
+// Butteraugli at an intensity target of 80 nits and HF asymmetry 0.8, in tiles on the
+// control's threads (one library thread a tile), each with margins wide enough that
+// the assembled map is the whole picture's. Memory goes with the tiles in flight (about
+// 330 MB each; no more at once than half the available memory holds), not with the
+// picture; the map is the same for any number of threads. Pictures below 8 pixels a
+// side are extended to 8 by repeating their edges. The cancel flag is checked between
+// tiles, and progress reported after each.
+ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, const Control& control = {},
+                              const ButteraugliTiling& tiling = {});
 
 // The quality on libjpeg's scale (1..100) whose tables come nearest to the JPEG's
 // quantisation tables; 0 when the data hold no readable tables.

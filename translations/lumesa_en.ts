@@ -659,6 +659,22 @@ this file format cannot be read</translation>
         <translation>Compute &amp;Butteraugli (may take long)</translation>
     </message>
     <message>
+        <source>Butteraugli を自動で計算する大きさ(&amp;A)...</source>
+        <translation>&amp;Automatic Butteraugli up to...</translation>
+    </message>
+    <message>
+        <source>Butteraugli を自動で計算する大きさ</source>
+        <translation>Automatic Butteraugli</translation>
+    </message>
+    <message>
+        <source>この画素数（メガピクセル）までの画像では Butteraugli を自動で計算します:</source>
+        <translation>Compute Butteraugli by itself for pictures of up to this many megapixels:</translation>
+    </message>
+    <message>
+        <source>計算中 %1%（ここまでの最大 %2）</source>
+        <translation>computing %1% (largest so far %2)</translation>
+    </message>
+    <message>
         <source>SSIMULACRA 2 は人の目に見える違いを測る点数で、高いほど元の画像に近く、90 を超えれば見た目では区別できず、70 前後なら高画質です。</source>
         <translation>SSIMULACRA 2 scores the difference the eye sees: the higher, the closer to the original; above 90 is visually lossless, about 70 is high quality.</translation>
     </message>

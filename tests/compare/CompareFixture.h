@@ -26,8 +26,10 @@ class CompareTest : public WindowTest {
   // two pixels.
   static ScoreMetrics KnownMetrics() {
     ScoreMetrics metrics;
-    metrics.ssimulacra2 = metrics.psnr = [](const QImage&, const QImage&, const judge::Control&) { return 50.0; };
-    metrics.butteraugli = [](const QImage& a, const QImage&, const judge::Control&) {
+    metrics.ssimulacra2 =
+        metrics.psnr = [](const QImage&, const QImage&, const judge::Control&) { return 50.0; };
+    metrics.butteraugli = [](const QImage& a, const QImage&, const judge::Control&,
+                             const judge::ButteraugliTiling&) {
       judge::ButteraugliResult result;
       result.width = a.width();
       result.height = a.height();

@@ -78,7 +78,8 @@ inline ScoreMetrics QuickMetrics(std::shared_ptr<ThreadLog> log) {
     log->Note();
     return 31.0;
   };
-  metrics.butteraugli = [log](const QImage& a, const QImage&, const judge::Control&) {
+  metrics.butteraugli = [log](const QImage& a, const QImage&, const judge::Control&,
+                              const judge::ButteraugliTiling&) {
     log->Note();
     judge::ButteraugliResult result;
     result.max = 1.25;

@@ -48,9 +48,10 @@ TEST(ScoreRunner, ACancelledComputationDeliversNothing) {
     return 90.0;
   };
   metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
-                                                            const judge::Control& control) {
+                                                            const judge::Control& control,
+                                                            const judge::ButteraugliTiling& tiling) {
     gate->Pass(control, false);
-    return quick(a, b, control);
+    return quick(a, b, control, tiling);
   };
   TScoreRunner runner(metrics);
   Deliveries delivered(runner);
@@ -71,14 +72,15 @@ TEST(ScoreRunner, ButteraugliNeverRunsTwiceAtOnceEvenForTwoWindows) {
   auto most = std::make_shared<std::atomic<int>>(0);
   ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
   metrics.butteraugli = [running, most, quick = metrics.butteraugli](const QImage& a, const QImage& b,
-                                                                     const judge::Control& control) {
+                                                                     const judge::Control& control,
+                                                                     const judge::ButteraugliTiling& tiling) {
     const int now = ++*running;
     int seen = most->load();
     while (now > seen && !most->compare_exchange_weak(seen, now)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     --*running;
-    return quick(a, b, control);
+    return quick(a, b, control, tiling);
   };
   TScoreRunner first(metrics), second(metrics);
   Deliveries firstDelivered(first), secondDelivered(second);
@@ -89,26 +91,34 @@ TEST(ScoreRunner, ButteraugliNeverRunsTwiceAtOnceEvenForTwoWindows) {
   EXPECT_EQ(*most, 1);
 }
 
-// A window closing while Butteraugli runs must not wait for it: the worker finishes
-// on its own with its shared copies and hands nothing to the runner that is gone.
-TEST(ScoreRunner, GoesAtOnceWhileButteraugliRuns) {
+// A window closing while Butteraugli runs cancels it and waits for the tile in flight,
+// so that nothing of the window's runs on; the run saw the panes' view.
+TEST(ScoreRunner, ClosingCancelsButteraugliAndWaitsForTheTileInFlight) {
   auto gate = std::make_shared<Gate>();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  auto seen = std::make_shared<std::vector<QRect>>();
   ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
-  metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
-                                                            const judge::Control& control) {
-    gate->Pass(control, false);
-    return quick(a, b, control);
+  metrics.butteraugli = [gate, finished, seen](
+                            const QImage&, const QImage&, const judge::Control& control,
+                            const judge::ButteraugliTiling& tiling) -> judge::ButteraugliResult {
+    *seen = tiling.order->Preferred();
+    try {
+      gate->Pass(control, true);
+    } catch (const judge::Cancelled&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the tile in flight
+      *finished = true;
+      throw;
+    }
+    return {};
   };
   auto runner = std::make_unique<TScoreRunner>(metrics);
+  runner->SetView({QRect(10, 20, 30, 40)});
   const QImage picture = MakeTestImage(300, 200);
   runner->Start(picture, JpegOf(picture), true);
   ASSERT_TRUE(WaitFor([&] { return gate->waiting == 1; }));
+  EXPECT_EQ(*seen, std::vector<QRect>{QRect(10, 20, 30, 40)});
 
-  QElapsedTimer timer;
-  timer.start();
   runner.reset();
-  EXPECT_LT(timer.elapsed(), 1500);
-  gate->Open();
-  ASSERT_TRUE(WaitFor([&] { return gate->left == 1; }));
-  WaitFor([] { return false; }, 100);
+  EXPECT_TRUE(*finished);
+  EXPECT_EQ(gate->left, 1);
 }

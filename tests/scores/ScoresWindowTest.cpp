@@ -148,10 +148,12 @@ TEST_F(ScoresWindow, ADamagedJpegSourceIsShownAndNamedDamaged) {
   EXPECT_EQ(Shown("SourceJpegLabel"), "元画像は JPEG（推定画質 75）: 圧縮済みの画像との比較です");
 }
 
-// Butteraugli of a picture above 4 megapixels waits for the menu, and its result
-// comes with its distance map.
+// Butteraugli of a picture above the size set in [judge] waits for the menu, and its
+// result comes with its distance map; a size changed in the window is kept.
 TEST_F(ScoresWindow, ButteraugliOfALargePictureRunsWhenAsked) {
+  WriteText(iniPath, "[judge]\nbutteraugli_auto_megapixels=3\n");
   Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  EXPECT_EQ(Form().Scores->ButteraugliAutoMegapixels(), 3);
   Load(MakeTestImage(2001, 2000), "large.bmp");
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 未計算（判定メニューから計算）");
   ASSERT_TRUE(Item("Butteraugli1")->isEnabled());
@@ -164,6 +166,37 @@ TEST_F(ScoresWindow, ButteraugliOfALargePictureRunsWhenAsked) {
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
   ASSERT_NE(Form().Scores->LatestButteraugli(), nullptr);
   EXPECT_EQ(Form().Scores->LatestButteraugli()->map.size(), 2001u * 2000u);
+
+  Form().Scores->SetButteraugliAutoMegapixels(5);
+  ASSERT_TRUE(Form().close());
+  window.reset();
+  EXPECT_EQ(TIniFile(iniPath).ReadString("judge", "butteraugli_auto_megapixels", "?"), "5");
+}
+
+// The map fills in tile by tile, and until the whole picture is done the status line
+// gives the progress and the maximum so far.
+TEST_F(ScoresWindow, ButteraugliShowsItsTilesAsTheyCome) {
+  auto gate = std::make_shared<Gate>();
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
+                                                            const judge::Control& control,
+                                                            const judge::ButteraugliTiling& tiling) {
+    tiling.tileDone(QRect(0, 0, 20, 24), std::vector<float>(20 * 24, 3.5f));
+    gate->Pass(control, true);
+    return quick(a, b, control, tiling);
+  };
+  Open().Scores->UseMetrics(metrics);
+  Load(MakeTestImage(40, 24), "photo.bmp");
+  ASSERT_TRUE(WaitFor([&] { return Form().Scores->View().butteraugliProgress > 0; }));
+  EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 計算中 50%（ここまでの最大 3.500）");
+  const auto partial = Form().Scores->LatestButteraugli();
+  ASSERT_NE(partial, nullptr);
+  EXPECT_EQ(partial->map.front(), 3.5f);
+  EXPECT_EQ(partial->map.back(), 0.0f);
+
+  gate->Open();
+  ASSERT_TRUE(WaitFor([&] { return Form().Scores->View().butteraugli.state == ShownScore::State::Done; }));
+  EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
 }
 
 TEST_F(ScoresWindow, ClosingWhileScoresRunTakesNoTime) {
@@ -174,9 +207,10 @@ TEST_F(ScoresWindow, ClosingWhileScoresRunTakesNoTime) {
     return 0.0;
   };
   metrics.butteraugli = [gate, quick = metrics.butteraugli](const QImage& a, const QImage& b,
-                                                            const judge::Control& control) {
-    gate->Pass(control, false);
-    return quick(a, b, control);
+                                                            const judge::Control& control,
+                                                            const judge::ButteraugliTiling& tiling) {
+    gate->Pass(control, true);
+    return quick(a, b, control, tiling);
   };
   Open(FormShow::Exposed).Scores->UseMetrics(metrics);
   Load(MakeTestImage(640, 480), "photo.bmp");
@@ -187,9 +221,7 @@ TEST_F(ScoresWindow, ClosingWhileScoresRunTakesNoTime) {
   ASSERT_TRUE(Form().close());
   window.reset();
   EXPECT_LT(timer.elapsed(), 1500);
-  EXPECT_TRUE(WaitFor([&] { return gate->left == 1; })) << "SSIMULACRA 2 was not cancelled";
-  gate->Open();
-  ASSERT_TRUE(WaitFor([&] { return gate->left == 2; }));
+  EXPECT_EQ(gate->left, 2) << "a score was not cancelled, or Butteraugli was not waited for";
 }
 
 // Section [judge] appears only once it holds something other than the default.

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "Scores.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -19,6 +18,5 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("lumesa");
     status = RUN_ALL_TESTS();
   }
-  // A window's Butteraugli may still run on its worker when the last test ends.
-  judge::ExitProcess(status);
+  return status;
 }
