@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 
 #include <QAction>
 #include <QLabel>
