@@ -2,10 +2,13 @@
 #include "Arguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+
+#include "JpegOptions.h"
 
 namespace {
 // What each name of --metrics prints. Butteraugli computes both of its figures.
@@ -49,7 +52,9 @@ bool ParseMetrics(const std::string& list, std::vector<std::string>& keys, std::
 
 // A whole number in [low, high]; false for anything else.
 bool ParseInt(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return false;
   value = std::atoi(text.c_str());
   return value >= low && value <= high;
 }
@@ -64,12 +69,17 @@ bool ParseNumber(const std::string& text, double& value) {
 
 const unsigned kScore = 1, kEncode = 2, kCurve = 4;
 
+// What the parser itself must know of an option beyond applying it.
+enum class Role { Plain, Help, ChoosesQuality, Csv, Json };
+
 struct OptionRow {
   std::vector<const char*> names;
   bool takesValue;
   unsigned commands;  // where it is allowed
   // Applies the value; false with the error set.
   std::function<bool(CliArguments&, const std::string& value, std::string& error)> apply;
+  Role role = Role::Plain;
+  const char* missingValue = nullptr;  // the error for a value left out, when not "NAME needs a value"
 };
 
 bool Flag(bool& flag) {
@@ -82,25 +92,30 @@ const std::vector<OptionRow>& Options() {
       {{"-h", "--help"},
        false,
        kScore | kEncode | kCurve,
-       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); },
+       Role::Help},
       {{"--json"},
        false,
        kScore | kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Json;
          return true;
-       }},
+       },
+       Role::Json},
       {{"--csv"},
        false,
        kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Csv;
          return true;
-       }},
+       },
+       Role::Csv},
       {{"--metrics"},
        true,
        kScore,
-       [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); }},
+       [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); },
+       Role::Plain,
+       "--metrics needs a list of metrics"},
       {{"-o", "--output"},
        true,
        kEncode,
@@ -116,7 +131,8 @@ const std::vector<OptionRow>& Options() {
          if (ParseInt(v, 1, 100, a.options.quality)) return true;
          e = "-q needs a quality from 1 to 100, not '" + v + "'";
          return false;
-       }},
+       },
+       Role::ChoosesQuality},
       {{"--max-bytes"},
        true,
        kEncode,
@@ -125,7 +141,8 @@ const std::vector<OptionRow>& Options() {
          if (ParseByteCount(v, a.maxBytes)) return true;
          e = "--max-bytes needs a size in bytes (suffixes k, M, Ki, Mi), not '" + v + "'";
          return false;
-       }},
+       },
+       Role::ChoosesQuality},
       {{"--min-score"},
        true,
        kEncode,
@@ -134,33 +151,33 @@ const std::vector<OptionRow>& Options() {
          if (ParseNumber(v, a.minScore) && a.minScore <= 100) return true;
          e = "--min-score needs a SSIMULACRA 2 score up to 100, not '" + v + "'";
          return false;
-       }},
-      {{"--subsampling"},
+       },
+       Role::ChoosesQuality},
+      {{jpegcodec::kSubsamplingChoice.command},
        true,
        kEncode | kCurve,
        [](CliArguments& a, const std::string& v, std::string& e) {
-         const std::pair<const char*, jpegcodec::Subsampling> names[] = {
-             {"420", jpegcodec::Subsampling::S420},
-             {"422", jpegcodec::Subsampling::S422},
-             {"444", jpegcodec::Subsampling::S444}};
-         for (const auto& [name, value] : names) {
-           if (v == name) {
-             a.options.subsampling = value;
+         std::string known;
+         for (size_t i = 0; i < jpegcodec::kSubsamplingCount; ++i) {
+           const jpegcodec::SubsamplingName& row = jpegcodec::kSubsamplingNames[i];
+           if (v == row.command) {
+             a.options.subsampling = row.value;
              return true;
            }
+           known += std::string(i == 0 ? "" : i + 1 == jpegcodec::kSubsamplingCount ? " or " : ", ") + row.command;
          }
-         e = "--subsampling takes 420, 422 or 444, not '" + v + "'";
+         e = std::string(jpegcodec::kSubsamplingChoice.command) + " takes " + known + ", not '" + v + "'";
          return false;
        }},
-      {{"--progressive"},
+      {{jpegcodec::kProgressiveChoice.command},
        false,
        kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.progressive); }},
-      {{"--optimize"},
+      {{jpegcodec::kOptimizeChoice.command},
        false,
        kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.optimize); }},
-      {{"--keep-metadata"},
+      {{jpegcodec::kMetadataChoice.command},
        false,
        kEncode | kCurve,
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.keepMetadata); }},
@@ -294,7 +311,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     }
     if (found->takesValue && !hasValue) {
       if (i + 1 == args.size()) {
-        error = spelled == "--metrics" ? "--metrics needs a list of metrics" : spelled + " needs a value";
+        error = found->missingValue ? found->missingValue : spelled + " needs a value";
         return false;
       }
       value = args[++i];
@@ -304,7 +321,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
 
   // --help is honoured whatever else was given.
   for (const GivenOption& option : given) {
-    if (option.row->names[0] == std::string("-h")) {
+    if (option.row->role == Role::Help) {
       parsed.help = true;
       return true;
     }
@@ -333,10 +350,9 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       return false;
     }
     if (!option.row->apply(parsed, option.value, error)) return false;
-    const std::string first = option.row->names[0];
-    if (first == "-q" || first == "--max-bytes" || first == "--min-score") ++qualityChoices;
-    if (first == "--csv") csv = true;
-    if (first == "--json") json = true;
+    if (option.row->role == Role::ChoosesQuality) ++qualityChoices;
+    if (option.row->role == Role::Csv) csv = true;
+    if (option.row->role == Role::Json) json = true;
   }
   if (qualityChoices > 1) {
     error = "encode: choose the quality one way: -q, --max-bytes or --min-score";
