@@ -18,6 +18,7 @@
 
 #include "CurveWindow.h"
 #include "Form.h"
+#include "JpegOptions.h"
 #include "JpegPrepared.h"
 #include "Parallel.h"
 #include "QualitySearchDialog.h"
@@ -31,13 +32,9 @@ namespace {
 bool ScoresOn(const TForm1&) { return true; }
 
 // Options that give the same curve: all but the quality.
-bool SameEncoding(const jpegcodec::Options& a, const jpegcodec::Options& b) {
-  if (a.subsampling != b.subsampling || a.progressive != b.progressive || a.optimize != b.optimize) return false;
-  if (a.markers == b.markers) return true;
-  const jpegcodec::Markers none;
-  const jpegcodec::Markers& ma = a.markers ? *a.markers : none;
-  const jpegcodec::Markers& mb = b.markers ? *b.markers : none;
-  return ma.exif == mb.exif && ma.icc == mb.icc && ma.xmp == mb.xmp;
+bool SameEncoding(const jpegcodec::Options& a, jpegcodec::Options b) {
+  b.quality = a.quality;
+  return a == b;
 }
 
 bool SameInput(const TCurveTools::Input& a, const TCurveTools::Input& b) {

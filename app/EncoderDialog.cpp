@@ -16,14 +16,13 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "JpegOptions.h"
 #include "Ui.h"
 
 namespace {
 using Background = EncoderSettings::Background;
 
-// Combo box rows, in the order the enums count.
-const jpegcodec::Subsampling kSubsamplings[] = {jpegcodec::Subsampling::S420, jpegcodec::Subsampling::S422,
-                                                jpegcodec::Subsampling::S444};
+// Combo box rows, in the order the enum counts.
 const Background kBackgrounds[] = {Background::AsStored, Background::White, Background::Black,
                                    Background::Chosen};
 
@@ -31,6 +30,13 @@ template <typename T, size_t N>
 int RowOf(const T (&rows)[N], T value) {
   for (size_t i = 0; i < N; ++i) {
     if (rows[i] == value) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+int SubsamplingRow(jpegcodec::Subsampling value) {
+  for (size_t i = 0; i < jpegcodec::kSubsamplingCount; ++i) {
+    if (jpegcodec::kSubsamplingNames[i].value == value) return static_cast<int>(i);
   }
   return 0;
 }
@@ -49,10 +55,10 @@ TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("エンコーダーの設定"));
 
   Subsampling = new QComboBox(this);
-  Subsampling->addItems({tr("4:2:0（標準）"), tr("4:2:2"), tr("4:4:4（間引きなし）")});
-  Progressive = new QCheckBox(tr("プログレッシブ(&P)"), this);
-  Optimize = new QCheckBox(tr("ハフマン表を最適化(&H)"), this);
-  Metadata = new QCheckBox(tr("メタデータ (EXIF・ICC・XMP) を引き継ぐ(&M)"), this);
+  for (const jpegcodec::SubsamplingName& row : jpegcodec::kSubsamplingNames) Subsampling->addItem(tr(row.shown));
+  Progressive = new QCheckBox(tr(jpegcodec::kProgressiveChoice.shown), this);
+  Optimize = new QCheckBox(tr(jpegcodec::kOptimizeChoice.shown), this);
+  Metadata = new QCheckBox(tr(jpegcodec::kMetadataChoice.shown), this);
   Metadata->setToolTip(tr("切っていても、画像の向きと sRGB 以外の ICC プロファイルは引き継ぎます"));
   Background = new QComboBox(this);
   Background->addItems({tr("保存された色のまま（標準）"), tr("白"), tr("黒"), tr("指定した色")});
@@ -63,7 +69,7 @@ TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
   backgroundRow->addWidget(Background, 1);
   backgroundRow->addWidget(ChooseColour);
   auto* form = new QFormLayout;
-  form->addRow(tr("色差の間引き(&C)"), Subsampling);
+  form->addRow(tr(jpegcodec::kSubsamplingChoice.shown), Subsampling);
   form->addRow(QString(), Progressive);
   form->addRow(QString(), Optimize);
   form->addRow(QString(), Metadata);
@@ -90,7 +96,7 @@ TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
 void TEncoderDialog::Show(const EncoderSettings& settings) {
   settings_ = settings;
   const QSignalBlocker a(Subsampling), b(Progressive), c(Optimize), d(Metadata), e(Background);
-  Subsampling->setCurrentIndex(RowOf(kSubsamplings, settings.subsampling));
+  Subsampling->setCurrentIndex(SubsamplingRow(settings.subsampling));
   Progressive->setChecked(settings.progressive);
   Optimize->setChecked(settings.optimize);
   Metadata->setChecked(settings.metadata);
@@ -99,7 +105,7 @@ void TEncoderDialog::Show(const EncoderSettings& settings) {
 }
 
 void TEncoderDialog::Collect() {
-  settings_.subsampling = kSubsamplings[std::max(0, Subsampling->currentIndex())];
+  settings_.subsampling = jpegcodec::kSubsamplingNames[std::max(0, Subsampling->currentIndex())].value;
   settings_.progressive = Progressive->isChecked();
   settings_.optimize = Optimize->isChecked();
   settings_.metadata = Metadata->isChecked();

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 
 class QCheckBox;
 class QComboBox;

@@ -20,7 +20,7 @@
 #include "CurveTools.h"
 #include "DPanel.h"
 #include "Files.h"
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 #include "Glyphs.h"
 #include "ImageControl.h"
 #include "PreviewScores.h"

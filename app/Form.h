@@ -89,7 +89,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TJPEGImage> Encoder;
   // The preview that follows the user's hand on the slider (ViewportPreview.h).
   std::unique_ptr<TViewportPreview> ViewportPreview;
-  // Subsampling, progressive, Huffman tables, metadata and background (FormEncoder.cpp).
+  // Subsampling, progressive, Huffman tables, metadata and background (EncoderChoices.cpp).
   std::unique_ptr<TEncoderChoices> EncoderChoices;
   // The file and size of the picture the encoder holds: the report speaks of them,
   // even after a later load of another file failed or was refused.

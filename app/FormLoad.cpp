@@ -9,7 +9,7 @@
 
 #include "Files.h"
 #include "Form.h"
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 #include "ImageControl.h"
 #include "Intake.h"
 #include "PreviewScores.h"

@@ -11,7 +11,7 @@
 #include "DPanel.h"
 #include "Files.h"
 #include "Form.h"
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 #include "IniFile.h"
 #include "PreviewScores.h"
 #include "Rsub.h"

@@ -9,6 +9,8 @@
 #include <functional>
 #include <system_error>
 
+#include "JpegOptions.h"
+
 namespace {
 // What each name of --metrics prints. Butteraugli computes both of its figures.
 struct MetricName {
@@ -51,7 +53,7 @@ bool ParseMetrics(const std::string& list, std::vector<std::string>& keys, std::
 
 // A whole number in [low, high]; false for anything else.
 bool ParseInt(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) return false;
   value = std::atoi(text.c_str());
   return value >= low && value <= high;
 }
@@ -95,6 +97,9 @@ bool ParseBackground(const std::string& text, std::optional<QRgb>& colour) {
 
 const unsigned kScore = 1, kEncode = 2, kCurve = 4;
 
+// What the parser itself must know of an option beyond applying it.
+enum class Role { Plain, Help, Version, ChoosesQuality, Csv, Json };
+
 struct OptionRow {
   std::vector<const char*> names;
   const char* value;  // the value's name in the help; null for an option without one
@@ -102,6 +107,8 @@ struct OptionRow {
   const char* help;   // one line; the help wraps it
   // Applies the value; false with the error set.
   std::function<bool(CliArguments&, const std::string& value, std::string& error)> apply;
+  Role role = Role::Plain;
+  const char* missingValue = nullptr;  // the error for a value left out, when not "NAME needs a value"
 };
 
 bool Flag(bool& flag) {
@@ -116,12 +123,14 @@ const std::vector<OptionRow>& Options() {
        nullptr,
        kScore | kEncode | kCurve,
        "print this help and do nothing else",
-       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); }},
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.help); },
+       Role::Help},
       {{"--version"},
        nullptr,
        kScore | kEncode | kCurve,
        "print the version and do nothing else",
-       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.version); }},
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.version); },
+       Role::Version},
       {{"--json"},
        nullptr,
        kScore | kEncode | kCurve,
@@ -129,12 +138,15 @@ const std::vector<OptionRow>& Options() {
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Json;
          return true;
-       }},
+       },
+       Role::Json},
       {{"--metrics"},
        "LIST",
        kScore,
        "compute and print only the metrics named, separated by commas: ssimulacra2, butteraugli (both of its figures), butteraugli_3norm, psnr",
-       [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); }},
+       [](CliArguments& a, const std::string& v, std::string& e) { return ParseMetrics(v, a.keys, e); },
+       Role::Plain,
+       "--metrics needs a list of metrics"},
       {{"--background"},
        "B",
        kScore | kEncode | kCurve,
@@ -161,7 +173,8 @@ const std::vector<OptionRow>& Options() {
          if (ParseInt(v, 1, 100, a.options.quality)) return true;
          e = "-q needs a quality from 1 to 100, not '" + v + "'";
          return false;
-       }},
+       },
+       Role::ChoosesQuality},
       {{"--max-bytes"},
        "N",
        kEncode,
@@ -171,7 +184,8 @@ const std::vector<OptionRow>& Options() {
          if (ParseByteCount(v, a.maxBytes)) return true;
          e = "--max-bytes needs a size in bytes (a decimal number; suffixes k, M, Ki, Mi), not '" + v + "'";
          return false;
-       }},
+       },
+       Role::ChoosesQuality},
       {{"--min-score"},
        "S",
        kEncode,
@@ -185,36 +199,36 @@ const std::vector<OptionRow>& Options() {
          if (a.minScore <= 100) return true;
          e = "--min-score needs a SSIMULACRA 2 score up to 100, not '" + v + "'";
          return false;
-       }},
-      {{"--subsampling"},
+       },
+       Role::ChoosesQuality},
+      {{jpegcodec::kSubsamplingChoice.command},
        "420|422|444",
        kEncode | kCurve,
        "chroma subsampling (420 when not given)",
        [](CliArguments& a, const std::string& v, std::string& e) {
-         const std::pair<const char*, jpegcodec::Subsampling> names[] = {
-             {"420", jpegcodec::Subsampling::S420},
-             {"422", jpegcodec::Subsampling::S422},
-             {"444", jpegcodec::Subsampling::S444}};
-         for (const auto& [name, value] : names) {
-           if (v == name) {
-             a.options.subsampling = value;
+         std::string known;
+         for (size_t i = 0; i < jpegcodec::kSubsamplingCount; ++i) {
+           const jpegcodec::SubsamplingName& row = jpegcodec::kSubsamplingNames[i];
+           if (v == row.command) {
+             a.options.subsampling = row.value;
              return true;
            }
+           known += std::string(i == 0 ? "" : i + 1 == jpegcodec::kSubsamplingCount ? " or " : ", ") + row.command;
          }
-         e = "--subsampling takes 420, 422 or 444, not '" + v + "'";
+         e = std::string(jpegcodec::kSubsamplingChoice.command) + " takes " + known + ", not '" + v + "'";
          return false;
        }},
-      {{"--progressive"},
+      {{jpegcodec::kProgressiveChoice.command},
        nullptr,
        kEncode | kCurve,
        "progressive JPEG",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.progressive); }},
-      {{"--optimize"},
+      {{jpegcodec::kOptimizeChoice.command},
        nullptr,
        kEncode | kCurve,
        "optimised Huffman tables",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.optimize); }},
-      {{"--keep-metadata"},
+      {{jpegcodec::kMetadataChoice.command},
        nullptr,
        kEncode | kCurve,
        "copy EXIF, ICC profile and XMP of the FILE (without it, only an orientation and a colour profile that change the look)",
@@ -240,7 +254,8 @@ const std::vector<OptionRow>& Options() {
        [](CliArguments& a, const std::string&, std::string&) {
          a.format = ReportFormat::Csv;
          return true;
-       }},
+       },
+       Role::Csv},
       {{"-r", "--recursive"},
        nullptr,
        kEncode,
@@ -295,7 +310,7 @@ std::string DescribeOption(const OptionRow& row) {
 std::string DescribeOptions(unsigned command, unsigned described) {
   std::string text, also;
   for (const OptionRow& row : Options()) {
-    if (!(row.commands & command) || row.names[0] == std::string("-h")) continue;
+    if (!(row.commands & command) || row.role == Role::Help) continue;
     if (row.commands & described)
       also += (also.empty() ? "" : ", ") + std::string(row.names.back());
     else
@@ -464,7 +479,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     }
     if (found->value && !hasValue) {
       if (i + 1 == args.size()) {
-        error = spelled == "--metrics" ? "--metrics needs a list of metrics" : spelled + " needs a value";
+        error = found->missingValue ? found->missingValue : spelled + " needs a value";
         return false;
       }
       value = args[++i];
@@ -473,9 +488,9 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
   }
 
   // --help, then --version, is honoured whatever else was given.
-  for (const char* name : {"-h", "--version"}) {
+  for (const Role role : {Role::Help, Role::Version}) {
     for (const GivenOption& option : given) {
-      if (option.row->names[0] == std::string(name)) {
+      if (option.row->role == role) {
         option.row->apply(parsed, option.value, error);
         return true;
       }
@@ -505,10 +520,9 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       return false;
     }
     if (!option.row->apply(parsed, option.value, error)) return false;
-    const std::string first = option.row->names[0];
-    if (first == "-q" || first == "--max-bytes" || first == "--min-score") ++qualityChoices;
-    if (first == "--csv") csv = true;
-    if (first == "--json") json = true;
+    if (option.row->role == Role::ChoosesQuality) ++qualityChoices;
+    if (option.row->role == Role::Csv) csv = true;
+    if (option.row->role == Role::Json) json = true;
   }
   if (qualityChoices > 1) {
     error = "encode: choose the quality one way: -q, --max-bytes or --min-score";

@@ -76,6 +76,7 @@ TEST_F(EncodeTest, WrongUsageIsRefusedBeforeAnythingIsWritten) {
       {{"encode", "-o", "out"}, "missing FILE"},
       {{"encode", png, "-o", "out", "-q", "0"}, "-q needs a quality from 1 to 100, not '0'"},
       {{"encode", png, "-o", "out", "-q101"}, "not '101'"},
+      {{"encode", png, "-o", "out", "-q", "\xd9\xa3"}, "-q needs a quality from 1 to 100"},  // a digit beyond ASCII
       {{"encode", png, "-o", "out", "--max-bytes", "10x"}, "--max-bytes needs a size"},
       {{"encode", png, "-o", "out", "--min-score", "high"}, "--min-score needs"},
       {{"encode", png, "-o", "out", "-q", "80", "--max-bytes=10k"}, "choose the quality one way"},

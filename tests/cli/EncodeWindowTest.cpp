@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CliRun.h"
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 #include "FormHarness.h"
 #include "MetadataFixtures.h"
 

@@ -19,7 +19,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "EncoderDialog.h"
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 #include "FormHarness.h"
 #include "ImageControl.h"
 #include "MetadataFixtures.h"

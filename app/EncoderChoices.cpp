@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FormEncoder.h"
+#include "EncoderChoices.h"
 
 #include <QAction>
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include "Form.h"
 #include "ImageControl.h"
 #include "IniFile.h"
+#include "JpegOptions.h"
 #include "Picture.h"
 #include "StatusLabel.h"
 #include "Ui.h"
@@ -24,9 +25,6 @@ struct Named {
   const char* name;
   int value;
 };
-const Named kSubsamplingNames[] = {{"4:2:0", static_cast<int>(jpegcodec::Subsampling::S420)},
-                                   {"4:2:2", static_cast<int>(jpegcodec::Subsampling::S422)},
-                                   {"4:4:4", static_cast<int>(jpegcodec::Subsampling::S444)}};
 const Named kBackgroundNames[] = {{"none", static_cast<int>(Background::AsStored)},
                                   {"white", static_cast<int>(Background::White)},
                                   {"black", static_cast<int>(Background::Black)},
@@ -59,6 +57,14 @@ bool ParseColour(const std::string& text, QRgb& colour) {
 }
 
 std::string ColourText(QRgb colour) { return QColor(colour).name(QColor::HexRgb).toStdString(); }
+
+// The subsampling a settings value names (case ignored); the default for anything else.
+jpegcodec::Subsampling SubsamplingOf(const std::string& value) {
+  for (const jpegcodec::SubsamplingName& row : jpegcodec::kSubsamplingNames) {
+    if (QString::fromStdString(value).compare(row.setting, Qt::CaseInsensitive) == 0) return row.value;
+  }
+  return jpegcodec::kSubsamplingNames[0].value;
+}
 }  // namespace
 
 bool EncoderSettings::BackgroundColour(QRgb& colour) const {
@@ -180,11 +186,10 @@ void TEncoderChoices::ShowLeftOut() {
 
 void TEncoderChoices::Load(const TIniFile& ini) {
   EncoderSettings s;
-  s.subsampling = static_cast<jpegcodec::Subsampling>(
-      ValueOf(kSubsamplingNames, ini.ReadString(kSection, "subsampling", "")));
-  s.progressive = ini.ReadBool(kSection, "progressive", false);
-  s.optimize = ini.ReadBool(kSection, "optimize", false);
-  s.metadata = ini.ReadBool(kSection, "metadata", false);
+  s.subsampling = SubsamplingOf(ini.ReadString(kSection, jpegcodec::kSubsamplingChoice.setting, ""));
+  s.progressive = ini.ReadBool(kSection, jpegcodec::kProgressiveChoice.setting, false);
+  s.optimize = ini.ReadBool(kSection, jpegcodec::kOptimizeChoice.setting, false);
+  s.metadata = ini.ReadBool(kSection, jpegcodec::kMetadataChoice.setting, false);
   s.background =
       static_cast<Background>(ValueOf(kBackgroundNames, ini.ReadString(kSection, "background", "")));
   ParseColour(ini.ReadString(kSection, "colour", ""), s.chosenColour);
@@ -195,11 +200,11 @@ void TEncoderChoices::Load(const TIniFile& ini) {
 
 void TEncoderChoices::Save(TIniFile& ini) const {
   if (settings_ == EncoderSettings() && !ini.SectionExists(kSection)) return;
-  ini.WriteString(kSection, "subsampling",
-                  NameOf(kSubsamplingNames, static_cast<int>(settings_.subsampling)));
-  ini.WriteBool(kSection, "progressive", settings_.progressive);
-  ini.WriteBool(kSection, "optimize", settings_.optimize);
-  ini.WriteBool(kSection, "metadata", settings_.metadata);
+  ini.WriteString(kSection, jpegcodec::kSubsamplingChoice.setting,
+                  jpegcodec::NamesOf(settings_.subsampling).setting);
+  ini.WriteBool(kSection, jpegcodec::kProgressiveChoice.setting, settings_.progressive);
+  ini.WriteBool(kSection, jpegcodec::kOptimizeChoice.setting, settings_.optimize);
+  ini.WriteBool(kSection, jpegcodec::kMetadataChoice.setting, settings_.metadata);
   ini.WriteString(kSection, "background", NameOf(kBackgroundNames, static_cast<int>(settings_.background)));
   ini.WriteString(kSection, "colour", ColourText(settings_.chosenColour));
 }

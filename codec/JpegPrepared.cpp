@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "BgrRows.h"
 #include "JpegPreparedImpl.h"
 
 namespace jpegcodec {
@@ -21,42 +22,12 @@ constexpr size_t kMaxStoreBytes = size_t(1) << 30;
 
 int ClampQuality(int quality) { return std::clamp(quality, 1, 100); }
 
-// Picture rows as BGR bytes, converted the way jpegcodec::Encode converts them.
-class BgrRows {
- public:
-  explicit BgrRows(const QImage& image) : image_(image), scratch_(size_t(image.width()) * 3) {
-    if (image.format() == QImage::Format_Indexed8) palette_ = image.colorTable();
-  }
-  const uint8_t* Row(int y) {
-    const int width = image_.width();
-    if (image_.format() == QImage::Format_BGR888) return image_.constScanLine(y);
-    if (image_.format() == QImage::Format_Indexed8) {
-      const uchar* src = image_.constScanLine(y);
-      for (int x = 0; x < width; ++x) {
-        const QRgb c = src[x] < palette_.size() ? palette_[src[x]] : 0;
-        scratch_[3 * x] = static_cast<uint8_t>(qBlue(c));
-        scratch_[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
-        scratch_[3 * x + 2] = static_cast<uint8_t>(qRed(c));
-      }
-      return scratch_.data();
-    }
-    const QImage line = image_.copy(0, y, width, 1).convertToFormat(QImage::Format_BGR888);
-    std::memcpy(scratch_.data(), line.constScanLine(0), scratch_.size());
-    return scratch_.data();
-  }
-
- private:
-  const QImage& image_;
-  QList<QRgb> palette_;
-  std::vector<uint8_t> scratch_;
-};
-
 // Turns one strip of maxV × 8 picture rows into the DCT blocks of every component.
 // Edges are filled as the library fills them: the last column and row repeated
 // before downsampling, and the last downsampled row repeated below.
 class StripWorker {
  public:
-  StripWorker(Prepared::Impl& impl, const QImage& image) : impl_(impl), rows_(image) {
+  StripWorker(Prepared::Impl& impl, const QImage& image) : impl_(impl), rows_(image), scratch_(size_t(image.width()) * 3) {
     stripRows_ = impl.maxV * 8;
     for (const PreparedPlane& plane : impl.planes)
       expanded_ = std::max(expanded_, plane.blocksWide * 8 * (impl.maxH / plane.h));
@@ -85,7 +56,7 @@ class StripWorker {
         for (int c = 0; c < 3; ++c) std::memcpy(Colour(c, i), Colour(c, i - 1), expanded_);
         continue;
       }
-      jpegtransform::BgrToYcc(rows_.Row(y0 + i), width, y, cb, cr);
+      jpegtransform::BgrToYcc(rows_.Row(y0 + i, scratch_.data()), width, y, cb, cr);
       for (uint8_t* channel : {y, cb, cr}) std::memset(channel + width, channel[width - 1], expanded_ - width);
     }
   }
@@ -116,6 +87,7 @@ class StripWorker {
 
   Prepared::Impl& impl_;
   BgrRows rows_;
+  std::vector<uint8_t> scratch_;
   int stripRows_ = 0, expanded_ = 0;
   std::vector<uint8_t> colour_[3];  // Y, Cb, Cr of the strip's rows, right edge filled
   std::vector<uint8_t> samples_;    // one block row of a component

@@ -11,6 +11,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "BgrRows.h"
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
@@ -125,7 +126,8 @@ struct EncodeJob {
   const QImage* image;
   const Options* options;
   OutputBuffer dest;
-  unsigned char* row = nullptr;  // conversion buffer for non-BGR888 input
+  const BgrRows* rows = nullptr;
+  unsigned char* row = nullptr;  // scratch for rows that need translating
   Watch* watch = nullptr;
   bool cancelled = false;
   int code = 0;
@@ -135,24 +137,6 @@ bool CancelRequested(const Watch* watch) { return watch && watch->cancel.load(st
 
 void CountRow(Watch* watch) {
   if (watch) watch->rows.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Fills the conversion row for pictures that are not stored as BGR888.
-void ConvertRow(const QImage& image, int y, unsigned char* row) {
-  const int width = image.width();
-  if (image.format() == QImage::Format_Indexed8) {
-    const uchar* src = image.constScanLine(y);
-    const QList<QRgb> table = image.colorTable();
-    for (int x = 0; x < width; ++x) {
-      QRgb c = src[x] < table.size() ? table[src[x]] : 0;
-      row[3 * x] = static_cast<unsigned char>(qBlue(c));
-      row[3 * x + 1] = static_cast<unsigned char>(qGreen(c));
-      row[3 * x + 2] = static_cast<unsigned char>(qRed(c));
-    }
-    return;
-  }
-  QImage line = image.copy(0, y, width, 1).convertToFormat(QImage::Format_BGR888);
-  std::memcpy(row, line.constScanLine(0), static_cast<size_t>(width) * 3);
 }
 
 // Runs the library; no C++ object with a destructor lives in this frame, since a
@@ -173,7 +157,6 @@ bool RunEncode(EncodeJob& job) {
   ConfigureCompressor(cinfo, job.image->width(), job.image->height(), options, options.quality);
   jpeg_start_compress(&cinfo, TRUE);
   WriteMarkers(cinfo, options);
-  const bool direct = job.image->format() == QImage::Format_BGR888;
   while (cinfo.next_scanline < cinfo.image_height) {
     if (CancelRequested(job.watch)) {
       job.cancelled = true;
@@ -181,13 +164,7 @@ bool RunEncode(EncodeJob& job) {
       return false;
     }
     const int y = static_cast<int>(cinfo.next_scanline);
-    JSAMPROW row;
-    if (direct) {
-      row = const_cast<JSAMPROW>(job.image->constScanLine(y));
-    } else {
-      ConvertRow(*job.image, y, job.row);
-      row = job.row;
-    }
+    JSAMPROW row = const_cast<JSAMPROW>(job.rows->Row(y, job.row));
     jpeg_write_scanlines(&cinfo, &row, 1);
     CountRow(job.watch);
   }
@@ -336,8 +313,10 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* 
   job.image = &image;
   job.options = &options;
   job.watch = watch;
+  const BgrRows rows(image);
+  job.rows = &rows;
   std::vector<unsigned char> row;
-  if (image.format() != QImage::Format_BGR888) {
+  if (rows.Translates()) {
     row.resize(static_cast<size_t>(image.width()) * 3);
     job.row = row.data();
   }
