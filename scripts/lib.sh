@@ -22,6 +22,8 @@ LUMESA_PACKAGES=(
   # the desktop entry's check and the menus' cache that cmake --install refreshes
   desktop-file-utils
   libvips-tools
+  # colour spaces
+  liblcms2-dev
 )
 
 # What scripts/fuzz needs beyond that: clang with its libFuzzer runtime.
