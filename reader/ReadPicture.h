@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "ColourSpace.h"
 
 class TSpiload;
 
@@ -20,6 +21,10 @@ struct PictureFile {
   // The file's bytes when it was read as a JPEG (its tables tell how it was made);
   // empty otherwise.
   std::vector<uint8_t> jpegBytes;
+  // The colour space the pixels are in: from a PNG's colour chunks, a JPEG's ICC
+  // profile or EXIF Adobe RGB mark, the profile a plug-in hands over; else sRGB. A
+  // JPEG's CMYK profile describes the file's inks, not the bitmap's naive RGB.
+  colour::ColourSpace colour;
 };
 
 // Reads the file into picture. Returns false when no reader takes the file (no
