@@ -99,6 +99,11 @@ struct Engine {
   mutable std::mutex mutex;
   mutable cmsHPROFILE srgb = nullptr, linear = nullptr;
   mutable cmsHTRANSFORM transforms[kLayouts][2] = {};
+  // For matrix-and-curves profiles, linear light is additive in the channels: what each
+  // byte value of each channel contributes, so a pixel is three look-ups and sums
+  // (lcms2's float pipeline is many times slower). Filled once, under the mutex.
+  mutable std::vector<float> linearTable;  // [channel][value][R, G, B], black's share counted once
+  mutable bool linearTableTried = false;
 
   Engine() = default;
   Engine(const Engine&) = delete;
@@ -141,6 +146,32 @@ struct Engine {
                                      cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
     }
     return slot;
+  }
+
+  // The table for 8-bit RGB or grey, or null when the profile is not a matrix one.
+  const float* LinearTable(Layout layout) const {
+    const int inputs = channels == 3 ? 3 : 1;
+    if ((layout != Layout::Bgr8 && layout != Layout::Grey8 && layout != Layout::GreyAsBgr8) || channels > 3)
+      return nullptr;
+    cmsHTRANSFORM t = Transform(channels == 3 ? Layout::Bgr8 : Layout::Grey8, true);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!linearTableTried) {
+      linearTableTried = true;
+      if (t && cmsIsMatrixShaper(profile)) {
+        // Each value of each channel alone, the others at 0; black is then in every
+        // entry, and taken out of all but the first channel's.
+        std::vector<uint8_t> in(size_t(inputs) * 256 * inputs, 0);
+        for (int c = 0; c < inputs; ++c)
+          for (int v = 0; v < 256; ++v) in[(size_t(c) * 256 + v) * inputs + (inputs == 3 ? 2 - c : 0)] = uint8_t(v);
+        std::vector<float> out(size_t(inputs) * 256 * 3);
+        cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(inputs * 256));
+        for (int c = 1; c < inputs; ++c)
+          for (int v = 0; v < 256; ++v)
+            for (int k = 0; k < 3; ++k) out[(size_t(c) * 256 + v) * 3 + k] -= out[k];
+        linearTable = std::move(out);
+      }
+    }
+    return linearTable.empty() ? nullptr : linearTable.data();
   }
 };
 
@@ -340,7 +371,28 @@ bool ColourSpace::ToSrgb8(Layout layout, const uint8_t* src, ptrdiff_t srcStride
 bool ColourSpace::ToLinearSrgb(Layout layout, const uint8_t* src, ptrdiff_t srcStride, float* dst,
                                ptrdiff_t dstStride, int width, int height) const {
   if (width <= 0 || height <= 0) return true;
-  cmsHTRANSFORM t = (engine_ ? *engine_ : SrgbEngine()).Transform(layout, true);
+  const Engine& engine = engine_ ? *engine_ : SrgbEngine();
+  if (const float* table = engine.LinearTable(layout)) {
+    // Channel 0 of the table is red (or grey); rows hold B, G, R.
+    const bool rgb = layout == Layout::Bgr8;
+    const int step = layout == Layout::Grey8 ? 1 : 3;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* p = src + y * srcStride;
+      float* o = dst + y * dstStride;
+      for (int x = 0; x < width; ++x, p += step, o += 3) {
+        const float* r = table + size_t(rgb ? p[2] : p[0]) * 3;
+        if (rgb) {
+          const float* g = table + (256 + size_t(p[1])) * 3;
+          const float* b = table + (512 + size_t(p[0])) * 3;
+          o[0] = r[0] + g[0] + b[0], o[1] = r[1] + g[1] + b[1], o[2] = r[2] + g[2] + b[2];
+        } else {
+          o[0] = r[0], o[1] = r[1], o[2] = r[2];
+        }
+      }
+    }
+    return true;
+  }
+  cmsHTRANSFORM t = engine.Transform(layout, true);
   if (!t) return false;
   cmsDoTransformLineStride(t, src, dst, cmsUInt32Number(width), cmsUInt32Number(height), cmsUInt32Number(srcStride),
                            cmsUInt32Number(dstStride * sizeof(float)), 0, 0);
