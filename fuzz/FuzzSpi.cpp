@@ -55,5 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.width() != info.width || image.height() != info.height)
     Broken("GetPicture's bitmap is not of the size GetPictureInfo announced");
   TouchPixels(image);
+
+  HLOCAL profile = nullptr;
+  intptr_t profileSize = 0;
+  if (GetPictureColorProfile(path.c_str(), 0, 0, &profile, &profileSize) == SPI_SUCCESS) {
+    if ((profile == nullptr) != (profileSize == 0)) Broken("GetPictureColorProfile's block and size disagree");
+    if (profile && static_cast<size_t>(profileSize) > malloc_usable_size(profile))
+      Broken("GetPictureColorProfile's size is larger than its block");
+    std::free(profile);
+  } else if (profile) {
+    Broken("GetPictureColorProfile failed but handed over a block");
+  }
   return 0;
 }

@@ -12,6 +12,7 @@ lumesa_fuzz_target(fuzz_png SOURCES ${LUMESA_FUZZ_DIR}/FuzzPng.cpp LIBS lumesa_p
 lumesa_fuzz_target(fuzz_ini SOURCES ${LUMESA_FUZZ_DIR}/FuzzIni.cpp LIBS lumesa_platform)
 lumesa_fuzz_target(fuzz_dib SOURCES ${LUMESA_FUZZ_DIR}/FuzzDib.cpp LIBS lumesa_plugins)
 lumesa_fuzz_target(fuzz_metadata SOURCES ${LUMESA_FUZZ_DIR}/FuzzMetadata.cpp LIBS lumesa_metadata)
+lumesa_fuzz_target(fuzz_colour SOURCES ${LUMESA_FUZZ_DIR}/FuzzColour.cpp LIBS lumesa_colour)
 
 # One for each plug-in the build makes, with the plug-in's sources linked in so that
 # they are instrumented too (their codec libraries are the system's, as shipped).
@@ -30,7 +31,7 @@ foreach(spi_target IN LISTS LUMESA_SPI_TARGETS)
   lumesa_fuzz_target(fuzz_spi_${spi}
     SOURCES ${LUMESA_FUZZ_DIR}/FuzzSpi.cpp ${LUMESA_FUZZ_SPI_DIR}/${spi}.c
             ${LUMESA_FUZZ_SPI_DIR}/SpiCommon.c ${LUMESA_FUZZ_SPI_DIR}/SpiExports.c
-    LIBS lumesa_plugins ${spi_libs}
+    LIBS lumesa_plugins ${spi_libs} ${LUMESA_SPI_${spi}_EXTRA_LIBS}
     INCLUDES ${LUMESA_FUZZ_SPI_DIR} ${spi_includes}
     OPTIONS ${spi_options})
 endforeach()

@@ -89,6 +89,15 @@ int OrientationOf(const Exiv2::ExifData& exif) {
   return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
+// ColorSpace (1 sRGB, 0xFFFF uncalibrated) and the interoperability index, by which
+// cameras mark Adobe RGB ("R03").
+void ColourMarksOf(const Exiv2::ExifData& exif, SourceMetadata& source) {
+  auto space = exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace"));
+  if (space != exif.end() && space->count() >= 1) source.exifColorSpace = static_cast<uint32_t>(space->toLong(0));
+  auto index = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+  if (index != exif.end()) source.interoperabilityIndex = index->toString().substr(0, 8);
+}
+
 std::vector<uint8_t> EncodeExif(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
   if (exif.empty()) return {};
   Exiv2::Blob tiff;
@@ -133,6 +142,7 @@ SourceMetadata ReadSourceMetadata(const uint8_t* data, size_t size) {
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
     source.orientation = OrientationOf(exif);
+    ColourMarksOf(exif, source);
     DropSourceLayout(exif, type == Exiv2::ImageType::tiff);
     try {
       source.exif = EncodeExif(exif, image->byteOrder());

@@ -23,6 +23,8 @@ struct SourceMetadata {
   std::vector<uint8_t> icc;  // the profile as stored
   std::string xmp;           // the packet as stored
   int orientation = 1;       // EXIF orientation 1..8; 1 when absent or invalid
+  uint32_t exifColorSpace = 0;        // EXIF ColorSpace; 0 when absent
+  std::string interoperabilityIndex;  // "R98", "R03"...; empty when absent
 };
 
 // The version of the library that reads the metadata, as it reports it when it runs.

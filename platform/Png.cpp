@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@ struct PngJob : DecodeTarget {
   size_t pos = 0;
   std::vector<png_bytep>* rows;  // owned by the caller
   bool keepAlpha = false;
+  colour::PngColourChunks* colourChunks = nullptr;  // filled when asked for
   char message[256] = {0};
   bool pixelsDone = false;
 };
@@ -56,6 +58,36 @@ bool Allocate(PngJob& job, png_uint_32 width, png_uint_32 height, QImage::Format
   return true;
 }
 
+// The chunks that say what colour space the pixels are in; libpng has checked and
+// decompressed them. libpng 1.6.39 knows no cICP: it comes as an unknown chunk. Losing
+// them to a lack of memory costs only the colour space.
+void TakeColourChunks(png_structp png, png_infop info, colour::PngColourChunks& chunks) noexcept {
+  try {
+    png_unknown_chunkp unknowns = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &unknowns);
+    for (int i = 0; i < count && !chunks.cicp; ++i)
+      if (std::memcmp(unknowns[i].name, "cICP", 4) == 0 && unknowns[i].size == 4)
+        chunks.cicp = {unknowns[i].data[0], unknowns[i].data[1], unknowns[i].data[2], unknowns[i].data[3]};
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) == PNG_INFO_iCCP && profile)
+      chunks.iccp.emplace(profile, profile + length);
+    int intent = 0;
+    chunks.srgb = png_get_sRGB(png, info, &intent) == PNG_INFO_sRGB;
+    png_fixed_point gamma = 0;
+    if (png_get_gAMA_fixed(png, info, &gamma) == PNG_INFO_gAMA && gamma > 0) chunks.gamma = static_cast<uint32_t>(gamma);
+    png_fixed_point c[8] = {};
+    if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) == PNG_INFO_cHRM &&
+        std::all_of(c, c + 8, [](png_fixed_point v) { return v >= 0; }))
+      chunks.chrm = {uint32_t(c[0]), uint32_t(c[1]), uint32_t(c[2]), uint32_t(c[3]),
+                     uint32_t(c[4]), uint32_t(c[5]), uint32_t(c[6]), uint32_t(c[7])};
+  } catch (...) {
+    chunks = colour::PngColourChunks();
+  }
+}
+
 // Drives libpng; nothing with a destructor lives in this frame (png_longjmp).
 bool RunDecode(PngJob& job) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
@@ -79,7 +111,9 @@ bool RunDecode(PngJob& job) {
   png_set_read_fn(png, &job, OnRead);
   // Ancillary chunks cannot make the reader hold more than this.
   png_set_chunk_malloc_max(png, 64u << 20);
+  if (job.colourChunks) png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>("cICP"), 1);
   png_read_info(png, info);
+  if (job.colourChunks) TakeColourChunks(png, info, *job.colourChunks);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
@@ -117,9 +151,10 @@ bool RunDecode(PngJob& job) {
 }  // namespace
 
 namespace {
-QImage Decode(const uint8_t* data, size_t size, bool keepAlpha) {
+QImage Decode(const uint8_t* data, size_t size, bool keepAlpha, colour::PngColourChunks* colourChunks) {
   std::vector<png_bytep> rows;
   PngJob job;
+  job.colourChunks = colourChunks;
   job.data = data;
   job.size = size;
   job.rows = &rows;
@@ -131,13 +166,17 @@ QImage Decode(const uint8_t* data, size_t size, bool keepAlpha) {
 }
 }  // namespace
 
-QImage DecodePng(const uint8_t* data, size_t size) { return Decode(data, size, false); }
+QImage DecodePng(const uint8_t* data, size_t size) { return Decode(data, size, false, nullptr); }
 
-QImage DecodePngKeepingAlpha(const uint8_t* data, size_t size) { return Decode(data, size, true); }
+QImage DecodePngKeepingAlpha(const uint8_t* data, size_t size, colour::PngColourChunks* colourChunks) {
+  return Decode(data, size, true, colourChunks);
+}
 
 void TGLDPNG::LoadFromFile(const std::string& path) {
   std::vector<uint8_t> bytes = ReadWholeFile(path);
-  const TBitmap picture(DecodePngKeepingAlpha(bytes.data(), bytes.size()));
+  colour::PngColourChunks chunks;
+  const TBitmap picture(DecodePngKeepingAlpha(bytes.data(), bytes.size(), &chunks));
+  colourChunks_ = std::move(chunks);
   image_ = picture.Image();
   alpha_ = picture.Alpha();
 }

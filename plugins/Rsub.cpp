@@ -123,6 +123,7 @@ bool TSpiload::LoadPlugins(const std::string& folder) {
     plugin->GetPictureInfo = Export<SPI_GetPictureInfo>(module, "GetPictureInfo");
     plugin->GetPicture = Export<SPI_GetPicture>(module, "GetPicture");
     plugin->GetPluginInfo = Export<SPI_GetPluginInfo>(module, "GetPluginInfo");
+    plugin->GetPictureColorProfile = Export<SPI_GetPictureColorProfile>(module, "GetPictureColorProfile");
     plugin->GetPreview = dlsym(module, "GetPreview");
     plugin->GetArchiveInfo = dlsym(module, "GetArchiveInfo");
     plugin->GetFile = dlsym(module, "GetFile");
@@ -188,6 +189,7 @@ bool TSpiload::ProbePlugins() {
 bool TSpiload::DecodePicture() {
   Bitmap_ = TBitmap();
   Refusal_ = Refusal::None;
+  ColourProfile_.clear();
   return IsNativeExtension() ? DecodeNative() : DecodeThroughPlugin();
 }
 
@@ -244,5 +246,23 @@ bool TSpiload::DecodeThroughPlugin() {
     return false;
   }
   Bitmap_ = TBitmap(std::move(image));
+  ColourProfile_ = AskColourProfile(*plugin);
   return true;
+}
+
+// A plug-in that fails to say, or says something impossible, delivered sRGB.
+std::vector<uint8_t> TSpiload::AskColourProfile(const TSpi_plugin& plugin) const {
+  std::vector<uint8_t> profile;
+  if (!plugin.GetPictureColorProfile) return profile;
+  HLOCAL block = nullptr;
+  intptr_t size = 0;
+  const int result = plugin.GetPictureColorProfile(FileName.c_str(), 0, 0, &block, &size);
+  if (result == SPI_SUCCESS && block && size > 0 && static_cast<size_t>(size) <= kMaxColourProfile &&
+      static_cast<size_t>(size) <= malloc_usable_size(block)) {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    profile.assign(bytes, bytes + size);
+  }
+  // The block is the plug-in's to give only on success; after a failure it may be anything.
+  if (result == SPI_SUCCESS) std::free(block);
+  return profile;
 }

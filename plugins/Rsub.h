@@ -3,12 +3,16 @@
 // them which reads a file, and decodes the file through that one into a bitmap.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Bitmap.h"
 #include "SpiApi.h"
+
+// The largest colour profile taken from a plug-in; beyond it lies no real profile.
+constexpr size_t kMaxColourProfile = size_t{64} << 20;
 
 // One loaded plug-in, owned by the host's list. Destroying it unloads the library.
 struct TSpi_plugin {
@@ -23,6 +27,7 @@ struct TSpi_plugin {
   SPI_GetPictureInfo GetPictureInfo = nullptr;  // may be null
   SPI_GetPicture GetPicture = nullptr;          // never null in a kept record
   SPI_GetPluginInfo GetPluginInfo = nullptr;    // may be null
+  SPI_GetPictureColorProfile GetPictureColorProfile = nullptr;  // may be null
   void* GetPreview = nullptr;                   // looked up, never called
   void* GetArchiveInfo = nullptr;
   void* GetFile = nullptr;
@@ -60,6 +65,11 @@ class TSpiload {
   // Hands the decoded picture over and keeps none: a 24-megapixel picture held here
   // for the rest of the session would be 72 MB for nothing.
   TBitmap TakeBitmap() { return std::exchange(Bitmap_, TBitmap()); }
+  // The ICC profile that the plug-in says describes the last decoded picture's pixels,
+  // as it handed it over (checked only for its size); empty for sRGB and for pictures
+  // the host reads itself.
+  const std::vector<uint8_t>& ColourProfile() const { return ColourProfile_; }
+  std::vector<uint8_t> TakeColourProfile() { return std::exchange(ColourProfile_, {}); }
 
   // The extensions (".tif", lower case, each once) of the file-name patterns that the
   // kept plug-ins announce through GetPluginInfo, in the order the plug-ins are asked.
@@ -83,8 +93,10 @@ class TSpiload {
   TSpi_plugin* SelectedPlugin = nullptr;
   TBitmap Bitmap_;
   Refusal Refusal_ = Refusal::None;
+  std::vector<uint8_t> ColourProfile_;
 
  private:
   bool ProbePlugins();
   bool DecodeThroughPlugin();
+  std::vector<uint8_t> AskColourProfile(const TSpi_plugin& plugin) const;
 };

@@ -20,7 +20,7 @@
  *   first whose IsSupported says yes decodes it, and no later one is asked.
  *   All calls come from one thread, one at a time.
  *
- * THE THREE CALLS (and GetPluginInfo, optional, below)
+ * THE THREE CALLS (and GetPictureColorProfile and GetPluginInfo, optional, below)
  *
  *   int IsSupported(const char* filename, intptr_t dw);
  *       Can this plug-in read the file? filename is the full path; dw is a file
@@ -69,7 +69,27 @@
  *       On failure lumesa frees nothing: free whatever you allocated yourself and
  *       leave *pHBInfo and *pHBm alone.
  *
- * THE OPTIONAL CALL
+ * THE OPTIONAL CALLS
+ *
+ *   int GetPictureColorProfile(const char* buf, intptr_t len, unsigned int flag,
+ *                              HLOCAL* pHProfile, intptr_t* pSize);
+ *       The colour space of the pixels that GetPicture delivers, as an ICC profile.
+ *       lumesa asks right after a successful GetPicture, with the same buf, len and
+ *       flag (lumesa zeroes *pHProfile and *pSize before the call). Store a block from
+ *       malloc() holding the whole profile in *pHProfile, and its size in bytes in
+ *       *pSize, and return SPI_SUCCESS; lumesa frees the block with free(). Leave
+ *       *pHProfile null and return SPI_SUCCESS when the pixels are sRGB or the file
+ *       says nothing of its colours.
+ *       Describe what you deliver, not what the file holds: a plug-in that converts
+ *       the file's colours itself (CMYK to RGB, say) reports the space it converted
+ *       to, or nothing for sRGB. A colour DIB takes an RGB profile, a grey one (8 bits
+ *       with a grey colour table) a grey profile. A file that names its colours by
+ *       other means (code points, gamma) needs a profile made for them; lcms2 makes one
+ *       in a few calls.
+ *       Without this export, or when it returns anything but SPI_SUCCESS, the pixels
+ *       are taken as sRGB (after a failure lumesa frees nothing). lumesa converts them from the profile for display and for
+ *       its scores; a profile it cannot use (damaged, of another kind than the pixels,
+ *       larger than 64 MB) is ignored with a note, and the picture shows as sRGB.
  *
  *   int GetPluginInfo(int infono, char* buf, int buflen);
  *       Texts about the plug-in, by number:
@@ -162,6 +182,8 @@ typedef int (*SPI_GetPictureInfo)(const char* buf, intptr_t len, unsigned int fl
 typedef int (*SPI_GetPicture)(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
                               SPI_PROGRESS lpPrgressCallback, intptr_t lData);
 typedef int (*SPI_GetPluginInfo)(int infono, char* buf, int buflen);
+typedef int (*SPI_GetPictureColorProfile)(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHProfile,
+                                          intptr_t* pSize);
 
 #ifdef __cplusplus
 }
@@ -173,6 +195,8 @@ SPI_EXPORT int GetPictureInfo(const char* buf, intptr_t len, unsigned int flag, 
 SPI_EXPORT int GetPicture(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHBInfo, HLOCAL* pHBm,
                           SPI_PROGRESS lpPrgressCallback, intptr_t lData);
 SPI_EXPORT int GetPluginInfo(int infono, char* buf, int buflen);
+SPI_EXPORT int GetPictureColorProfile(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHProfile,
+                                      intptr_t* pSize);
 
 /* The layouts are part of the interface: check them when compiling. */
 #ifdef __cplusplus

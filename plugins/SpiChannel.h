@@ -60,7 +60,9 @@ enum Kind : uint32_t {
   kLoaded = 101,   // count: how many kPlugin records follow, then one kExtensions
   kPlugin = 102,   // text: a kept plug-in's path, in the order they are asked
   kSelected = 103, // result; index: the plug-in that accepted the file
-  kDecoded = 104,  // result; width, height, stride; with kYes the picture's memfd
+  // result; width, height, stride; with kYes the picture's memfd, whose rows are
+  // followed by profileSize bytes of the colour profile the plug-in handed over
+  kDecoded = 104,
   kExtensions = 105,  // text: the patterns the plug-ins announce ("*.tif;*.gif")
 };
 
@@ -76,7 +78,7 @@ struct Header {
   // A system call the sandbox refused while the request ran, or -1; its name is
   // the answer's text.
   int32_t refusedCall = -1;
-  uint32_t reserved = 0;
+  uint32_t profileSize = 0;  // kDecoded: at most kMaxColourProfile (Rsub.h)
 };
 
 // Paths and system-call names; a longer text is a broken message.

@@ -340,6 +340,7 @@ bool TSpiSandbox::SelectPlugin(const std::string& fileName) {
 bool TSpiSandbox::DecodePicture() {
   Bitmap_ = TBitmap();
   Refusal_ = Refusal::None;
+  ColourProfile_.clear();
   if (IsNativeExtension()) return DecodeNative();
   if (!SelectedPlugin) {
     Refusal_ = Refusal::NoPlugin;
@@ -350,6 +351,7 @@ bool TSpiSandbox::DecodePicture() {
   const Message answer = Ask(kDecode, FileName, kDecoded, FileName, Clock::now() + Timeout);
   QImage image = MapPicture(answer, FileName);
   if (image.isNull()) return false;
+  ColourProfile_ = ReadProfile(answer, FileName);
   Bitmap_ = TBitmap(std::move(image));
   return true;
 }
@@ -379,7 +381,8 @@ QImage TSpiSandbox::MapPicture(const Message& answer, const std::string& what) {
       !S_ISREG(st.st_mode))
     Fail(Failure::Broken, what);
   const uint64_t length = static_cast<uint64_t>(h.stride) * static_cast<uint64_t>(h.height);
-  if (static_cast<uint64_t>(st.st_size) < length) Fail(Failure::Broken, what);
+  if (h.profileSize > kMaxColourProfile || static_cast<uint64_t>(st.st_size) < length + h.profileSize)
+    Fail(Failure::Broken, what);
 
   void* pixels = mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (pixels == MAP_FAILED) throw std::bad_alloc();
@@ -391,4 +394,17 @@ QImage TSpiSandbox::MapPicture(const Message& answer, const std::string& what) {
     throw std::bad_alloc();
   }
   return image;
+}
+
+std::vector<uint8_t> TSpiSandbox::ReadProfile(const Message& answer, const std::string& what) {
+  // The block is sealed and its size checked (MapPicture): the bytes are there.
+  std::vector<uint8_t> profile(answer.head.profileSize);
+  const off_t at = static_cast<off_t>(answer.head.stride) * answer.head.height;
+  for (size_t done = 0; done < profile.size();) {
+    const ssize_t n = pread(answer.fd.Get(), profile.data() + done, profile.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(Failure::Broken, what);
+    done += static_cast<size_t>(n);
+  }
+  return profile;
 }

@@ -102,6 +102,8 @@ class TSpiSandbox : public TSpiload {
   [[noreturn]] void Fail(Failure failure, const std::string& what, const std::string& detail = {});
   // The decoded picture of an answer, over the shared block; null for a refusal.
   QImage MapPicture(const spichannel::Message& answer, const std::string& what);
+  // The colour profile that follows the rows in the same block.
+  std::vector<uint8_t> ReadProfile(const spichannel::Message& answer, const std::string& what);
 
   std::string HelperPath;
   std::chrono::milliseconds Timeout{std::chrono::seconds(kDefaultTimeoutSeconds)};

@@ -5,6 +5,7 @@
 #include "Png.h"
 #include "Rbcbutil.h"
 #include "Rsub.h"
+#include "SourceMetadata.h"
 
 namespace {
 struct InputKind {
@@ -19,6 +20,33 @@ const InputKind kInputKinds[] = {
     {2, {".png"}},
     {3, {}},
 };
+// A JPEG's own profile first, then the camera's Adobe RGB mark.
+colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
+  const metadata::SourceMetadata meta = metadata::ReadSourceMetadata(bytes.data(), bytes.size());
+  if (!meta.icc.empty()) return colour::ColourSpace::FromIcc(meta.icc);
+  return colour::ColourSpace::FromExif(meta.exifColorSpace, meta.interoperabilityIndex);
+}
+
+// Every pixel's three samples alike: what a plug-in's grey picture looks like here.
+bool IsGrey(const QImage& image) {
+  if (image.format() != QImage::Format_BGR888) return image.isGrayscale();
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* p = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x, p += 3)
+      if (p[0] != p[1] || p[1] != p[2]) return false;
+  }
+  return true;
+}
+
+// A plug-in's profile, where it fits the pixels: a grey one only on a grey picture.
+colour::ColourSpace PluginColourSpace(const std::vector<uint8_t>& profile, const TBitmap& bitmap) {
+  if (profile.empty()) return {};
+  colour::ColourSpace space = colour::ColourSpace::FromIcc(profile);
+  if (space.Channels() == 1 && !IsGrey(bitmap.Image())) return space.ForChannels(3);
+  if (space.Channels() == 4) return space.ForChannels(3);
+  return space;
+}
+
 }  // namespace
 
 uint8_t ClassifyExtension(const std::string& fileName) {
@@ -44,17 +72,20 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
       TJPEGImage jpeg;
       jpeg.LoadFromFile(fileName);
       picture = {TBitmap(jpeg.Decoded()), jpeg.HeldData(), jpeg.Damage()};
+      picture.colour = JpegColourSpace(picture.jpegBytes);
       return true;
     }
     case 2: {
       TGLDPNG png;
       png.LoadFromFile(fileName);
       picture = {TBitmap(png.Image(), png.Alpha()), {}, {}};
+      picture.colour = colour::ColourSpace::FromPng(png.ColourChunks());
       return true;
     }
     default:
       if (!spiload.SelectPlugin(fileName) || !spiload.DecodePicture()) return false;
       picture = {spiload.TakeBitmap(), {}, {}};
+      picture.colour = PluginColourSpace(spiload.TakeColourProfile(), picture.bitmap);
       return true;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "Bitmap.h"
 #include "JpegCodec.h"
+#include "ColourSpace.h"
 
 class TSpiload;
 
@@ -23,6 +24,10 @@ struct PictureFile {
   std::vector<uint8_t> jpegBytes;
   // What was wrong with those bytes: the picture is then what the library made of them.
   jpegcodec::Damage jpegDamage = jpegcodec::Damage::None;
+  // The colour space the pixels are in: from a PNG's colour chunks, a JPEG's ICC
+  // profile or EXIF Adobe RGB mark, the profile a plug-in hands over; else sRGB. A
+  // JPEG's CMYK profile describes the file's inks, not the bitmap's naive RGB.
+  colour::ColourSpace colour;
 };
 
 // Reads the file into picture. Returns false when no reader takes the file (no

@@ -23,6 +23,8 @@ LUMESA_PACKAGES=(
   # the AppStream metadata's check
   desktop-file-utils appstream
   libvips-tools
+  # colour spaces
+  liblcms2-dev
 )
 
 # What scripts/package needs beyond that: the Debian package's shared-library

@@ -162,6 +162,12 @@ void spi_dib_hand_over(SpiDib* dib, HLOCAL* pHBInfo, HLOCAL* pHBm) {
   memset(dib, 0, sizeof *dib);
 }
 
+unsigned char* spi_copy(const void* data, size_t n) {
+  unsigned char* copy = n > 0 ? (unsigned char*)malloc(n) : NULL;
+  if (copy) memcpy(copy, data, n);
+  return copy;
+}
+
 int spi_progress(SPI_PROGRESS callback, int num, int denom, intptr_t lData) {
   return callback && callback(num, denom, lData) != 0;
 }

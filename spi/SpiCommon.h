@@ -69,6 +69,9 @@ void spi_dib_free(SpiDib* dib);
 /* Gives both blocks to the caller of GetPicture. */
 void spi_dib_hand_over(SpiDib* dib, HLOCAL* pHBInfo, HLOCAL* pHBm);
 
+/* A copy of n bytes from malloc(), or NULL (for n == 0 too). */
+unsigned char* spi_copy(const void* data, size_t n);
+
 /* Asks the progress callback; non-zero means stop. */
 int spi_progress(SPI_PROGRESS callback, int num, int denom, intptr_t lData);
 
@@ -87,6 +90,9 @@ typedef struct {
   int (*measure)(const SpiSource* src, int* width, int* height, int* bitCount);
   /* Decodes into dib, which it allocates; the caller frees it on failure. */
   int (*decode)(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intptr_t lData);
+  /* The ICC profile of the pixels decode delivers, from malloc(), or NULL for sRGB;
+     returns a result code. NULL in a format whose pixels are always sRGB. */
+  int (*profile)(const SpiSource* src, unsigned char** icc, size_t* size);
 } SpiFormat;
 
 extern const SpiFormat spi_format;

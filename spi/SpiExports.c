@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 /* The exported functions of every plug-in, over the format's SpiFormat. */
+#include <stdlib.h>
 #include <string.h>
 
 #include "SpiCommon.h"
@@ -55,5 +56,25 @@ SPI_EXPORT int GetPicture(const char* buf, intptr_t len, unsigned int flag, HLOC
     return rc;
   }
   spi_dib_hand_over(&dib, pHBInfo, pHBm);
+  return SPI_SUCCESS;
+}
+
+SPI_EXPORT int GetPictureColorProfile(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHProfile,
+                                      intptr_t* pSize) {
+  if (!pHProfile || !pSize) return SPI_BROKEN_DATA;
+  if (!spi_format.profile) return SPI_SUCCESS; /* sRGB, always */
+  SpiSource src;
+  int rc = spi_source_open(&src, buf, len, flag, spi_format.stream);
+  if (rc != SPI_SUCCESS) return rc;
+  unsigned char* icc = NULL;
+  size_t size = 0;
+  rc = spi_format.profile(&src, &icc, &size);
+  spi_source_close(&src);
+  if (rc != SPI_SUCCESS || !icc || size == 0) {
+    free(icc);
+    return rc;
+  }
+  *pHProfile = icc;
+  *pSize = (intptr_t)size;
   return SPI_SUCCESS;
 }

@@ -133,4 +133,4 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 6, 1, probe, measure, decode};
+const SpiFormat spi_format = {about, 4, 6, 1, probe, measure, decode, NULL};

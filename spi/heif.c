@@ -3,10 +3,12 @@
  * HEIC and AVIF through libheif: the primary image, 8 bits per sample, alpha dropped.
  * Rotation, mirroring and cropping are not applied, as orientation is ignored elsewhere.
  */
+#include <stdlib.h>
 #include <string.h>
 
 #include <libheif/heif.h>
 
+#include "MadeProfiles.h"
 #include "SpiCommon.h"
 
 static const char* const about[] = {"00IN", "lumesa HEIF/AVIF reader (libheif)", "*.heic;*.heif;*.avif",
@@ -114,4 +116,34 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 64, 0, probe, measure, decode};
+/* The file's ICC profile, or one made for its nclx code points (none for sRGB, and
+   none for PQ or HLG, which are shown as sRGB). libheif turns YCbCr into RGB with the
+   nclx matrix but leaves primaries and curve as they are. */
+static int profile(const SpiSource* src, unsigned char** icc, size_t* size) {
+  Heif h;
+  int rc = open_heif(&h, src);
+  if (rc != SPI_SUCCESS) return rc;
+  enum heif_color_profile_type type = heif_image_handle_get_color_profile_type(h.handle);
+  if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+    size_t n = heif_image_handle_get_raw_color_profile_size(h.handle);
+    *icc = n > 0 ? (unsigned char*)malloc(n) : NULL;
+    if (n > 0 && !*icc)
+      rc = SPI_OUT_OF_MEMORY;
+    else if (*icc && heif_image_handle_get_raw_color_profile(h.handle, *icc).code != heif_error_Ok) {
+      free(*icc);
+      *icc = NULL;
+    } else {
+      *size = n;
+    }
+  } else if (type == heif_color_profile_type_nclx) {
+    struct heif_color_profile_nclx* nclx = NULL;
+    const char* name = NULL;
+    if (heif_image_handle_get_nclx_color_profile(h.handle, &nclx).code == heif_error_Ok && nclx)
+      lumesa_cicp_profile(nclx->color_primaries, nclx->transfer_characteristics, icc, size, &name);
+    if (nclx) heif_nclx_color_profile_free(nclx);
+  }
+  close_heif(&h);
+  return rc;
+}
+
+const SpiFormat spi_format = {about, 4, 64, 0, probe, measure, decode, profile};

@@ -3,6 +3,7 @@
  * JPEG XL through libjxl: the first frame, 8 bits per sample, alpha dropped, stored
  * orientation kept. Grey pictures become 8-bit DIBs with a grey palette.
  */
+#include <stdlib.h>
 #include <string.h>
 
 #include <jxl/decode.h>
@@ -110,4 +111,33 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode};
+/* The profile of the pixels as the decoder delivers them: for pictures stored in XYB
+   that may be another space than the original's. */
+static int profile(const SpiSource* src, unsigned char** icc, size_t* size) {
+  Jxl j;
+  int rc = open_jxl(&j, src, JXL_DEC_COLOR_ENCODING);
+  if (rc == SPI_SUCCESS) {
+    JxlPixelFormat format = {(uint32_t)(bit_count(&j.info) == 8 ? 1 : 3), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    size_t n = 0;
+    rc = SPI_BROKEN_DATA;
+    if (JxlDecoderProcessInput(j.decoder) == JXL_DEC_COLOR_ENCODING &&
+        JxlDecoderGetICCProfileSize(j.decoder, &format, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS &&
+        n > 0) {
+      *icc = (unsigned char*)malloc(n);
+      if (!*icc)
+        rc = SPI_OUT_OF_MEMORY;
+      else if (JxlDecoderGetColorAsICCProfile(j.decoder, &format, JXL_COLOR_PROFILE_TARGET_DATA, *icc, n) !=
+               JXL_DEC_SUCCESS) {
+        free(*icc);
+        *icc = NULL;
+      } else {
+        *size = n;
+        rc = SPI_SUCCESS;
+      }
+    }
+  }
+  close_jxl(&j);
+  return rc;
+}
+
+const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode, profile};

@@ -291,4 +291,24 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
-const SpiFormat spi_format = {about, 4, 4, 1, probe, measure, decode};
+/* The file's profile, unless the pixels are CMYK: both routes turn those into plain
+   RGB here, and a profile of inks describes nothing that is delivered. */
+static int profile(const SpiSource* src, unsigned char** icc, size_t* size) {
+  Stream stream;
+  TIFF* tif = open_tiff(&stream, src);
+  if (!tif) return SPI_BROKEN_DATA;
+  Layout l;
+  read_layout(tif, &l);
+  uint32_t n = 0;
+  void* data = NULL;
+  int rc = SPI_SUCCESS;
+  if (l.photometric != PHOTOMETRIC_SEPARATED && TIFFGetField(tif, TIFFTAG_ICCPROFILE, &n, &data) && data && n > 0) {
+    *icc = spi_copy(data, n);
+    *size = n;
+    if (!*icc) rc = SPI_OUT_OF_MEMORY;
+  }
+  TIFFClose(tif);
+  return rc;
+}
+
+const SpiFormat spi_format = {about, 4, 4, 1, probe, measure, decode, profile};

@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-/* WebP through libwebp: still pictures; animations are refused. */
+/* WebP through libwebp: still pictures; animations are refused. The ICC chunk is
+   read through libwebp's demuxer. */
 #include <string.h>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "SpiCommon.h"
 
@@ -41,4 +43,20 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return done ? SPI_SUCCESS : SPI_BROKEN_DATA;
 }
 
-const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode};
+static int profile(const SpiSource* src, unsigned char** icc, size_t* size) {
+  WebPData data = {src->data, src->size};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (!demux) return SPI_BROKEN_DATA;
+  int rc = SPI_SUCCESS;
+  WebPChunkIterator chunk;
+  if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) && WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+    *icc = spi_copy(chunk.chunk.bytes, chunk.chunk.size);
+    *size = chunk.chunk.size;
+    if (!*icc && chunk.chunk.size > 0) rc = SPI_OUT_OF_MEMORY;
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  WebPDemuxDelete(demux);
+  return rc;
+}
+
+const SpiFormat spi_format = {about, 4, 16, 0, probe, measure, decode, profile};

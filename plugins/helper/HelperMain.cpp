@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Lockdown.h"
 #include "Memory.h"
@@ -98,7 +99,7 @@ class THelper {
     TFd block;
     try {
       if (Choose(file) && host_.DecodePicture()) {
-        block = Share(host_.TakeBitmap().Image(), head);
+        block = Share(host_.TakeBitmap().Image(), host_.TakeColourProfile(), head);
       } else if (host_.LastRefusal() == TSpiload::Refusal::NoMemory) {
         head.result = kOutOfMemory;
       } else if (host_.LastRefusal() == TSpiload::Refusal::Damaged) {
@@ -132,26 +133,35 @@ class THelper {
     return -1;
   }
 
-  // The picture's rows in a new memfd; written rather than mapped, so the kernel
-  // fills the pages without clearing them first.
-  static TFd Share(QImage image, Header& head) {
+  // The picture's rows in a new memfd, then the colour profile; written rather than
+  // mapped, so the kernel fills the pages without clearing them first.
+  static TFd Share(QImage image, const std::vector<uint8_t>& profile, Header& head) {
     if (image.format() != QImage::Format_BGR888) image = image.convertToFormat(QImage::Format_BGR888);
     if (image.isNull()) throw std::bad_alloc();
     TFd fd(memfd_create("lumesa-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!fd.Valid()) throw std::bad_alloc();
-    const char* bytes = reinterpret_cast<const char*>(image.constBits());
     const size_t size = static_cast<size_t>(image.sizeInBytes());
-    for (size_t done = 0; done < size;) {
-      const ssize_t n = pwrite(fd.Get(), bytes + done, size - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::bad_alloc();
-      done += static_cast<size_t>(n);
+    Write(fd.Get(), image.constBits(), size, 0);
+    // The host took no larger one from a plug-in in its own process either.
+    if (profile.size() <= kMaxColourProfile) {
+      Write(fd.Get(), profile.data(), profile.size(), size);
+      head.profileSize = static_cast<uint32_t>(profile.size());
     }
     head.result = kYes;
     head.width = image.width();
     head.height = image.height();
     head.stride = static_cast<int32_t>(image.bytesPerLine());
     return fd;
+  }
+
+  static void Write(int fd, const void* data, size_t size, size_t at) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::bad_alloc();
+      done += static_cast<size_t>(n);
+    }
   }
 
   TSpiload host_;

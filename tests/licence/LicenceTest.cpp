@@ -19,7 +19,8 @@ bool CarriesALicence(const QString& path) {
 }
 
 QString ExpectedLicence(const QString& path) {
-  return path.startsWith("spi/") || path == "plugins/SpiApi.h" ? "MIT" : "GPL-3.0-or-later";
+  const bool plugin = path.startsWith("spi/") || path == "plugins/SpiApi.h" || path.startsWith("colour/MadeProfiles.");
+  return plugin ? "MIT" : "GPL-3.0-or-later";
 }
 }  // namespace
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <QImageWriter>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -108,8 +110,37 @@ TEST_F(Probing, FirstAcceptingPluginWinsAndEachReadsFromTheStart) {
   EXPECT_EQ(SelectedName(host), "a.spi");
 
   ASSERT_TRUE(host.DecodePicture());
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{"a.spi GetPictureInfo", "a.spi GetPicture"}));
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"a.spi GetPictureInfo", "a.spi GetPicture",
+                                                   "a.spi GetPictureColorProfile"}));
   EXPECT_EQ(host.Bitmap().Image(), MakeDib(24, 5, 3, false).expected);
+}
+
+TEST_F(Probing, ColourProfileIsTakenOnlyWhereItsSizeHolds) {
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> bytes;  // the block the plug-in hands over
+    uint32_t claimed;            // the size it says the block holds
+    bool taken;
+  };
+  const std::vector<uint8_t> some = {'a', 'c', 's', 'p', 1, 2, 3};
+  const Case cases[] = {
+      {"honest", some, 7, true},
+      {"larger than the block", some, 1u << 20, false},
+      {"empty", {}, 0, false},
+      {"larger than any profile", std::vector<uint8_t>(16), 0xFFFFFFFFu, false},
+  };
+  for (const Case& c : cases) {
+    WriteTestPicture(picture, MakeDib(24, 5, 3, false));
+    std::ofstream tail(picture, std::ios::binary | std::ios::app);
+    auto put = [&](uint32_t v) { tail.write(reinterpret_cast<const char*>(&v), 4); };
+    put(static_cast<uint32_t>(c.bytes.size()));
+    tail.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    put(c.claimed);
+    tail.close();
+    ASSERT_TRUE(host.SelectPlugin(picture));
+    ASSERT_TRUE(host.DecodePicture()) << c.label;
+    EXPECT_EQ(host.ColourProfile(), c.taken ? c.bytes : std::vector<uint8_t>()) << c.label;
+  }
 }
 
 TEST_F(Probing, NativeExtensionsAreNeverOffered) {

@@ -6,7 +6,10 @@
  * so a test can make it announce and deliver anything. n == 0 hands over a null block.
  * Variants leave exports out (NO_ISSUPPORTED, NO_INFO, NO_GETPICTURE) or make GetPicture
  * fail (PICTURE_FAILS). GetPluginInfo announces "*.tny;*.tiny", odd patterns and a list
- * that never ends (ODD_PLUGIN_INFO), or is left out (NO_PLUGIN_INFO). Every call is appended, with the library's file name, to the
+ * that never ends (ODD_PLUGIN_INFO), or is left out (NO_PLUGIN_INFO). After the pixels a
+ * file may hold a colour profile, uint32 k | k bytes | uint32 size claimed, which
+ * GetPictureColorProfile hands over as a block of k bytes said to hold the size claimed.
+ * Every call is appended, with the library's file name, to the
  * file that LUMESA_SPI_TEST_LOG names, so a test sees who was asked what.
  */
 #define _GNU_SOURCE
@@ -145,5 +148,31 @@ SPI_EXPORT int GetPicture(const char* buf, intptr_t len, unsigned int flag, HLOC
   *pHBm = bits;
   return SPI_SUCCESS;
 #endif
+}
+#endif
+
+#if !defined(NO_GETPICTURE) && !defined(PICTURE_FAILS)
+SPI_EXPORT int GetPictureColorProfile(const char* buf, intptr_t len, unsigned int flag, HLOCAL* pHProfile,
+                                      intptr_t* pSize) {
+  Log("GetPictureColorProfile");
+  long size, pos = 12;
+  unsigned char* data = len == 0 && flag == 0 ? ReadAll(buf, &size) : NULL;
+  if (!data) return SPI_UNKNOWN_FORMAT;
+  HLOCAL skipped = NULL, profile = NULL;
+  int ok = TakeBlock(data, size, &pos, &skipped);
+  free(skipped);
+  skipped = NULL;
+  ok = ok && TakeBlock(data, size, &pos, &skipped);
+  free(skipped);
+  if (ok && pos + 4 <= size) {
+    if (TakeBlock(data, size, &pos, &profile) && pos + 4 <= size) {
+      *pHProfile = profile;
+      *pSize = (intptr_t)Read32(data + pos);
+    } else {
+      free(profile);
+    }
+  }
+  free(data);
+  return SPI_SUCCESS;
 }
 #endif

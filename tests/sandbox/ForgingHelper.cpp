@@ -41,6 +41,13 @@ void Decoded(const std::string& forge) {
     fd = TFd(dup(kHelperSocketFd));
   } else if (forge == "unsealable") {
     fd = Block(4096, false);
+  } else if (forge == "profile-beyond-block") {
+    // Rows of 16 bytes and a profile said to follow them in a block of 20.
+    head.profileSize = 4096;
+    fd = Block(20);
+  } else if (forge == "profile-too-large") {
+    head.profileSize = 0xFFFFFFFFu;
+    fd = Block(16);
   } else if (forge == "garbage") {
     const char junk[4] = {1, 2, 3, 4};
     if (write(kHelperSocketFd, junk, sizeof junk) != sizeof junk) std::abort();

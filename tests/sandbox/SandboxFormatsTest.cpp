@@ -38,3 +38,24 @@ TEST(SandboxFormats, EachShippedPluginDecodesInTheHelper) {
     EXPECT_EQ(MaxDifference(sandbox.Bitmap().Image(), expected), 0);
   }
 }
+
+// The colour profile a plug-in hands over comes back from the helper byte for byte.
+TEST(SandboxFormats, ColourProfileComesBackFromTheHelper) {
+  ScratchDir files;
+  const std::string path = files.File("tagged.tif");
+  std::vector<uint8_t> profile(3001);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7);
+  const QImage expected = WriteTiff(path, TiffKind::Rgb8Lzw, profile);
+  TSpiSandbox sandbox(LUMESA_SPI_HELPER);
+  ASSERT_TRUE(sandbox.LoadPlugins(SpiPlugin::Folder()));
+  ASSERT_TRUE(sandbox.SelectPlugin(path));
+  ASSERT_TRUE(sandbox.DecodePicture());
+  EXPECT_EQ(MaxDifference(sandbox.Bitmap().Image(), expected), 0);
+  EXPECT_EQ(sandbox.ColourProfile(), profile);
+  // The next picture, without one, has none.
+  const std::string plain = files.File("plain.tif");
+  WriteTiff(plain, TiffKind::Rgb8Lzw);
+  ASSERT_TRUE(sandbox.SelectPlugin(plain));
+  ASSERT_TRUE(sandbox.DecodePicture());
+  EXPECT_TRUE(sandbox.ColourProfile().empty());
+}

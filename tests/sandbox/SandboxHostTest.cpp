@@ -184,6 +184,8 @@ TEST(SandboxHost, LiesOfTheHelperAreRefused) {
       {"short-rows", false},           // rows shorter than the width
       {"not-shared-memory", false},    // a descriptor that is no memfd
       {"unsealable", false},           // a block the helper could still shrink under the mapping
+      {"profile-beyond-block", false}, // a colour profile that the shared block does not hold
+      {"profile-too-large", false},    // a colour profile larger than any real one
       {"index-beyond-list", false},    // a plug-in that is not in the list
       {"garbage", false},              // a record of no known shape
   };

@@ -53,7 +53,7 @@ QImage FromIndices(int width, int height, int left, int top, int frameWidth, int
 
 QImage ReferencePicture() { return MakeTestImage(35, 19); }
 
-QImage WriteTiff(const std::string& path, TiffKind kind) {
+QImage WriteTiff(const std::string& path, TiffKind kind, const std::vector<uint8_t>& icc) {
   const bool aligned = kind == TiffKind::Rgb8Aligned || kind == TiffKind::Grey8Aligned;
   const QImage ref = aligned ? MakeTestImage(36, 19) : ReferencePicture();
   TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -62,6 +62,7 @@ QImage WriteTiff(const std::string& path, TiffKind kind) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (!icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
   QImage expected = ref;
   const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
   std::vector<uint8_t> row;

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The Aligned kinds are 36 pixels wide, so that their rows are as long as the DIB's.
 enum class TiffKind { Rgb8Lzw, Rgb8Aligned, Grey8Aligned, Rgba16, Cmyk8, Grey8Tiled, Float32, Palette4 };
 
-QImage WriteTiff(const std::string& path, TiffKind kind);
+// With icc, the file carries that colour profile.
+QImage WriteTiff(const std::string& path, TiffKind kind, const std::vector<uint8_t>& icc = {});
 // A TIFF whose header claims width x height and holds no pixels.
 void WriteTiffHeader(const std::string& path, uint32_t width, uint32_t height);
 // A 16-colour GIF; with offset, an interlaced frame placed inside a larger screen.

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ColourFixtures.h"
+
+#include <lcms2.h>
+
+namespace colourtest {
+
+namespace {
+
+std::vector<uint8_t> Save(cmsHPROFILE profile, const char* description) {
+  std::vector<uint8_t> bytes;
+  if (!profile) return bytes;
+  if (description) {
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+  }
+  cmsUInt32Number size = 0;
+  if (cmsSaveProfileToMem(profile, nullptr, &size)) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+  }
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+std::vector<uint8_t> Rgb(cmsCIExyY white, cmsCIExyYTRIPLE primaries, cmsToneCurve* curve, const char* description) {
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  std::vector<uint8_t> bytes = Save(cmsCreateRGBProfile(&white, &primaries, curves), description);
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+const cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+
+}  // namespace
+
+std::vector<uint8_t> SrgbProfile() { return Save(cmsCreate_sRGBProfile(), nullptr); }
+
+std::vector<uint8_t> DisplayP3Profile() {
+  const double srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  return Rgb(kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}},
+             cmsBuildParametricToneCurve(nullptr, 4, srgbCurve), "Display P3");
+}
+
+std::vector<uint8_t> AdobeRgbProfile() {
+  return Rgb(kD65, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(nullptr, 563.0 / 256),
+             "Adobe RGB (1998)");
+}
+
+std::vector<uint8_t> ProPhotoProfile() {
+  return Rgb({0.3457, 0.3585, 1}, {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}},
+             cmsBuildGamma(nullptr, 1.8), "ProPhoto RGB");
+}
+
+std::vector<uint8_t> GreyGamma22Profile() {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  std::vector<uint8_t> bytes = Save(cmsCreateGrayProfile(cmsD50_xyY(), curve), "Grey gamma 2.2");
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+std::vector<uint8_t> AbstractProfile() { return Save(cmsCreateLab4Profile(nullptr), "Lab"); }
+
+}  // namespace colourtest
