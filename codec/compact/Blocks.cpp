@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -63,31 +64,28 @@ void FillTable(uint16_t* table, int which, int quality, bool tuned, const Tuning
   }
 }
 
-// The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean.
+// The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean;
+// stored transposed too, so that both passes run along contiguous rows.
 struct Basis {
-  float m[8][8];
+  float m[8][8], t[8][8];
   Basis() {
     for (int u = 0; u < 8; ++u)
       for (int x = 0; x < 8; ++x)
-        m[u][x] = static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
+        t[x][u] = m[u][x] =
+            static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
   }
 };
 const Basis kBasis;
 
 void ForwardDct(const float* in, float* out) {
-  float rows[64];
+  float rows[64] = {};
   for (int y = 0; y < 8; ++y)
-    for (int u = 0; u < 8; ++u) {
-      float sum = 0;
-      for (int x = 0; x < 8; ++x) sum += kBasis.m[u][x] * in[y * 8 + x];
-      rows[y * 8 + u] = sum;
-    }
+    for (int x = 0; x < 8; ++x)
+      for (int u = 0; u < 8; ++u) rows[y * 8 + u] += in[y * 8 + x] * kBasis.t[x][u];
+  for (int k = 0; k < 64; ++k) out[k] = 0;
   for (int v = 0; v < 8; ++v)
-    for (int u = 0; u < 8; ++u) {
-      float sum = 0;
-      for (int y = 0; y < 8; ++y) sum += kBasis.m[v][y] * rows[y * 8 + u];
-      out[v * 8 + u] = sum;
-    }
+    for (int y = 0; y < 8; ++y)
+      for (int u = 0; u < 8; ++u) out[v * 8 + u] += kBasis.m[v][y] * rows[y * 8 + u];
 }
 
 int SizeBits(int value) {
@@ -121,14 +119,17 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
     float best = INFINITY;
     int bestLevel = 0, bestFrom = 0;
     const int sizes = SizeBits(rounded);
-    for (int s = 1; s <= sizes; ++s) {
-      const int level = std::min(rounded, (1 << s) - 1);
-      const float error = (a - level) * (a - level);
-      for (int n = 0; n < activeCount; ++n) {
-        const int j = active[n];
-        const int run = k - j - 1;
+    // Latest predecessor first: once the error of zeroing what lies between exceeds the
+    // best total so far, no earlier one can win.
+    for (int n = activeCount - 1; n >= 0; --n) {
+      const int j = active[n];
+      const float zeros = zeroPrefix[k - 1] - zeroPrefix[j];
+      if (zeros >= best) break;
+      const int run = k - j - 1;
+      for (int s = 1; s <= sizes; ++s) {
+        const int level = std::min(rounded, (1 << s) - 1);
         const float bits = static_cast<float>(run >> 4) * rate.zrl + rate.ac[(run & 15) << 4 | s];
-        const float total = cost[j] + (zeroPrefix[k - 1] - zeroPrefix[j]) + error + lambda * bits;
+        const float total = cost[j] + zeros + (a - level) * (a - level) + lambda * bits;
         if (total < best) {
           best = total;
           bestLevel = level;
@@ -201,88 +202,136 @@ struct SampleRect {
   float At(int x, int y) const { return value[static_cast<size_t>(y - y0) * width + (x - x0)]; }
 };
 
-// The decoder's smooth upsampling, one direction: output sample p takes 3/4 of the
-// nearer input sample and 1/4 of the next one beyond it; at the ends the edge sample
-// stands for the missing one. Factor 1 copies.
-struct Taps {
-  int near, far;
-};
-Taps UpTaps(int p, int factor, int low, int high) {
-  if (factor == 1) return {std::clamp(p, low, high), std::clamp(p, low, high)};
-  const int near = p / 2;
-  const int far = p % 2 ? near + 1 : near - 1;
-  return {std::clamp(near, low, high), std::clamp(far, low, high)};
-}
+// How far, in samples, the sharp downsampler looks.
+constexpr int kChromaReach = 3;
 
-// Downsamples chroma plane c for the samples in want: the box average, then steps of
-// gradient descent on the squared difference between the full plane and its upsampled
-// version. Each step moves a sample by what its neighbours within one sample did, so
-// samples computed with `reach` more all round come out exact; the rest is thrown away.
-void Downsample(const Window& window, int c, const Geometry& g, int fx, int fy, const Tuning& tuning,
-                bool sharp, Rect want, SampleRect& out) {
-  const int reach = sharp ? tuning.chromaSteps + 2 : 0;
-  const int cw = (g.width + fx - 1) / fx, ch = (g.height + fy - 1) / fy;
-  const int x0 = std::max(0, want.x - reach), x1 = std::min(cw, want.x + want.width + reach);
-  const int y0 = std::max(0, want.y - reach), y1 = std::min(ch, want.y + want.height + reach);
-  const int w = x1 - x0, h = y1 - y0;
-  std::vector<float> d(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float sum = 0;
-      for (int j = 0; j < fy; ++j)
-        for (int i = 0; i < fx; ++i)
-          sum += window.At(c, std::min((x0 + x) * fx + i, g.width - 1), std::min((y0 + y) * fy + j, g.height - 1));
-      d[static_cast<size_t>(y) * w + x] = sum / static_cast<float>(fx * fy);
+// One direction of the downsampler over samples [s0, s1): for each sample the pixels it
+// reads and their weights. The box filter averages the sample's own pixels. The sharp
+// one gives the least-squares fit to the pixels after the decoder's smooth upsampling
+// (each pixel 3/4 of its nearer sample and 1/4 of the next one beyond): the upsampler's
+// transpose, pixels 2s - 1 .. 2s + 2 weighted 1, 3, 3, 1, followed by the inverse of
+// the upsampler's normal matrix, tridiag(3/8, 5/4, 3/8), whose kernel is (-1/3)^|k|
+// (cut at kChromaReach and scaled back to unit gain).
+struct Filter1d {
+  int first;                // the first pixel read for sample s0
+  int taps;                 // pixels read per sample
+  std::vector<float> w;     // (s1 - s0) × taps weights
+  std::vector<int> pixel;   // (s1 - s0) × taps pixels, within the picture
+};
+
+Filter1d MakeFilter(int factor, bool sharp, int s0, int s1, int pixels) {
+  Filter1d f;
+  const int count = s1 - s0;
+  if (factor == 1) {
+    f.taps = 1;
+    f.w.assign(count, 1.0f);
+    for (int s = s0; s < s1; ++s) f.pixel.push_back(s);
+    return f;
+  }
+  const int samples = (pixels + 1) / 2;
+  if (!sharp) {
+    f.taps = 2;
+    for (int s = s0; s < s1; ++s) {
+      f.pixel.push_back(2 * s);
+      f.pixel.push_back(std::min(2 * s + 1, pixels - 1));
+      f.w.insert(f.w.end(), {0.5f, 0.5f});
     }
-  if (sharp && (fx > 1 || fy > 1)) {
-    const int px0 = std::max(0, x0 * fx - 1), px1 = std::min(g.width, x1 * fx + 1);
-    const int py0 = std::max(0, y0 * fy - 1), py1 = std::min(g.height, y1 * fy + 1);
-    std::vector<float> gradient(d.size());
-    const float step = static_cast<float>(tuning.chromaStep);
-    for (int it = 0; it < tuning.chromaSteps; ++it) {
-      std::fill(gradient.begin(), gradient.end(), 0.0f);
-      for (int py = py0; py < py1; ++py) {
-        const Taps ty = UpTaps(py, fy, y0, y1 - 1);
-        const size_t rn = static_cast<size_t>(ty.near - y0) * w, rf = static_cast<size_t>(ty.far - y0) * w;
-        for (int px = px0; px < px1; ++px) {
-          const Taps tx = UpTaps(px, fx, x0, x1 - 1);
-          const size_t cn = tx.near - x0, cf = tx.far - x0;
-          const float up = 0.5625f * d[rn + cn] + 0.1875f * (d[rn + cf] + d[rf + cn]) + 0.0625f * d[rf + cf];
-          const float r = window.At(c, px, py) - up;
-          gradient[rn + cn] += 0.5625f * r;
-          gradient[rn + cf] += 0.1875f * r;
-          gradient[rf + cn] += 0.1875f * r;
-          gradient[rf + cf] += 0.0625f * r;
-        }
+    return f;
+  }
+  double g[kChromaReach + 1], sum = 0;
+  for (int k = 0; k <= kChromaReach; ++k) {
+    g[k] = std::pow(-1.0 / 3, k);
+    sum += k ? 2 * g[k] : g[k];
+  }
+  // Every pixel that a sample within reach reads, with its combined weight.
+  f.taps = 4 * kChromaReach + 4;
+  for (int s = s0; s < s1; ++s) {
+    const int base = 2 * (s - kChromaReach) - 1;
+    std::vector<double> w(f.taps, 0.0);
+    for (int k = -kChromaReach; k <= kChromaReach; ++k) {
+      const int t = std::clamp(s + k, 0, samples - 1);
+      const double up[4] = {0.25, 0.75, 0.75, 0.25};
+      for (int i = 0; i < 4; ++i) {
+        const int p = std::clamp(2 * t - 1 + i, 0, pixels - 1);
+        w[std::clamp(p - base, 0, f.taps - 1)] += g[std::abs(k)] / (2 * sum) * up[i];
       }
-      for (size_t i = 0; i < d.size(); ++i) d[i] = std::clamp(d[i] + step * gradient[i], 0.0f, 255.0f);
+    }
+    for (int i = 0; i < f.taps; ++i) {
+      f.pixel.push_back(std::clamp(base + i, 0, pixels - 1));
+      f.w.push_back(static_cast<float>(w[i]));
     }
   }
+  return f;
+}
+
+// Downsamples chroma plane c for the samples in want.
+void Downsample(const Window& window, int c, const Geometry& g, int fx, int fy, bool sharp, Rect want,
+                SampleRect& out) {
+  const Filter1d hx = MakeFilter(fx, sharp, want.x, want.x + want.width, g.width);
+  const Filter1d vy = MakeFilter(fy, sharp, want.y, want.y + want.height, g.height);
+  // Horizontal pass over every pixel row the vertical pass reads.
+  const int rowLow = *std::min_element(vy.pixel.begin(), vy.pixel.end());
+  const int rowHigh = *std::max_element(vy.pixel.begin(), vy.pixel.end());
+  std::vector<float> across(static_cast<size_t>(rowHigh - rowLow + 1) * want.width);
+  for (int y = rowLow; y <= rowHigh; ++y)
+    for (int x = 0; x < want.width; ++x) {
+      float sum = 0;
+      for (int i = 0; i < hx.taps; ++i) sum += hx.w[x * hx.taps + i] * window.At(c, hx.pixel[x * hx.taps + i], y);
+      across[static_cast<size_t>(y - rowLow) * want.width + x] = sum;
+    }
   out.x0 = want.x;
   out.y0 = want.y;
   out.width = want.width;
   out.height = want.height;
-  out.value.resize(static_cast<size_t>(want.width) * want.height);
-  for (int y = 0; y < want.height; ++y)
-    for (int x = 0; x < want.width; ++x)
-      out.value[static_cast<size_t>(y) * want.width + x] = d[static_cast<size_t>(want.y + y - y0) * w + (want.x + x - x0)];
+  out.value.assign(static_cast<size_t>(want.width) * want.height, 0.0f);
+  for (int y = 0; y < want.height; ++y) {
+    float* row = out.value.data() + static_cast<size_t>(y) * want.width;
+    for (int i = 0; i < vy.taps; ++i) {
+      const float w = vy.w[y * vy.taps + i];
+      const float* from = across.data() + static_cast<size_t>(vy.pixel[y * vy.taps + i] - rowLow) * want.width;
+      for (int x = 0; x < want.width; ++x) row[x] += w * from[x];
+    }
+    for (int x = 0; x < want.width; ++x) row[x] = std::clamp(row[x], 0.0f, 255.0f);
+  }
 }
 
-// Mean absolute luma step over a rectangle of pixels, 4 pixels wider all round.
-float Activity(const Window& window, const Geometry& g, int x0, int y0, int x1, int y1) {
-  x0 = std::max(0, x0 - 4);
-  y0 = std::max(0, y0 - 4);
-  x1 = std::min(g.width, x1 + 4);
-  y1 = std::min(g.height, y1 + 4);
-  float sum = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const float here = window.At(0, x, y);
-      sum += std::fabs(window.At(0, std::min(x + 1, g.width - 1), y) - here) +
-             std::fabs(window.At(0, x, std::min(y + 1, g.height - 1)) - here);
+// Luma activity: the sum of absolute steps to the right and down neighbours, in
+// sixteenths, summed over rectangles through a table of prefix sums. Integers, so
+// that a block's activity does not depend on where the table starts.
+struct ActivityMap {
+  int x0, y0, width, height;
+  std::vector<int64_t> prefix;  // (width + 1) × (height + 1)
+
+  ActivityMap(const Window& window, const Geometry& g)
+      : x0(window.x0), y0(window.y0), width(window.width), height(window.height),
+        prefix(static_cast<size_t>(width + 1) * (height + 1), 0) {
+    for (int y = 0; y < height; ++y) {
+      int64_t run = 0;
+      for (int x = 0; x < width; ++x) {
+        const int px = x0 + x, py = y0 + y;
+        const int nx = std::min(px + 1, g.width - 1), ny = std::min(py + 1, g.height - 1);
+        long step = 0;
+        // The window's last row and column have no neighbour here; no block reads them.
+        if (nx < x0 + width && ny < y0 + height) {
+          const float here = window.At(0, px, py);
+          step = static_cast<long>(16 * (std::fabs(window.At(0, nx, py) - here) + std::fabs(window.At(0, px, ny) - here)) + 0.5f);
+        }
+        run += step;
+        prefix[static_cast<size_t>(y + 1) * (width + 1) + x + 1] = prefix[static_cast<size_t>(y) * (width + 1) + x + 1] + run;
+      }
     }
-  return sum / static_cast<float>((x1 - x0) * (y1 - y0));
-}
+  }
+  // Mean step per pixel over the rectangle, 4 pixels wider all round within the picture.
+  float Mean(const Geometry& g, int xa, int ya, int xb, int yb) const {
+    xa = std::max(0, xa - 4) - x0;
+    ya = std::max(0, ya - 4) - y0;
+    xb = std::min(g.width, xb + 4) - x0;
+    yb = std::min(g.height, yb + 4) - y0;
+    const auto at = [&](int x, int y) { return prefix[static_cast<size_t>(y) * (width + 1) + x]; };
+    const int64_t sum = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+    return static_cast<float>(sum) / (16.0f * static_cast<float>((xb - xa) * (yb - ya)));
+  }
+};
 
 }  // namespace
 
@@ -307,10 +356,9 @@ Geometry MakeGeometry(int width, int height, PixelFormat format, const Options& 
   }
   g.mcuColumns = (width + 8 * g.hmax - 1) / (8 * g.hmax);
   g.mcuRows = (height + 8 * g.vmax - 1) / (8 * g.vmax);
-  // Chroma samples reach (steps + 2) samples of 2 pixels and their upsampled
-  // neighbours one more; the masking looks 4 pixels out and one further for its steps.
-  const Tuning& tuning = options.tuning ? *options.tuning : DefaultTuning();
-  g.margin = std::max(5, 2 * (tuning.chromaSteps + 2) + 3);
+  // A chroma sample reads pixels up to kChromaReach samples of 2 pixels and 2 pixels
+  // more away; the masking looks 4 pixels out and one further for its steps.
+  g.margin = std::max(5, 2 * kChromaReach + 2);
   return g;
 }
 
@@ -318,8 +366,6 @@ Plan MakePlan(const Pixels& pixels, const Options& options) {
   if (options.quality < 1 || options.quality > 100) throw std::invalid_argument("the quality is outside 1 to 100");
   if (options.chromaOffset < -50 || options.chromaOffset > 50)
     throw std::invalid_argument("the chroma quality offset is outside -50 to 50");
-  if (options.tuning && (options.tuning->chromaSteps < 0 || options.tuning->chromaSteps > 16))
-    throw std::invalid_argument("the chroma steps are outside 0 to 16");
   Plan plan;
   plan.geometry = MakeGeometry(pixels.width, pixels.height, pixels.format, options);
   plan.tables = Tables(options);
@@ -396,8 +442,10 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
     const int by1 = std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]);
     const Rect want{bx0 * 8, by0 * 8, std::min(g.compWidth[c], bx1 * 8) - bx0 * 8,
                     std::min(g.compHeight[c], by1 * 8) - by0 * 8};
-    Downsample(window, c, g, fx, fy, plan.tuning, plan.techniques.sharpChroma, want, chroma[c]);
+    Downsample(window, c, g, fx, fy, plan.techniques.sharpChroma, want, chroma[c]);
   }
+  const std::unique_ptr<ActivityMap> activity =
+      plan.techniques.masking ? std::make_unique<ActivityMap>(window, g) : nullptr;
 
   const Tuning& tuning = plan.tuning;
   float samples[64], coefficients[64], steps[64];
@@ -422,9 +470,9 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
             ForwardDct(samples, coefficients);
             float mask = 1;
             if (plan.techniques.masking) {
-              const float activity = Activity(window, g, bx * 8 * fx, by * 8 * fy, std::min(g.width, (bx + 1) * 8 * fx),
-                                              std::min(g.height, (by + 1) * 8 * fy));
-              mask = static_cast<float>(std::clamp(std::pow(activity / tuning.maskRef, tuning.maskPower),
+              const float busy = activity->Mean(g, bx * 8 * fx, by * 8 * fy, std::min(g.width, (bx + 1) * 8 * fx),
+                                                std::min(g.height, (by + 1) * 8 * fy));
+              mask = static_cast<float>(std::clamp(std::pow(busy / tuning.maskRef, tuning.maskPower),
                                                    tuning.maskLow, tuning.maskHigh));
             }
             for (int k = 0; k < 64; ++k) steps[k] = coefficients[kZigzag[k]] / table[kZigzag[k]];

@@ -55,16 +55,13 @@ struct Tuning {
   // Tables: step(u, v) = base · (1 + slope · (radius / 7)^power), radius = √(u² + v²),
   // scaled with the quality as the classic tables are.
   double lumaBase = 16, lumaSlope = 5, lumaPower = 1.3;
-  double chromaBase = 17, chromaSlope = 5, chromaPower = 1.0;
+  double chromaBase = 11, chromaSlope = 2.5, chromaPower = 1.0;
   // Trellis: cost = error² in quantiser steps + lambda · bits.
-  double lambda = 0.15;
+  double lambda = 0.035;
   // Masking: a block's activity (mean absolute luma gradient around it) against
   // maskRef scales lambda by (activity / maskRef)^maskPower within [maskLow, maskHigh];
   // without the trellis the same factor widens the dead zone by deadZone · log2.
-  double maskRef = 4, maskPower = 0.5, maskLow = 0.6, maskHigh = 2.5, deadZone = 0.12;
-  // Chroma: gradient steps towards what upsampled gives back the full chroma.
-  int chromaSteps = 3;
-  double chromaStep = 0.35;
+  double maskRef = 4, maskPower = 0.5, maskLow = 0.6, maskHigh = 1.5, deadZone = 0.12;
 };
 const Tuning& DefaultTuning();
 

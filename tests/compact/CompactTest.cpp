@@ -218,7 +218,7 @@ TEST(Compact, RegionCoefficientsAreTheWholeEncodes) {
     }
     // A crop that lacks the margin is refused, not quantised from wrong pixels.
     compact::Pixels narrow = picture.Whole();
-    narrow.heldWidth = 16;
+    narrow.heldWidth = mcuW;
     EXPECT_THROW(compact::QuantiseRegion(narrow, options, compact::Rect{0, 0, 1, 1}), std::invalid_argument);
   }
 }
