@@ -3,7 +3,8 @@
 // ratio at equal score against the standard encoder, the mean over the photographs
 // tuned on and the held-out one's (chelsea), for:
 //   --ablation                   every technique switched off in turn
-//   NAME=V1,V2,...               each value of one tuning number
+//   NAME=V1,V2,...               each value of one tuning number (or technique: 0 off, 1 on)
+//   --monotonic                  qualities 1..100 whose JPEG is smaller than the one below
 //   --time                       a whole encode of the 24-megapixel photograph, both encoders
 // --butteraugli adds the Butteraugli ratio (slow); --step N the quality step (4).
 #include <QElapsedTimer>
@@ -20,6 +21,10 @@
 
 namespace {
 
+// Below this quality Butteraugli stays above the range compared; not scoring there
+// halves the time a configuration takes.
+constexpr int kButteraugliFrom = 62;
+
 struct Run {
   std::vector<TrainingPhoto> photos;
   std::vector<std::vector<CurvePoint>> standard;
@@ -30,7 +35,7 @@ struct Run {
     double sums[2][2] = {}, counts[2] = {};
     std::printf("%s\n", label.c_str());
     for (size_t i = 0; i < photos.size(); ++i) {
-      const auto curve = MeasureCurve(photos[i].image, CompactEncoder(options), qualities, butteraugli);
+      const auto curve = MeasureCurve(photos[i].image, CompactEncoder(options), qualities, butteraugli, kButteraugliFrom);
       const double s = MeanByteRatio(curve, standard[i], Metric::Ssimulacra2, 60, 85);
       const double b = butteraugli ? MeanByteRatio(curve, standard[i], Metric::Butteraugli, 0.6, 2.0) : 0;
       const int held = photos[i].name.find("chelsea") != std::string::npos;
@@ -67,15 +72,28 @@ double* Field(compact::Tuning& t, const std::string& name) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
+  if (argc == 2 && !std::strcmp(argv[1], "--monotonic")) {
+    for (const TrainingPhoto& photo : TrainingPhotos()) {
+      size_t last = 0;
+      std::printf("%-18s", photo.name.c_str());
+      for (int quality = 1; quality <= 100; ++quality) {
+        const size_t bytes = CompactEncoder({})(photo.image, quality).size();
+        if (bytes < last) std::printf(" q%d (%zu < %zu)", quality, bytes, last);
+        last = bytes;
+      }
+      std::printf("\n");
+    }
+    return 0;
+  }
   if (argc == 2 && !std::strcmp(argv[1], "--time")) {
     const QImage photo = Photo24mp();
-    const char* names[] = {"all", "no trellis", "no masking", "no sharp chroma", "none", "all, 1 thread"};
+    const char* names[] = {"all", "no trellis", "no masking", "sharp chroma", "none", "all, 1 thread"};
     for (int i = 0; i < 6; ++i) {
       compact::Options options;
       compact::Techniques* t = &options.techniques;
       if (i == 1) t->trellis = false;
       if (i == 2) t->masking = false;
-      if (i == 3) t->sharpChroma = false;
+      if (i == 3) t->sharpChroma = !t->sharpChroma;
       if (i == 4) *t = {false, false, false, false, false};
       if (i == 5) options.threads = 1;
       // Wall and processor time: on a busy machine only the latter compares.
@@ -104,8 +122,9 @@ int main(int argc, char** argv) {
   run.qualities = Qualities(step);
   run.photos = TrainingPhotos();
   for (const TrainingPhoto& photo : run.photos)
-    run.standard.push_back(MeasureCurve(photo.image, StandardEncoder(), run.qualities, run.butteraugli));
+    run.standard.push_back(MeasureCurve(photo.image, StandardEncoder(), run.qualities, run.butteraugli, kButteraugliFrom));
   compact::Tuning base = compact::DefaultTuning();
+  compact::Techniques techniques;
   // Settings given as NAME=V apply to all that follows.
   for (const std::string& job : jobs) {
     if (job == "--ablation") {
@@ -116,8 +135,8 @@ int main(int argc, char** argv) {
         options.tuning = &base;
         bool* flags[] = {&options.techniques.tunedTables, &options.techniques.trellis, &options.techniques.masking,
                          &options.techniques.sharpChroma};
-        *flags[t] = false;
-        run.Evaluate(std::string("without ") + names[t], options);
+        *flags[t] = !*flags[t];
+        run.Evaluate(std::string(*flags[t] ? "with " : "without ") + names[t], options);
       }
       compact::Options none;
       none.techniques = {false, false, false, false, false};
@@ -125,7 +144,20 @@ int main(int argc, char** argv) {
       continue;
     }
     const size_t eq = job.find('=');
-    double* field = eq == std::string::npos ? nullptr : Field(base, job.substr(0, eq));
+    const std::string name = eq == std::string::npos ? job : job.substr(0, eq);
+    const std::map<std::string, bool*> switches = {{"tunedTables", &techniques.tunedTables},
+                                                   {"trellis", &techniques.trellis},
+                                                   {"masking", &techniques.masking},
+                                                   {"sharpChroma", &techniques.sharpChroma}};
+    if (switches.count(name) && eq != std::string::npos) {
+      *switches.at(name) = job.substr(eq + 1) == "1";
+      compact::Options options;
+      options.tuning = &base;
+      options.techniques = techniques;
+      run.Evaluate(job, options);
+      continue;
+    }
+    double* field = eq == std::string::npos ? nullptr : Field(base, name);
     if (!field) {
       std::fprintf(stderr, "unknown: %s\n", job.c_str());
       return 2;
@@ -137,6 +169,7 @@ int main(int argc, char** argv) {
       last = *field = std::atof(values.substr(at, comma - at).c_str());
       compact::Options options;
       options.tuning = &base;
+      options.techniques = techniques;
       run.Evaluate(job.substr(0, eq) + "=" + values.substr(at, comma - at), options);
       at = comma + 1;
     }

@@ -24,7 +24,7 @@ std::vector<TrainingPhoto> TrainingPhotos() {
 }
 
 std::vector<CurvePoint> MeasureCurve(const QImage& photo, const Encoder& encode, const std::vector<int>& qualities,
-                                     bool butteraugli) {
+                                     bool butteraugli, int butteraugliFrom) {
   std::vector<CurvePoint> curve;
   for (int quality : qualities) {
     const std::vector<uint8_t> bytes = encode(photo, quality);
@@ -33,7 +33,8 @@ std::vector<CurvePoint> MeasureCurve(const QImage& photo, const Encoder& encode,
     point.quality = quality;
     point.bytes = static_cast<double>(bytes.size());
     point.ssimulacra2 = judge::Ssimulacra2(photo, decoded);
-    if (butteraugli) point.butteraugli = judge::Butteraugli(photo, decoded).norm3;
+    point.butteraugli =
+        butteraugli && quality >= butteraugliFrom ? judge::Butteraugli(photo, decoded).norm3 : std::nan("");
     curve.push_back(point);
   }
   return curve;
@@ -56,8 +57,10 @@ double LogBytesAt(std::vector<std::pair<double, double>> points, double score) {
 
 std::vector<std::pair<double, double>> ScoreAndLogBytes(const std::vector<CurvePoint>& curve, Metric metric) {
   std::vector<std::pair<double, double>> points;
-  for (const CurvePoint& p : curve)
-    points.emplace_back(metric == Metric::Ssimulacra2 ? p.ssimulacra2 : p.butteraugli, std::log(p.bytes));
+  for (const CurvePoint& p : curve) {
+    const double score = metric == Metric::Ssimulacra2 ? p.ssimulacra2 : p.butteraugli;
+    if (!std::isnan(score)) points.emplace_back(score, std::log(p.bytes));
+  }
   return points;
 }
 }  // namespace

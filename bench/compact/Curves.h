@@ -25,9 +25,10 @@ struct CurvePoint {
 };
 using Encoder = std::function<std::vector<uint8_t>(const QImage&, int quality)>;
 // Encodes at each quality, decodes as the program does and scores against the
-// original (Butteraugli only when asked, it is the slow one).
+// original (Butteraugli only when asked and from this quality up, it is the slow one;
+// NaN where not measured).
 std::vector<CurvePoint> MeasureCurve(const QImage& photo, const Encoder& encode, const std::vector<int>& qualities,
-                                     bool butteraugli);
+                                     bool butteraugli, int butteraugliFrom = 0);
 
 enum class Metric { Ssimulacra2, Butteraugli };
 // The mean of ours / theirs bytes at equal score over [low, high], log(bytes)

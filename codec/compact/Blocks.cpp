@@ -176,18 +176,15 @@ void ConvertWindow(const Pixels& pixels, int components, Rect rect, Window& wind
     float* out[3] = {window.plane[0].data() + static_cast<size_t>(y) * rect.width,
                      components == 3 ? window.plane[1].data() + static_cast<size_t>(y) * rect.width : nullptr,
                      components == 3 ? window.plane[2].data() + static_cast<size_t>(y) * rect.width : nullptr};
+    const uint8_t* first = row + (rect.x - pixels.left) * (pixels.format == PixelFormat::Grey ? 1 : 3);
+    if (pixels.format == PixelFormat::Grey) {
+      for (int x = 0; x < rect.width; ++x) out[0][x] = first[x];  // grey pictures have one component
+      continue;
+    }
+    const int red = pixels.format == PixelFormat::RGB ? 0 : 2, blue = 2 - red;
     for (int x = 0; x < rect.width; ++x) {
-      const int px = rect.x + x - pixels.left;
-      if (pixels.format == PixelFormat::Grey) {
-        const float g = row[px];
-        out[0][x] = g;
-        if (components == 3) out[1][x] = out[2][x] = 128;
-        continue;
-      }
-      const uint8_t* p = row + 3 * px;
-      const float r = pixels.format == PixelFormat::RGB ? p[0] : p[2];
-      const float g = p[1];
-      const float b = pixels.format == PixelFormat::RGB ? p[2] : p[0];
+      const uint8_t* p = first + 3 * x;
+      const float r = p[red], g = p[1], b = p[blue];
       out[0][x] = 0.299f * r + 0.587f * g + 0.114f * b;
       out[1][x] = -0.168736f * r - 0.331264f * g + 0.5f * b + 128;
       out[2][x] = 0.5f * r - 0.418688f * g - 0.081312f * b + 128;

@@ -18,7 +18,7 @@ namespace {
 
 // Rows of MCUs quantised as one piece of work: few enough that the pixels read around
 // them add little, many enough for every thread to have some.
-constexpr int kBandRows = 4;
+constexpr int kBandRows = 8;
 
 // Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's included;
 // work returns false to stop the rest (a cancel). When a thread cannot be started the

@@ -45,7 +45,9 @@ struct Techniques {
   bool tunedTables = true;  // off: the classic tables and scaling
   bool trellis = true;      // rate-distortion choice of each block's AC coefficients
   bool masking = true;      // busy areas quantised harder than flat ones
-  bool sharpChroma = true;  // chroma downsampled for the decoder's smooth upsampling
+  // Chroma downsampled as the least-squares fit to the decoder's smooth upsampling. Off:
+  // its overshoot at colour edges costs more on both scores than its fit gains.
+  bool sharpChroma = false;
   bool scanSearch = true;   // progressive: the smallest of several scan scripts
 };
 
@@ -54,7 +56,7 @@ struct Techniques {
 struct Tuning {
   // Tables: step(u, v) = base · (1 + slope · (radius / 7)^power), radius = √(u² + v²),
   // scaled with the quality as the classic tables are.
-  double lumaBase = 16, lumaSlope = 5, lumaPower = 1.3;
+  double lumaBase = 16, lumaSlope = 2.5, lumaPower = 1.3;
   double chromaBase = 11, chromaSlope = 2.5, chromaPower = 1.0;
   // Trellis: cost = error² in quantiser steps + lambda · bits.
   double lambda = 0.035;
