@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "Writer.h"
+
+namespace compact {
+
+namespace {
+
+constexpr int kMaxDimension = 65500;
+
+// Natural index of each zigzag position.
+std::array<int, 64> MakeZigzag() {
+  std::array<int, 64> order{};
+  int i = 0;
+  for (int s = 0; s < 15; ++s) {
+    const int low = std::max(0, s - 7), high = std::min(s, 7);
+    if (s % 2 == 0)
+      for (int y = high; y >= low; --y) order[i++] = y * 8 + (s - y);
+    else
+      for (int y = low; y <= high; ++y) order[i++] = y * 8 + (s - y);
+  }
+  return order;
+}
+const std::array<int, 64> kZigzag = MakeZigzag();
+
+// The classic tables (natural order), the ones the standard encoder scales.
+constexpr uint8_t kClassic[2][64] = {
+    {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+     14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99},
+    {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+     99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}};
+
+int QualityScale(int quality) {
+  quality = std::clamp(quality, 1, 100);
+  return quality < 50 ? 5000 / quality : 200 - 2 * quality;
+}
+
+uint16_t ScaledStep(double base, int scale) {
+  const double step = std::floor((base * scale + 50) / 100);
+  return static_cast<uint16_t>(std::clamp(step, 1.0, 255.0));
+}
+
+void FillTable(uint16_t* table, int which, int quality, bool tuned, const Tuning& tuning) {
+  const int scale = QualityScale(quality);
+  const double base = which == 0 ? tuning.lumaBase : tuning.chromaBase;
+  const double slope = which == 0 ? tuning.lumaSlope : tuning.chromaSlope;
+  const double power = which == 0 ? tuning.lumaPower : tuning.chromaPower;
+  for (int i = 0; i < 64; ++i) {
+    const double radius = std::hypot(i % 8, i / 8) / 7;
+    const double step = tuned ? base * (1 + slope * std::pow(radius, power)) : kClassic[which][i];
+    table[i] = ScaledStep(step, scale);
+  }
+}
+
+// The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean;
+// stored transposed too, so that both passes run along contiguous rows.
+struct Basis {
+  float m[8][8], t[8][8];
+  Basis() {
+    for (int u = 0; u < 8; ++u)
+      for (int x = 0; x < 8; ++x)
+        t[x][u] = m[u][x] =
+            static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
+  }
+};
+const Basis kBasis;
+
+void ForwardDct(const float* in, float* out) {
+  float rows[64] = {};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int u = 0; u < 8; ++u) rows[y * 8 + u] += in[y * 8 + x] * kBasis.t[x][u];
+  for (int k = 0; k < 64; ++k) out[k] = 0;
+  for (int v = 0; v < 8; ++v)
+    for (int y = 0; y < 8; ++y)
+      for (int u = 0; u < 8; ++u) out[v * 8 + u] += kBasis.m[v][y] * rows[y * 8 + u];
+}
+
+int SizeBits(int value) {
+  int bits = 0;
+  while (value) {
+    ++bits;
+    value >>= 1;
+  }
+  return bits;
+}
+
+int16_t Clamp11(long value) { return static_cast<int16_t>(std::clamp(value, -1023L, 1023L)); }
+
+// Chooses the AC levels (zigzag 1..63) that minimise squared error in quantiser steps
+// plus lambda times the bits of the fixed rate model. The state is the position of the
+// last non-zero level, since the cost of what follows depends only on it; each position
+// offers the largest level of every size up to its rounded value.
+void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels) {
+  float zeroPrefix[64];  // error of zeroing positions 1..k
+  float cost[64];
+  int chosen[64], from[64];
+  int active[64], activeCount = 1;
+  active[0] = 0;
+  cost[0] = 0;
+  zeroPrefix[0] = 0;
+  for (int k = 1; k < 64; ++k) {
+    const float a = std::fabs(steps[k]);
+    zeroPrefix[k] = zeroPrefix[k - 1] + a * a;
+    const int rounded = static_cast<int>(a + 0.5f);
+    if (rounded == 0) continue;
+    float best = INFINITY;
+    int bestLevel = 0, bestFrom = 0;
+    const int sizes = SizeBits(rounded);
+    // Latest predecessor first: once the error of zeroing what lies between exceeds the
+    // best total so far, no earlier one can win.
+    for (int n = activeCount - 1; n >= 0; --n) {
+      const int j = active[n];
+      const float zeros = zeroPrefix[k - 1] - zeroPrefix[j];
+      if (zeros >= best) break;
+      const int run = k - j - 1;
+      for (int s = 1; s <= sizes; ++s) {
+        const int level = std::min(rounded, (1 << s) - 1);
+        const float bits = static_cast<float>(run >> 4) * rate.zrl + rate.ac[(run & 15) << 4 | s];
+        const float total = cost[j] + zeros + (a - level) * (a - level) + lambda * bits;
+        if (total < best) {
+          best = total;
+          bestLevel = level;
+          bestFrom = j;
+        }
+      }
+    }
+    cost[k] = best;
+    chosen[k] = bestLevel;
+    from[k] = bestFrom;
+    active[activeCount++] = k;
+  }
+  int last = 0;
+  float best = INFINITY;
+  for (int n = 0; n < activeCount; ++n) {
+    const int j = active[n];
+    const float total = cost[j] + (zeroPrefix[63] - zeroPrefix[j]) + (j < 63 ? lambda * rate.eob : 0.0f);
+    if (total < best) {
+      best = total;
+      last = j;
+    }
+  }
+  for (int k = 1; k < 64; ++k) levels[k] = 0;
+  for (int k = last; k > 0; k = from[k]) levels[k] = static_cast<int16_t>(steps[k] < 0 ? -chosen[k] : chosen[k]);
+}
+
+// The picture's planes over a rectangle of pixels: luma, and the two chroma planes for
+// colour pictures, 0..255 as floats.
+struct Window {
+  int x0, y0, width, height;
+  std::vector<float> plane[3];
+  float At(int c, int x, int y) const { return plane[c][static_cast<size_t>(y - y0) * width + (x - x0)]; }
+};
+
+void ConvertWindow(const Pixels& pixels, int components, Rect rect, Window& window) {
+  window.x0 = rect.x;
+  window.y0 = rect.y;
+  window.width = rect.width;
+  window.height = rect.height;
+  const size_t count = static_cast<size_t>(rect.width) * rect.height;
+  for (int c = 0; c < components; ++c) window.plane[c].resize(count);
+  for (int y = 0; y < rect.height; ++y) {
+    const uint8_t* row = pixels.data + (rect.y + y - pixels.top) * pixels.stride;
+    float* out[3] = {window.plane[0].data() + static_cast<size_t>(y) * rect.width,
+                     components == 3 ? window.plane[1].data() + static_cast<size_t>(y) * rect.width : nullptr,
+                     components == 3 ? window.plane[2].data() + static_cast<size_t>(y) * rect.width : nullptr};
+    const uint8_t* first = row + (rect.x - pixels.left) * (pixels.format == PixelFormat::Grey ? 1 : 3);
+    if (pixels.format == PixelFormat::Grey) {
+      for (int x = 0; x < rect.width; ++x) out[0][x] = first[x];  // grey pictures have one component
+      continue;
+    }
+    const int red = pixels.format == PixelFormat::RGB ? 0 : 2, blue = 2 - red;
+    for (int x = 0; x < rect.width; ++x) {
+      const uint8_t* p = first + 3 * x;
+      const float r = p[red], g = p[1], b = p[blue];
+      out[0][x] = 0.299f * r + 0.587f * g + 0.114f * b;
+      out[1][x] = -0.168736f * r - 0.331264f * g + 0.5f * b + 128;
+      out[2][x] = 0.5f * r - 0.418688f * g - 0.081312f * b + 128;
+    }
+  }
+}
+
+// A downsampled chroma plane over a rectangle of samples.
+struct SampleRect {
+  int x0 = 0, y0 = 0, width = 0, height = 0;
+  std::vector<float> value;
+  float At(int x, int y) const { return value[static_cast<size_t>(y - y0) * width + (x - x0)]; }
+};
+
+// How far, in samples, the sharp downsampler looks.
+constexpr int kChromaReach = 3;
+
+// One direction of the downsampler over samples [s0, s1): for each sample the pixels it
+// reads and their weights. The box filter averages the sample's own pixels. The sharp
+// one gives the least-squares fit to the pixels after the decoder's smooth upsampling
+// (each pixel 3/4 of its nearer sample and 1/4 of the next one beyond): the upsampler's
+// transpose, pixels 2s - 1 .. 2s + 2 weighted 1, 3, 3, 1, followed by the inverse of
+// the upsampler's normal matrix, tridiag(3/8, 5/4, 3/8), whose kernel is (-1/3)^|k|
+// (cut at kChromaReach and scaled back to unit gain).
+struct Filter1d {
+  int first;                // the first pixel read for sample s0
+  int taps;                 // pixels read per sample
+  std::vector<float> w;     // (s1 - s0) × taps weights
+  std::vector<int> pixel;   // (s1 - s0) × taps pixels, within the picture
+};
+
+Filter1d MakeFilter(int factor, bool sharp, int s0, int s1, int pixels) {
+  Filter1d f;
+  const int count = s1 - s0;
+  if (factor == 1) {
+    f.taps = 1;
+    f.w.assign(count, 1.0f);
+    for (int s = s0; s < s1; ++s) f.pixel.push_back(s);
+    return f;
+  }
+  const int samples = (pixels + 1) / 2;
+  if (!sharp) {
+    f.taps = 2;
+    for (int s = s0; s < s1; ++s) {
+      f.pixel.push_back(2 * s);
+      f.pixel.push_back(std::min(2 * s + 1, pixels - 1));
+      f.w.insert(f.w.end(), {0.5f, 0.5f});
+    }
+    return f;
+  }
+  double g[kChromaReach + 1], sum = 0;
+  for (int k = 0; k <= kChromaReach; ++k) {
+    g[k] = std::pow(-1.0 / 3, k);
+    sum += k ? 2 * g[k] : g[k];
+  }
+  // Every pixel that a sample within reach reads, with its combined weight.
+  f.taps = 4 * kChromaReach + 4;
+  for (int s = s0; s < s1; ++s) {
+    const int base = 2 * (s - kChromaReach) - 1;
+    std::vector<double> w(f.taps, 0.0);
+    for (int k = -kChromaReach; k <= kChromaReach; ++k) {
+      const int t = std::clamp(s + k, 0, samples - 1);
+      const double up[4] = {0.25, 0.75, 0.75, 0.25};
+      for (int i = 0; i < 4; ++i) {
+        const int p = std::clamp(2 * t - 1 + i, 0, pixels - 1);
+        w[std::clamp(p - base, 0, f.taps - 1)] += g[std::abs(k)] / (2 * sum) * up[i];
+      }
+    }
+    for (int i = 0; i < f.taps; ++i) {
+      f.pixel.push_back(std::clamp(base + i, 0, pixels - 1));
+      f.w.push_back(static_cast<float>(w[i]));
+    }
+  }
+  return f;
+}
+
+// Downsamples chroma plane c for the samples in want.
+void Downsample(const Window& window, int c, const Geometry& g, int fx, int fy, bool sharp, Rect want,
+                SampleRect& out) {
+  const Filter1d hx = MakeFilter(fx, sharp, want.x, want.x + want.width, g.width);
+  const Filter1d vy = MakeFilter(fy, sharp, want.y, want.y + want.height, g.height);
+  // Horizontal pass over every pixel row the vertical pass reads.
+  const int rowLow = *std::min_element(vy.pixel.begin(), vy.pixel.end());
+  const int rowHigh = *std::max_element(vy.pixel.begin(), vy.pixel.end());
+  std::vector<float> across(static_cast<size_t>(rowHigh - rowLow + 1) * want.width);
+  for (int y = rowLow; y <= rowHigh; ++y)
+    for (int x = 0; x < want.width; ++x) {
+      float sum = 0;
+      for (int i = 0; i < hx.taps; ++i) sum += hx.w[x * hx.taps + i] * window.At(c, hx.pixel[x * hx.taps + i], y);
+      across[static_cast<size_t>(y - rowLow) * want.width + x] = sum;
+    }
+  out.x0 = want.x;
+  out.y0 = want.y;
+  out.width = want.width;
+  out.height = want.height;
+  out.value.assign(static_cast<size_t>(want.width) * want.height, 0.0f);
+  for (int y = 0; y < want.height; ++y) {
+    float* row = out.value.data() + static_cast<size_t>(y) * want.width;
+    for (int i = 0; i < vy.taps; ++i) {
+      const float w = vy.w[y * vy.taps + i];
+      const float* from = across.data() + static_cast<size_t>(vy.pixel[y * vy.taps + i] - rowLow) * want.width;
+      for (int x = 0; x < want.width; ++x) row[x] += w * from[x];
+    }
+    for (int x = 0; x < want.width; ++x) row[x] = std::clamp(row[x], 0.0f, 255.0f);
+  }
+}
+
+// Luma activity: the sum of absolute steps to the right and down neighbours, in
+// sixteenths, summed over rectangles through a table of prefix sums. Integers, so
+// that a block's activity does not depend on where the table starts.
+struct ActivityMap {
+  int x0, y0, width, height;
+  std::vector<int64_t> prefix;  // (width + 1) × (height + 1)
+
+  ActivityMap(const Window& window, const Geometry& g)
+      : x0(window.x0), y0(window.y0), width(window.width), height(window.height),
+        prefix(static_cast<size_t>(width + 1) * (height + 1), 0) {
+    for (int y = 0; y < height; ++y) {
+      int64_t run = 0;
+      for (int x = 0; x < width; ++x) {
+        const int px = x0 + x, py = y0 + y;
+        const int nx = std::min(px + 1, g.width - 1), ny = std::min(py + 1, g.height - 1);
+        long step = 0;
+        // The window's last row and column have no neighbour here; no block reads them.
+        if (nx < x0 + width && ny < y0 + height) {
+          const float here = window.At(0, px, py);
+          step = static_cast<long>(16 * (std::fabs(window.At(0, nx, py) - here) + std::fabs(window.At(0, px, ny) - here)) + 0.5f);
+        }
+        run += step;
+        prefix[static_cast<size_t>(y + 1) * (width + 1) + x + 1] = prefix[static_cast<size_t>(y) * (width + 1) + x + 1] + run;
+      }
+    }
+  }
+  // Mean step per pixel over the rectangle, 4 pixels wider all round within the picture.
+  float Mean(const Geometry& g, int xa, int ya, int xb, int yb) const {
+    xa = std::max(0, xa - 4) - x0;
+    ya = std::max(0, ya - 4) - y0;
+    xb = std::min(g.width, xb + 4) - x0;
+    yb = std::min(g.height, yb + 4) - y0;
+    const auto at = [&](int x, int y) { return prefix[static_cast<size_t>(y) * (width + 1) + x]; };
+    const int64_t sum = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+    return static_cast<float>(sum) / (16.0f * static_cast<float>((xb - xa) * (yb - ya)));
+  }
+};
+
+}  // namespace
+
+Geometry MakeGeometry(int width, int height, PixelFormat format, const Options& options) {
+  if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
+    throw std::invalid_argument("the picture's size is beyond what a JPEG can hold");
+  Geometry g;
+  g.width = width;
+  g.height = height;
+  g.components = format == PixelFormat::Grey ? 1 : 3;
+  if (g.components == 3 && options.subsampling != Subsampling::S444) {
+    g.h[0] = 2;
+    g.v[0] = options.subsampling == Subsampling::S420 ? 2 : 1;
+  }
+  g.hmax = g.h[0];
+  g.vmax = g.v[0];
+  for (int c = 0; c < g.components; ++c) {
+    g.compWidth[c] = (width * g.h[c] + g.hmax - 1) / g.hmax;
+    g.compHeight[c] = (height * g.v[c] + g.vmax - 1) / g.vmax;
+    g.blocksWide[c] = (g.compWidth[c] + 7) / 8;
+    g.blocksHigh[c] = (g.compHeight[c] + 7) / 8;
+  }
+  g.mcuColumns = (width + 8 * g.hmax - 1) / (8 * g.hmax);
+  g.mcuRows = (height + 8 * g.vmax - 1) / (8 * g.vmax);
+  // A chroma sample reads pixels up to kChromaReach samples of 2 pixels and 2 pixels
+  // more away; the masking looks 4 pixels out and one further for its steps.
+  g.margin = std::max(5, 2 * kChromaReach + 2);
+  return g;
+}
+
+Plan MakePlan(const Pixels& pixels, const Options& options) {
+  if (options.quality < 1 || options.quality > 100) throw std::invalid_argument("the quality is outside 1 to 100");
+  if (options.chromaOffset < -50 || options.chromaOffset > 50)
+    throw std::invalid_argument("the chroma quality offset is outside -50 to 50");
+  Plan plan;
+  plan.geometry = MakeGeometry(pixels.width, pixels.height, pixels.format, options);
+  plan.tables = Tables(options);
+  plan.techniques = options.techniques;
+  plan.tuning = options.tuning ? *options.tuning : DefaultTuning();
+  plan.format = pixels.format;
+  for (int t = 0; t < 2; ++t) {
+    uint8_t lengths[256];
+    StandardAcLengths(t, lengths);
+    for (int s = 0; s < 256; ++s) plan.rate[t].ac[s] = static_cast<float>(lengths[s] + (s & 15));
+    plan.rate[t].eob = lengths[0x00];
+    plan.rate[t].zrl = lengths[0xF0];
+  }
+  return plan;
+}
+
+QuantTables Tables(const Options& options) {
+  const Tuning& tuning = options.tuning ? *options.tuning : DefaultTuning();
+  QuantTables tables;
+  const bool tuned = options.techniques.tunedTables;
+  FillTable(tables.table[0], 0, options.quality, tuned, tuning);
+  FillTable(tables.table[1], 1, std::clamp(options.quality + options.chromaOffset, 1, 100), tuned, tuning);
+  return tables;
+}
+
+const Tuning& DefaultTuning() {
+  static const Tuning tuning;
+  return tuning;
+}
+
+int McuWidth(const Options& options, PixelFormat format) {
+  return format != PixelFormat::Grey && options.subsampling != Subsampling::S444 ? 16 : 8;
+}
+
+int McuHeight(const Options& options, PixelFormat format) {
+  return format != PixelFormat::Grey && options.subsampling == Subsampling::S420 ? 16 : 8;
+}
+
+Rect RegionSource(int width, int height, PixelFormat format, const Options& options, Rect mcus) {
+  return SourceOf(MakeGeometry(width, height, format, options), mcus);
+}
+
+Rect SourceOf(const Geometry& g, Rect mcus) {
+  const int mw = 8 * g.hmax, mh = 8 * g.vmax;
+  const int x0 = std::max(0, mcus.x * mw - g.margin), y0 = std::max(0, mcus.y * mh - g.margin);
+  const int x1 = std::min(g.width, (mcus.x + mcus.width) * mw + g.margin);
+  const int y1 = std::min(g.height, (mcus.y + mcus.height) * mh + g.margin);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
+                  const std::atomic<bool>* cancel) {
+  const Geometry& g = plan.geometry;
+  if (mcus.width <= 0 || mcus.height <= 0) return true;
+  if (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows)
+    throw std::invalid_argument("the rectangle of MCUs is outside the picture");
+  const Rect need = SourceOf(g, mcus);
+  const int heldWidth = pixels.heldWidth ? pixels.heldWidth : g.width - pixels.left;
+  const int heldHeight = pixels.heldHeight ? pixels.heldHeight : g.height - pixels.top;
+  if (need.x < pixels.left || need.y < pixels.top || need.x + need.width > pixels.left + heldWidth ||
+      need.y + need.height > pixels.top + heldHeight)
+    throw std::invalid_argument("the pixels do not hold the part of the picture the blocks need");
+
+  Window window;
+  ConvertWindow(pixels, g.components, need, window);
+
+  // The chroma samples of the rectangle's blocks, downsampled in one go.
+  SampleRect chroma[3];
+  for (int c = 1; c < g.components; ++c) {
+    const int fx = g.hmax / g.h[c], fy = g.vmax / g.v[c];
+    if (fx == 1 && fy == 1) continue;
+    const int bx0 = mcus.x * g.h[c], by0 = mcus.y * g.v[c];
+    const int bx1 = std::min(g.blocksWide[c], (mcus.x + mcus.width) * g.h[c]);
+    const int by1 = std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]);
+    const Rect want{bx0 * 8, by0 * 8, std::min(g.compWidth[c], bx1 * 8) - bx0 * 8,
+                    std::min(g.compHeight[c], by1 * 8) - by0 * 8};
+    Downsample(window, c, g, fx, fy, plan.techniques.sharpChroma, want, chroma[c]);
+  }
+  const std::unique_ptr<ActivityMap> activity =
+      plan.techniques.masking ? std::make_unique<ActivityMap>(window, g) : nullptr;
+
+  const Tuning& tuning = plan.tuning;
+  float samples[64], coefficients[64], steps[64];
+  int16_t levels[64];
+  for (int my = mcus.y; my < mcus.y + mcus.height; ++my) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    for (int mx = mcus.x; mx < mcus.x + mcus.width; ++mx)
+      for (int c = 0; c < g.components; ++c) {
+        const int fx = g.hmax / g.h[c], fy = g.vmax / g.v[c];
+        const bool down = fx > 1 || fy > 1;
+        const uint16_t* table = plan.tables.table[c == 0 ? 0 : 1];
+        for (int by = my * g.v[c]; by < (my + 1) * g.v[c] && by < g.blocksHigh[c]; ++by)
+          for (int bx = mx * g.h[c]; bx < (mx + 1) * g.h[c] && bx < g.blocksWide[c]; ++bx) {
+            // Padding beyond the picture repeats its last row and column.
+            for (int y = 0; y < 8; ++y) {
+              const int sy = std::min(by * 8 + y, g.compHeight[c] - 1);
+              for (int x = 0; x < 8; ++x) {
+                const int sx = std::min(bx * 8 + x, g.compWidth[c] - 1);
+                samples[y * 8 + x] = (down ? chroma[c].At(sx, sy) : window.At(c, sx, sy)) - 128;
+              }
+            }
+            ForwardDct(samples, coefficients);
+            float mask = 1;
+            if (plan.techniques.masking) {
+              const float busy = activity->Mean(g, bx * 8 * fx, by * 8 * fy, std::min(g.width, (bx + 1) * 8 * fx),
+                                                std::min(g.height, (by + 1) * 8 * fy));
+              mask = static_cast<float>(std::clamp(std::pow(busy / tuning.maskRef, tuning.maskPower),
+                                                   tuning.maskLow, tuning.maskHigh));
+            }
+            for (int k = 0; k < 64; ++k) steps[k] = coefficients[kZigzag[k]] / table[kZigzag[k]];
+            levels[0] = Clamp11(std::lround(steps[0]));
+            if (plan.techniques.trellis) {
+              TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[c == 0 ? 0 : 1], levels);
+            } else {
+              const float deadZone =
+                  plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
+              for (int k = 1; k < 64; ++k) {
+                const float a = std::fabs(steps[k]);
+                const long level = std::max(0L, static_cast<long>(std::floor(a + 0.5f - deadZone)));
+                levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
+              }
+            }
+            int16_t* out = sink.Block(c, bx, by);
+            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = Clamp11(levels[k]);
+          }
+      }
+  }
+  return true;
+}
+
+}  // namespace compact

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Inside the compact encoder: the picture's geometry for a set of options, and the
+// quantisation of the blocks of a rectangle of MCUs from the pixels around it.
+#pragma once
+
+#include <atomic>
+
+#include "Compact.h"
+
+namespace compact {
+
+// Bits of each AC symbol (run << 4 | size, the size's extra bits included) and of the
+// end-of-block and sixteen-zeros symbols: a fixed model of what a block costs, the same
+// for every picture.
+struct RateModel {
+  float ac[256];
+  float eob, zrl;
+};
+
+struct Geometry {
+  int width = 0, height = 0;
+  int components = 0;  // 1 (grey) or 3
+  int h[3] = {1, 1, 1}, v[3] = {1, 1, 1}, hmax = 1, vmax = 1;
+  int compWidth[3] = {}, compHeight[3] = {};      // samples
+  int blocksWide[3] = {}, blocksHigh[3] = {};     // blocks holding samples
+  int mcuColumns = 0, mcuRows = 0;
+  int margin = 0;  // pixels around a rectangle of MCUs its blocks read
+};
+Geometry MakeGeometry(int width, int height, PixelFormat format, const Options& options);
+// The pixels, within the picture, that the blocks of a rectangle of MCUs read.
+Rect SourceOf(const Geometry& geometry, Rect mcus);
+
+// Where the quantised blocks go: the 64 coefficients (natural order) of block (x, y)
+// of a component.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  virtual int16_t* Block(int component, int x, int y) = 0;
+};
+
+// Everything fixed before the first block: geometry, tables, rate model, tuning.
+struct Plan {
+  Geometry geometry;
+  QuantTables tables;
+  RateModel rate[2];
+  Techniques techniques;
+  Tuning tuning;
+  PixelFormat format = PixelFormat::RGB;
+};
+Plan MakePlan(const Pixels& pixels, const Options& options);
+
+// Quantises every block of the MCUs in this rectangle into the sink; false once cancel
+// is set (checked between rows of MCUs). Reads only RegionSource of the rectangle;
+// throws std::invalid_argument when pixels do not hold it.
+bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
+                  const std::atomic<bool>* cancel);
+
+}  // namespace compact

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Compact.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "Blocks.h"
+#include "Writer.h"
+
+namespace compact {
+
+namespace {
+
+// Rows of MCUs quantised as one piece of work: few enough that the pixels read around
+// them add little, many enough for every thread to have some.
+constexpr int kBandRows = 8;
+
+// Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's included;
+// work returns false to stop the rest (a cancel). When a thread cannot be started the
+// threads already running do its share. Rethrows the first exception.
+bool RunBands(int count, int threads, const std::function<bool(int)>& work) {
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto loop = [&] {
+    while (!stop.load()) {
+      const int band = next.fetch_add(1);
+      if (band >= count) return;
+      try {
+        if (!work(band)) stop = true;
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < std::min(threads, count); ++i) {
+    try {
+      helpers.emplace_back(loop);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  loop();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+  return !stop.load();
+}
+
+int ThreadCount(const Options& options) {
+  if (options.threads > 0) return options.threads;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+void CheckPixels(const Pixels& pixels) {
+  if (!pixels.data || pixels.left < 0 || pixels.top < 0 || pixels.heldWidth < 0 || pixels.heldHeight < 0)
+    throw std::invalid_argument("the pixels are missing");
+  const int bytes = pixels.format == PixelFormat::Grey ? 1 : 3;
+  const int heldWidth = pixels.heldWidth ? pixels.heldWidth : pixels.width - pixels.left;
+  if (pixels.stride < static_cast<ptrdiff_t>(heldWidth) * bytes)
+    throw std::invalid_argument("the pixels' rows are shorter than the picture");
+}
+
+// Writes each block of a region into its component's part.
+class RegionSink : public BlockSink {
+ public:
+  explicit RegionSink(std::vector<ComponentBlocks>& parts) : parts_(parts) {}
+  int16_t* Block(int component, int x, int y) override {
+    ComponentBlocks& part = parts_[component];
+    return part.coefficients.data() +
+           (static_cast<size_t>(y - part.y0) * part.columns + (x - part.x0)) * 64;
+  }
+
+ private:
+  std::vector<ComponentBlocks>& parts_;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& options,
+                                           const std::atomic<bool>* cancel) {
+  CheckPixels(pixels);
+  if (pixels.left != 0 || pixels.top != 0 || (pixels.heldWidth && pixels.heldWidth != pixels.width) ||
+      (pixels.heldHeight && pixels.heldHeight != pixels.height))
+    throw std::invalid_argument("an encode needs the whole picture");
+  const Plan plan = MakePlan(pixels, options);
+  const Geometry& g = plan.geometry;
+  CoefficientStore store(g);
+  const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
+  const bool done = RunBands(bands, ThreadCount(options), [&](int band) {
+    const int y = band * kBandRows;
+    return QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, std::min(kBandRows, g.mcuRows - y)}, store, cancel);
+  });
+  if (!done || Cancelled(cancel)) return std::nullopt;
+  if (!options.progressive) return store.Write(plan, false, 0, options.markers);
+  // The scans never change a coefficient: keep whichever script writes the fewest bytes.
+  std::vector<uint8_t> best;
+  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
+  for (int script = 0; script < scripts; ++script) {
+    if (Cancelled(cancel)) return std::nullopt;
+    std::vector<uint8_t> bytes = store.Write(plan, true, script, options.markers);
+    if (best.empty() || bytes.size() < best.size()) best = std::move(bytes);
+  }
+  return best;
+}
+
+std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options, Rect mcus,
+                                                           const std::atomic<bool>* cancel) {
+  CheckPixels(pixels);
+  const Plan plan = MakePlan(pixels, options);
+  const Geometry& g = plan.geometry;
+  std::vector<ComponentBlocks> parts(static_cast<size_t>(g.components));
+  for (int c = 0; c < g.components; ++c) {
+    ComponentBlocks& part = parts[c];
+    part.x0 = mcus.x * g.h[c];
+    part.y0 = mcus.y * g.v[c];
+    part.columns = std::max(0, std::min(g.blocksWide[c], (mcus.x + mcus.width) * g.h[c]) - part.x0);
+    part.rows = std::max(0, std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]) - part.y0);
+    part.coefficients.assign(static_cast<size_t>(part.columns) * part.rows * 64, 0);
+  }
+  RegionSink sink(parts);
+  if (!QuantiseMcus(plan, pixels, mcus, sink, cancel)) return std::nullopt;
+  return parts;
+}
+
+}  // namespace compact

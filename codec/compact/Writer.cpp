@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Writer.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace compact {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnFatal(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  cinfo->err->format_message(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+void OnMessage(j_common_ptr, int) {}
+
+void InitErrors(ErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnFatal;
+  err.pub.emit_message = OnMessage;
+  err.message[0] = 0;
+}
+
+[[noreturn]] void Fail(const ErrorManager& err) {
+  throw std::runtime_error(std::string("JPEG library: ") + err.message);
+}
+
+struct LengthsJob {
+  int table;
+  uint8_t* lengths;
+  ErrorManager err;
+};
+
+bool RunLengths(LengthsJob& job) {
+  jpeg_compress_struct cinfo;
+  InitErrors(job.err);
+  cinfo.err = &job.err.pub;
+  if (setjmp(job.err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = 3;
+  jpeg_set_defaults(&cinfo);
+  const JHUFF_TBL* table = cinfo.ac_huff_tbl_ptrs[job.table];
+  std::memset(job.lengths, 0, 256);
+  int k = 0;
+  for (int length = 1; length <= 16; ++length)
+    for (int n = 0; n < table->bits[length]; ++n) job.lengths[table->huffval[k++]] = static_cast<uint8_t>(length);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+// Scan scripts a progressive encode chooses among; simple progression is tried too.
+#define SCAN(n, a, b, c, ss, se) {n, {a, b, c, 0}, ss, se, 0, 0}
+const jpeg_scan_info kColourScripts[][6] = {
+    {SCAN(3, 0, 1, 2, 0, 0), SCAN(1, 0, 0, 0, 1, 63), SCAN(1, 1, 0, 0, 1, 63), SCAN(1, 2, 0, 0, 1, 63)},
+    {SCAN(3, 0, 1, 2, 0, 0), SCAN(1, 0, 0, 0, 1, 5), SCAN(1, 1, 0, 0, 1, 63), SCAN(1, 2, 0, 0, 1, 63),
+     SCAN(1, 0, 0, 0, 6, 63)},
+    {SCAN(3, 0, 1, 2, 0, 0), SCAN(1, 0, 0, 0, 1, 2), SCAN(1, 0, 0, 0, 3, 9), SCAN(1, 1, 0, 0, 1, 63),
+     SCAN(1, 2, 0, 0, 1, 63), SCAN(1, 0, 0, 0, 10, 63)}};
+const int kColourScans[] = {4, 5, 6};
+const jpeg_scan_info kGreyScripts[][4] = {
+    {SCAN(1, 0, 0, 0, 0, 0), SCAN(1, 0, 0, 0, 1, 63)},
+    {SCAN(1, 0, 0, 0, 0, 0), SCAN(1, 0, 0, 0, 1, 5), SCAN(1, 0, 0, 0, 6, 63)},
+    {SCAN(1, 0, 0, 0, 0, 0), SCAN(1, 0, 0, 0, 1, 2), SCAN(1, 0, 0, 0, 3, 9), SCAN(1, 0, 0, 0, 10, 63)}};
+const int kGreyScans[] = {2, 3, 4};
+#undef SCAN
+constexpr int kScripts = 1 + sizeof(kGreyScans) / sizeof(kGreyScans[0]);
+
+// A growing malloc'ed buffer, freed by the caller after success and failure alike.
+struct Output {
+  jpeg_destination_mgr pub{};
+  unsigned char* data = nullptr;
+  size_t capacity = 0;
+};
+
+void StartOutput(j_compress_ptr cinfo) {
+  auto* out = reinterpret_cast<Output*>(cinfo->dest);
+  out->capacity = size_t{1} << 16;
+  out->data = static_cast<unsigned char*>(std::malloc(out->capacity));
+  if (!out->data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  out->pub.next_output_byte = out->data;
+  out->pub.free_in_buffer = out->capacity;
+}
+
+boolean OutputFull(j_compress_ptr cinfo) {
+  auto* out = reinterpret_cast<Output*>(cinfo->dest);
+  auto* grown = static_cast<unsigned char*>(std::realloc(out->data, out->capacity * 2));
+  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  out->data = grown;
+  out->pub.next_output_byte = grown + out->capacity;
+  out->pub.free_in_buffer = out->capacity;
+  out->capacity *= 2;
+  return TRUE;
+}
+
+void EndOutput(j_compress_ptr) {}
+
+}  // namespace
+
+struct CoefficientStore::Impl {
+  jpeg_compress_struct holder;  // owns the arrays; never writes
+  ErrorManager err;
+  bool created = false;
+  int components = 0;
+  jvirt_barray_ptr arrays[3] = {};
+  JBLOCKARRAY rows[3] = {};
+};
+
+namespace {
+
+bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
+  InitErrors(impl.err);
+  impl.holder.err = &impl.err.pub;
+  if (setjmp(impl.err.jump)) return false;
+  jpeg_create_compress(&impl.holder);
+  impl.created = true;
+  impl.components = g.components;
+  for (int c = 0; c < g.components; ++c) {
+    const auto rows = static_cast<JDIMENSION>(g.mcuRows * g.v[c]);
+    impl.arrays[c] = impl.holder.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder), JPOOL_IMAGE,
+                                                          FALSE, static_cast<JDIMENSION>(g.mcuColumns * g.h[c]),
+                                                          rows, rows);
+  }
+  impl.holder.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&impl.holder));
+  for (int c = 0; c < g.components; ++c)
+    impl.rows[c] = impl.holder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder), impl.arrays[c],
+                                                       0, static_cast<JDIMENSION>(g.mcuRows * g.v[c]), TRUE);
+  return true;
+}
+
+struct WriteJob {
+  const Plan* plan;
+  const CoefficientStore::Impl* store;
+  bool progressive;
+  int script;
+  const std::vector<Marker>* markers;
+  Output out;
+  ErrorManager err;
+};
+
+bool RunWrite(WriteJob& job) {
+  jpeg_compress_struct cinfo;
+  InitErrors(job.err);
+  cinfo.err = &job.err.pub;
+  if (setjmp(job.err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  job.out.pub.init_destination = StartOutput;
+  job.out.pub.empty_output_buffer = OutputFull;
+  job.out.pub.term_destination = EndOutput;
+  cinfo.dest = &job.out.pub;
+  const Geometry& g = job.plan->geometry;
+  cinfo.image_width = static_cast<JDIMENSION>(g.width);
+  cinfo.image_height = static_cast<JDIMENSION>(g.height);
+  cinfo.input_components = g.components;
+  cinfo.in_color_space = g.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  for (int c = 0; c < g.components; ++c) {
+    cinfo.comp_info[c].h_samp_factor = g.h[c];
+    cinfo.comp_info[c].v_samp_factor = g.v[c];
+  }
+  for (int t = 0; t < (g.components == 1 ? 1 : 2); ++t) {
+    if (!cinfo.quant_tbl_ptrs[t]) cinfo.quant_tbl_ptrs[t] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
+    for (int i = 0; i < DCTSIZE2; ++i) cinfo.quant_tbl_ptrs[t]->quantval[i] = job.plan->tables.table[t][i];
+    cinfo.quant_tbl_ptrs[t]->sent_table = FALSE;
+  }
+  cinfo.optimize_coding = TRUE;
+  if (job.progressive) {
+    if (job.script == 0) {
+      jpeg_simple_progression(&cinfo);
+    } else if (g.components == 1) {
+      cinfo.scan_info = kGreyScripts[job.script - 1];
+      cinfo.num_scans = kGreyScans[job.script - 1];
+    } else {
+      cinfo.scan_info = kColourScripts[job.script - 1];
+      cinfo.num_scans = kColourScans[job.script - 1];
+    }
+  }
+  jpeg_write_coefficients(&cinfo, const_cast<jvirt_barray_ptr*>(job.store->arrays));
+  for (const Marker& marker : *job.markers)
+    jpeg_write_marker(&cinfo, marker.code, marker.payload.data(), static_cast<unsigned>(marker.payload.size()));
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+void StandardAcLengths(int table, uint8_t lengths[256]) {
+  LengthsJob job{table, lengths, {}};
+  if (!RunLengths(job)) Fail(job.err);
+}
+
+CoefficientStore::CoefficientStore(const Geometry& geometry) : impl_(std::make_unique<Impl>()) {
+  if (!RunAllocate(*impl_, geometry)) {
+    if (impl_->err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    Fail(impl_->err);
+  }
+}
+
+CoefficientStore::~CoefficientStore() {
+  if (impl_->created) jpeg_destroy_compress(&impl_->holder);
+}
+
+int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->rows[component][y][x]; }
+
+int CoefficientStore::ScriptCount() { return kScripts; }
+
+std::vector<uint8_t> CoefficientStore::Write(const Plan& plan, bool progressive, int script,
+                                             const std::vector<Marker>& markers) {
+  for (const Marker& marker : markers)
+    if (marker.payload.size() > 65533) throw std::invalid_argument("a marker is longer than a JPEG marker can be");
+  WriteJob job{&plan, impl_.get(), progressive, script, &markers, {}, {}};
+  const bool written = RunWrite(job);
+  std::vector<uint8_t> bytes;
+  if (written) {
+    try {
+      bytes.assign(job.out.data, job.out.data + (job.out.capacity - job.out.pub.free_in_buffer));
+    } catch (...) {
+      std::free(job.out.data);
+      throw;
+    }
+  }
+  std::free(job.out.data);
+  if (!written) {
+    if (job.err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    Fail(job.err);
+  }
+  return bytes;
+}
+
+}  // namespace compact

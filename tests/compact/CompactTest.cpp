@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The compact encoder: its JPEGs decode without a warning, its bytes do not depend on
+// the threads, a region's coefficients are the whole encode's, and a cancel gives
+// nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "Compact.h"
+#include "ReferenceTools.h"
+
+namespace {
+
+using compact::PixelFormat;
+using compact::Subsampling;
+
+// A picture with flat parts, edges, fine texture and colour everywhere.
+struct Picture {
+  int width, height;
+  PixelFormat format;
+  std::vector<uint8_t> data;
+
+  Picture(int w, int h, PixelFormat f) : width(w), height(h), format(f) {
+    const int bytes = f == PixelFormat::Grey ? 1 : 3;
+    data.resize(static_cast<size_t>(w) * h * bytes);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < bytes; ++c) {
+          noise = noise * 1103515245 + 12345;
+          const int edge = ((x / 13 + y / 7) % 2) * 90;
+          const int texture = x > w / 2 ? static_cast<int>(noise >> 26) : 0;
+          data[(static_cast<size_t>(y) * w + x) * bytes + c] =
+              static_cast<uint8_t>((edge + texture + x * (c + 1) + y * (3 - c)) & 255);
+        }
+  }
+  compact::Pixels Whole() const {
+    compact::Pixels p;
+    p.data = data.data();
+    p.stride = static_cast<ptrdiff_t>(width) * (format == PixelFormat::Grey ? 1 : 3);
+    p.format = format;
+    p.width = width;
+    p.height = height;
+    return p;
+  }
+};
+
+std::vector<uint8_t> EncodeOrFail(const Picture& picture, const compact::Options& options) {
+  std::optional<std::vector<uint8_t>> bytes = compact::Encode(picture.Whole(), options);
+  if (!bytes) throw std::runtime_error("no bytes");
+  return *bytes;
+}
+
+struct Reader {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  int warnings = 0;
+};
+
+// Reads the JPEG's quantised coefficients (natural order, component by component,
+// row by row of blocks); counts the library's warnings. False on a fatal error.
+bool ReadCoefficients(const std::vector<uint8_t>& jpeg, std::vector<std::vector<int16_t>>& planes,
+                      std::vector<int>& blocksWide, int& warnings) {
+  jpeg_decompress_struct cinfo;
+  Reader err;
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Reader*>(c->err)->jump, 1); };
+  err.pub.emit_message = [](j_common_ptr c, int level) {
+    if (level < 0) ++reinterpret_cast<Reader*>(c->err)->warnings;
+  };
+  cinfo.err = &err.pub;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+  planes.assign(cinfo.num_components, {});
+  blocksWide.assign(cinfo.num_components, 0);
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    blocksWide[c] = static_cast<int>(comp.width_in_blocks);
+    for (JDIMENSION y = 0; y < comp.height_in_blocks; ++y) {
+      JBLOCKARRAY row = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c], y, 1, FALSE);
+      for (JDIMENSION x = 0; x < comp.width_in_blocks; ++x) planes[c].insert(planes[c].end(), row[0][x], row[0][x] + 64);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  warnings = err.warnings;
+  return true;
+}
+
+struct DecodeCase {
+  int width, height;
+  PixelFormat format;
+  Subsampling subsampling;
+  bool progressive;
+  int quality, chromaOffset;
+};
+
+std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {
+  const DecodeCase& c = info.param;
+  const char* layout[] = {"s420", "s422", "s444"};
+  return std::to_string(c.width) + "x" + std::to_string(c.height) +
+         (c.format == PixelFormat::Grey ? "_grey_" : "_colour_") + layout[static_cast<int>(c.subsampling)] +
+         (c.progressive ? "_progressive_q" : "_baseline_q") + std::to_string(c.quality) + "_chroma" +
+         std::to_string(std::clamp(c.quality + c.chromaOffset, 1, 100));
+}
+
+class CompactDecodes : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(CompactDecodes, WithoutAWarningInTheLibraryAndDjpeg) {
+  const DecodeCase& c = GetParam();
+  compact::Options options;
+  options.quality = c.quality;
+  options.subsampling = c.subsampling;
+  options.progressive = c.progressive;
+  options.chromaOffset = c.chromaOffset;
+  const std::vector<uint8_t> jpeg = EncodeOrFail(Picture(c.width, c.height, c.format), options);
+  std::vector<std::vector<int16_t>> planes;
+  std::vector<int> wide;
+  int warnings = -1;
+  ASSERT_TRUE(ReadCoefficients(jpeg, planes, wide, warnings));
+  EXPECT_EQ(warnings, 0);
+  EXPECT_EQ(planes.size(), c.format == PixelFormat::Grey ? 1u : 3u);
+  EXPECT_TRUE(DjpegAccepts(jpeg));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CompactDecodes,
+    testing::Values(DecodeCase{1, 1, PixelFormat::RGB, Subsampling::S420, false, 85, 0},
+                    DecodeCase{1, 1, PixelFormat::Grey, Subsampling::S420, true, 85, 0},
+                    DecodeCase{1, 37, PixelFormat::BGR, Subsampling::S422, true, 50, 0},
+                    DecodeCase{41, 1, PixelFormat::RGB, Subsampling::S420, true, 98, -20},
+                    DecodeCase{17, 9, PixelFormat::RGB, Subsampling::S420, false, 1, 0},
+                    DecodeCase{17, 9, PixelFormat::BGR, Subsampling::S444, true, 100, 0},
+                    DecodeCase{17, 9, PixelFormat::Grey, Subsampling::S444, false, 30, 0},
+                    DecodeCase{130, 97, PixelFormat::RGB, Subsampling::S422, false, 75, 50},
+                    DecodeCase{130, 97, PixelFormat::RGB, Subsampling::S420, true, 20, -50},
+                    DecodeCase{130, 97, PixelFormat::Grey, Subsampling::S420, true, 90, 0}),
+    CaseName);
+
+TEST(Compact, SameBytesOnAnyNumberOfThreads) {
+  const Picture picture(301, 259, PixelFormat::RGB);
+  compact::Options options;
+  options.quality = 80;
+  options.progressive = true;
+  options.threads = 1;
+  const std::vector<uint8_t> one = EncodeOrFail(picture, options);
+  for (int threads : {2, 3, 7}) {
+    options.threads = threads;
+    EXPECT_EQ(EncodeOrFail(picture, options), one) << threads << " threads";
+  }
+}
+
+// Crops holding only what RegionSource asks for give the whole encode's coefficients,
+// for every layout of blocks, with rectangles inside and touching every edge.
+TEST(Compact, RegionCoefficientsAreTheWholeEncodes) {
+  struct Layout {
+    PixelFormat format;
+    Subsampling subsampling;
+  };
+  for (const Layout layout : {Layout{PixelFormat::RGB, Subsampling::S420}, Layout{PixelFormat::BGR, Subsampling::S422},
+                              Layout{PixelFormat::RGB, Subsampling::S444}, Layout{PixelFormat::Grey, Subsampling::S420}}) {
+    const Picture picture(83, 61, layout.format);
+    compact::Options options;
+    options.quality = 70;
+    options.subsampling = layout.subsampling;
+    std::vector<std::vector<int16_t>> whole;
+    std::vector<int> wide;
+    int warnings = 0;
+    ASSERT_TRUE(ReadCoefficients(EncodeOrFail(picture, options), whole, wide, warnings));
+    const int mcuW = compact::McuWidth(options, layout.format), mcuH = compact::McuHeight(options, layout.format);
+    const int columns = (83 + mcuW - 1) / mcuW, rows = (61 + mcuH - 1) / mcuH;
+    for (const compact::Rect mcus : {compact::Rect{1, 1, 2, 1}, compact::Rect{0, 0, 1, 1},
+                                     compact::Rect{columns - 2, rows - 1, 2, 1}, compact::Rect{0, 0, columns, rows}}) {
+      const compact::Rect source = compact::RegionSource(83, 61, layout.format, options, mcus);
+      const int bytes = layout.format == PixelFormat::Grey ? 1 : 3;
+      std::vector<uint8_t> crop;
+      for (int y = source.y; y < source.y + source.height; ++y) {
+        const uint8_t* row = picture.data.data() + (static_cast<size_t>(y) * 83 + source.x) * bytes;
+        crop.insert(crop.end(), row, row + source.width * bytes);
+      }
+      compact::Pixels pixels = picture.Whole();
+      pixels.data = crop.data();
+      pixels.stride = source.width * bytes;
+      pixels.left = source.x;
+      pixels.top = source.y;
+      pixels.heldWidth = source.width;
+      pixels.heldHeight = source.height;
+      std::optional<std::vector<compact::ComponentBlocks>> region = compact::QuantiseRegion(pixels, options, mcus);
+      ASSERT_TRUE(region);
+      ASSERT_EQ(region->size(), whole.size());
+      for (size_t c = 0; c < whole.size(); ++c) {
+        const compact::ComponentBlocks& part = (*region)[c];
+        ASSERT_GT(part.columns * part.rows, 0);
+        for (int y = 0; y < part.rows; ++y)
+          for (int x = 0; x < part.columns; ++x) {
+            const int16_t* mine = part.coefficients.data() + (static_cast<size_t>(y) * part.columns + x) * 64;
+            const int16_t* theirs = whole[c].data() + (static_cast<size_t>(part.y0 + y) * wide[c] + part.x0 + x) * 64;
+            ASSERT_TRUE(std::equal(mine, mine + 64, theirs))
+                << "component " << c << " block " << part.x0 + x << "," << part.y0 + y << " of MCUs " << mcus.x << ","
+                << mcus.y << " " << mcus.width << "x" << mcus.height;
+          }
+      }
+    }
+    // A crop that lacks the margin is refused, not quantised from wrong pixels.
+    compact::Pixels narrow = picture.Whole();
+    narrow.heldWidth = mcuW;
+    EXPECT_THROW(compact::QuantiseRegion(narrow, options, compact::Rect{0, 0, 1, 1}), std::invalid_argument);
+  }
+}
+
+TEST(Compact, CancelledGivesNothing) {
+  const Picture picture(200, 120, PixelFormat::RGB);
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(compact::Encode(picture.Whole(), compact::Options{}, &cancel));
+  EXPECT_FALSE(compact::QuantiseRegion(picture.Whole(), compact::Options{}, compact::Rect{0, 0, 2, 2}, &cancel));
+}
+
+TEST(Compact, RefusesWhatAJpegCannotBe) {
+  const Picture picture(16, 16, PixelFormat::RGB);
+  compact::Options badQuality;
+  badQuality.quality = 0;
+  compact::Options badOffset;
+  badOffset.chromaOffset = 51;
+  EXPECT_THROW(compact::Encode(picture.Whole(), badQuality), std::invalid_argument);
+  EXPECT_THROW(compact::Encode(picture.Whole(), badOffset), std::invalid_argument);
+  compact::Pixels huge = picture.Whole();
+  huge.width = 70000;
+  huge.stride = 70000 * 3;
+  EXPECT_THROW(compact::Encode(huge, {}), std::invalid_argument);
+  compact::Pixels empty = picture.Whole();
+  empty.height = 0;
+  EXPECT_THROW(compact::Encode(empty, {}), std::invalid_argument);
+}
+
+}  // namespace
