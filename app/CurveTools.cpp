@@ -19,14 +19,16 @@
 #include "Form.h"
 #include "JpegPrepared.h"
 #include "Parallel.h"
+#include "PreviewScores.h"
 #include "QualitySearchDialog.h"
 #include "Ui.h"
 
 namespace {
 
-// The one place that decides whether the curve and the search use scores. The
-// [judge] setting for scores will decide it; until it exists they are always on.
-bool ScoresOn(const TForm1&) { return true; }
+// The one place that decides whether the curve and the search use scores: the
+// window's 判定 → スコアを計算. Off, the curve charts sizes alone and only the byte
+// search runs.
+bool ScoresOn(const TForm1& form) { return form.Scores && form.Scores->Enabled(); }
 
 // Options that give the same curve: all but the quality.
 bool SameEncoding(const jpegcodec::Options& a, const jpegcodec::Options& b) {
@@ -115,6 +117,7 @@ TCurveTools::TCurveTools(TForm1& form) : form_(form) {
     return judge::Ssimulacra2(original, distorted, control);
   };
   connect(&form, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+  if (form.Scores) connect(form.Scores.get(), &TPreviewScores::Changed, this, [this] { ScoresSwitched(); });
 }
 
 TCurveTools::~TCurveTools() {
@@ -176,7 +179,7 @@ void TCurveTools::PreviewChanged() {
     return;
   }
   // A quality change alone leaves the curve as it is.
-  if (curveValid_ && SameInput(now, curveInput_)) return;
+  if (curveValid_ && SameInput(now, curveInput_) && curveScores_ == ScoresOn(form_)) return;
   StartCurve(now);
 }
 
@@ -195,6 +198,7 @@ void TCurveTools::StartCurve(const Input& input) {
   curveNote_.clear();
   const int generation = curveGeneration_;
   const bool scores = ScoresOn(form_);
+  curveScores_ = scores;
   window_->Clear(scores);
   ShowCurveStatus();
 
@@ -261,7 +265,7 @@ void TCurveTools::ShowCurveStatus() {
     scores += point.HasScore();
   }
   QString text;
-  if (ScoresOn(form_))
+  if (curveScores_)
     text = (curveFinished_ ? tr("完了 (サイズ %1/100、スコア %2/100)") : tr("計算中 (サイズ %1/100、スコア %2/100)"))
                .arg(sizes)
                .arg(scores);
@@ -287,11 +291,27 @@ void TCurveTools::ShowSearch() {
     if (form_.PreviewExists() && !form_.Encoder->HeldData().empty())
       dialog_->Bytes->setValue(int(std::min<size_t>(form_.Encoder->HeldData().size(), 2147483647)));
   }
-  dialog_->ScoreChoice->setEnabled(ScoresOn(form_));
-  dialog_->Score->setEnabled(ScoresOn(form_));
+  ShowScoreChoice();
   dialog_->show();
   dialog_->raise();
   dialog_->activateWindow();
+}
+
+void TCurveTools::ShowScoreChoice() {
+  dialog_->ScoreChoice->setEnabled(ScoresOn(form_));
+  dialog_->Score->setEnabled(ScoresOn(form_));
+}
+
+void TCurveTools::ScoresSwitched() {
+  const bool on = ScoresOn(form_);
+  if (dialog_) ShowScoreChoice();
+  if (search_ && !searchByBytes_ && !on) CancelSearch(ScoresOffText());
+  // The curve shown is redrawn with or without its scores.
+  if (curveValid_ && curveScores_ != on && window_ && window_->isVisible()) PreviewChanged();
+}
+
+QString TCurveTools::ScoresOffText() {
+  return tr("スコアの計算が切られているので、スコアでは探せません (判定 → スコアを計算)。");
 }
 
 void TCurveTools::StartSearch(bool byBytes, double target) {
@@ -300,7 +320,12 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
     dialog_->SetResult(tr("画像がありません。"));
     return;
   }
+  if (!byBytes && !ScoresOn(form_)) {
+    dialog_->SetResult(ScoresOffText());
+    return;
+  }
   Retire(search_);
+  searchByBytes_ = byBytes;
   searchInput_ = input;
   const int generation = ++searchGeneration_;
   dialog_->SetRunning(true);

@@ -56,6 +56,10 @@ class TCurveTools : public QObject {
   void CurveScoresFailed(int generation, const QString& message);
   void CurveEnded(int generation, const QString& failure);
   void ShowCurveStatus();
+  // 判定 → スコアを計算 changed: the curve and the search follow it.
+  void ScoresSwitched();
+  void ShowScoreChoice();
+  static QString ScoresOffText();
   void StartSearch(bool byBytes, double target);
   void CancelSearch(const QString& why);
   void SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
@@ -71,6 +75,7 @@ class TCurveTools : public QObject {
   Input curveInput_;
   bool curveValid_ = false;  // curveInput_'s curve is computed or being computed
   bool curveFinished_ = false;
+  bool curveScores_ = false;  // curveInput_'s curve is scored
   int curveGeneration_ = 0;
   std::vector<judge::CurvePoint> curvePoints_;
   QString curveNote_;  // why scores or the curve stopped
@@ -78,6 +83,7 @@ class TCurveTools : public QObject {
   std::unique_ptr<Run> search_;
   Input searchInput_;
   int searchGeneration_ = 0;
+  bool searchByBytes_ = true;
 
   std::vector<std::unique_ptr<Run>> retired_;  // cancelled, finishing in the background
 };

@@ -242,6 +242,10 @@
         <translation>Out of memory</translation>
     </message>
     <message>
+        <source>スコアの計算が切られているので、スコアでは探せません (判定 → スコアを計算)。</source>
+        <translation>Scores are switched off, so no quality can be found by score (Judge → Compute scores).</translation>
+    </message>
+    <message>
         <source>画像か設定が変わったので探索を中止しました。</source>
         <translation>The picture or the settings changed, so the search was stopped.</translation>
     </message>

@@ -4,10 +4,12 @@
 // search moves the slider, says when nothing fits, and stops when told.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -160,4 +162,47 @@ TEST_F(CurveWindowTest, CancelStopsTheSearchAndLeavesTheSlider) {
   EXPECT_EQ(dialog->Result->text(), "中止しました。");
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(form->TrackBar1->value(), 90);
+}
+
+TEST_F(CurveWindowTest, WithScoresOffTheCurveChartsSizesAloneAndOnlyTheByteSearchRuns) {
+  std::atomic<int> scored{0};
+  Tools().SetMetric([&](const QImage&, const QImage&, const judge::Control&) {
+    ++scored;
+    return 50.0;
+  });
+  const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
+  QAction* scoresItem = form->Judge1->findChild<QAction*>("Scores1");
+  ASSERT_TRUE(scoresItem && scoresItem->isChecked());
+  scoresItem->trigger();
+
+  Tools().CurveAction->trigger();
+  TCurveWindow* window = Tools().Window();
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); })) << window->Status().toStdString();
+  for (int q = 1; q <= 100; ++q) {
+    ASSERT_EQ(window->Point(q).bytes, EncodedSize(picture, q)) << q;
+    ASSERT_FALSE(window->Point(q).HasScore()) << q;
+  }
+  EXPECT_EQ(scored, 0);
+  EXPECT_EQ(window->Status(), "完了 (サイズ 100/100)");
+
+  Tools().SearchAction->trigger();
+  TQualitySearchDialog* dialog = Tools().Dialog();
+  EXPECT_FALSE(dialog->ScoreChoice->isEnabled());
+  dialog->Score->setValue(40.0);  // a score target asked for all the same is refused
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  EXPECT_FALSE(Tools().Searching());
+  EXPECT_TRUE(dialog->Result->text().contains("スコアの計算が切られている")) << dialog->Result->text().toStdString();
+  EXPECT_EQ(form->TrackBar1->value(), 90);
+  dialog->Bytes->setValue(int(EncodedSize(picture, 30)));
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
+  EXPECT_GE(form->TrackBar1->value(), 30);
+
+  // Switched on again, the curve shown is scored.
+  scoresItem->trigger();
+  EXPECT_TRUE(dialog->ScoreChoice->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished() && window->Point(1).HasScore(); }))
+      << window->Status().toStdString();
+  EXPECT_GT(scored, 0);
+  EXPECT_TRUE(ui.errors.empty());
 }
