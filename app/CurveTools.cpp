@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "CurveWindow.h"
@@ -22,6 +23,7 @@
 #include "PreviewScores.h"
 #include "QualitySearchDialog.h"
 #include "Ui.h"
+#include "Work.h"
 
 namespace {
 
@@ -99,20 +101,28 @@ class KnownSizes : public judge::SizeSource {
 
 }  // namespace
 
-// One piece of background work: its thread and the flags it shares with the window.
+// One piece of background work: its thread, where its results go, and the flags it
+// shares with the window.
 struct TCurveTools::Run {
-  std::atomic<bool> cancel{false};
+  explicit Run(work::Latest& latest) : results(latest.Begin()) {}
+  work::Latest::Run results;
   std::atomic<bool> done{false};
   std::atomic<int> focus{90};  // the curve scores around this quality first
   std::thread thread;
 
   ~Run() {
-    cancel = true;
     if (thread.joinable()) thread.join();
   }
 };
 
-TCurveTools::TCurveTools(TForm1& form) : form_(form) {
+namespace {
+work::Latest::Post QueuedInto(QObject* owner) {
+  return [owner](std::function<void()> call) { QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection); };
+}
+}  // namespace
+
+TCurveTools::TCurveTools(TForm1& form)
+    : form_(form), curveResults_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
   metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
     return judge::Ssimulacra2(original, distorted, control);
   };
@@ -122,6 +132,8 @@ TCurveTools::TCurveTools(TForm1& form) : form_(form) {
 
 TCurveTools::~TCurveTools() {
   // Each run is cancelled and waited for before the window it reports to goes.
+  curveResults_.Close();
+  searchResults_.Close();
   curve_.reset();
   search_.reset();
   retired_.clear();
@@ -135,10 +147,8 @@ bool TCurveTools::CurrentInput(Input& input) const {
 }
 
 void TCurveTools::Retire(std::unique_ptr<Run>& run) {
-  if (run) {
-    run->cancel = true;
-    retired_.push_back(std::move(run));
-  }
+  // Its results were cancelled and are no longer heard.
+  if (run) retired_.push_back(std::move(run));
   // Runs that have ended are joined at once; the others when they end.
   retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const auto& r) { return r->done.load(); }),
                  retired_.end());
@@ -184,10 +194,10 @@ void TCurveTools::PreviewChanged() {
 }
 
 void TCurveTools::StopCurve() {
+  curveResults_.Cancel();  // whatever the old run still sends is dropped
   Retire(curve_);
   curveValid_ = false;
   curveFinished_ = false;
-  ++curveGeneration_;  // whatever the old run still sends is dropped
 }
 
 void TCurveTools::StartCurve(const Input& input) {
@@ -196,28 +206,28 @@ void TCurveTools::StartCurve(const Input& input) {
   curveValid_ = true;
   curvePoints_.assign(101, judge::CurvePoint{});
   curveNote_.clear();
-  const int generation = curveGeneration_;
+  ++curvesStarted_;
   const bool scores = ScoresOn(form_);
   curveScores_ = scores;
   window_->Clear(scores);
   ShowCurveStatus();
 
-  curve_ = std::make_unique<Run>();
+  curve_ = std::make_unique<Run>(curveResults_);
   Run* run = curve_.get();
   run->focus = form_.Encoder->CompressionQuality();
   const judge::Metric metric = scores ? metric_ : judge::Metric();
-  run->thread = std::thread([this, run, generation, input, metric] {
+  const work::Latest::Run& results = run->results;
+  if (!Launch(*run, [this, run, &results, input, metric] {
     judge::Control control;
-    control.cancel = &run->cancel;
+    control.cancel = results.CancelFlag();
     judge::CurveSettings settings{metric, &run->focus};
     judge::CurveListener listener;
-    listener.point = [this, generation](const judge::CurvePoint& point) {
-      QMetaObject::invokeMethod(this, [this, generation, point] { CurvePoint(generation, point); }, Qt::QueuedConnection);
+    listener.point = [this, &results](const judge::CurvePoint& point) {
+      results.Send([this, point] { CurvePoint(point); });
     };
-    listener.scoreFailed = [this, generation](const std::string& message) {
+    listener.scoreFailed = [this, &results](const std::string& message) {
       const QString text = QString::fromUtf8(message.c_str());
-      QMetaObject::invokeMethod(this, [this, generation, text] { CurveScoresFailed(generation, text); },
-                                Qt::QueuedConnection);
+      results.Send([this, text] { CurveScoresFailed(text); });
     };
     QString failure;
     bool cancelled = false;
@@ -228,28 +238,38 @@ void TCurveTools::StartCurve(const Input& input) {
     } catch (const std::exception& e) {
       failure = FailureText(e);
     }
-    if (!cancelled)
-      QMetaObject::invokeMethod(this, [this, generation, failure] { CurveEnded(generation, failure); },
-                                Qt::QueuedConnection);
+    if (!cancelled) results.Send([this, failure] { CurveEnded(failure); });
     run->done = true;
-  });
+  })) {
+    curveResults_.Cancel();
+    CurveEnded(NoThreadText());
+  }
 }
 
-void TCurveTools::CurvePoint(int generation, const judge::CurvePoint& point) {
-  if (generation != curveGeneration_) return;  // from a curve no longer shown
+bool TCurveTools::Launch(Run& run, std::function<void()> body) {
+  try {
+    run.thread = work::StartThread(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+    run.done = true;
+    return false;
+  }
+}
+
+QString TCurveTools::NoThreadText() { return tr("作業用のスレッドを開始できません"); }
+
+void TCurveTools::CurvePoint(const judge::CurvePoint& point) {
   curvePoints_[point.quality] = point;
   window_->SetPoint(point);
   ShowCurveStatus();
 }
 
-void TCurveTools::CurveScoresFailed(int generation, const QString& message) {
-  if (generation != curveGeneration_) return;
+void TCurveTools::CurveScoresFailed(const QString& message) {
   curveNote_ = tr("スコアを計算できません: %1").arg(message);
   ShowCurveStatus();
 }
 
-void TCurveTools::CurveEnded(int generation, const QString& failure) {
-  if (generation != curveGeneration_) return;
+void TCurveTools::CurveEnded(const QString& failure) {
   curveFinished_ = true;
   if (!failure.isEmpty()) {
     curveValid_ = false;  // the next preview tries again
@@ -324,27 +344,26 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
     dialog_->SetResult(ScoresOffText());
     return;
   }
+  searchResults_.Cancel();
   Retire(search_);
   searchByBytes_ = byBytes;
   searchInput_ = input;
-  const int generation = ++searchGeneration_;
   dialog_->SetRunning(true);
   // What the curve has measured for this very picture and options is used as it is.
   std::vector<judge::CurvePoint> known;
   if (curveValid_ && SameInput(input, curveInput_)) known = curvePoints_;
 
-  search_ = std::make_unique<Run>();
+  search_ = std::make_unique<Run>(searchResults_);
   Run* run = search_.get();
   const judge::Metric metric = metric_;
-  run->thread = std::thread([this, run, generation, input, known, metric, byBytes, target] {
+  const work::Latest::Run& results = run->results;
+  if (!Launch(*run, [this, run, &results, input, known, metric, byBytes, target] {
     judge::Control control;
-    control.cancel = &run->cancel;
-    control.progress = [this, generation, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
+    control.cancel = results.CancelFlag();
+    control.progress = [this, &results, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
       const int percent = static_cast<int>(fraction * 100);
       if (last->exchange(percent) == percent) return;
-      QMetaObject::invokeMethod(
-          this, [this, generation, fraction] { if (generation == searchGeneration_) dialog_->SetProgress(fraction); },
-          Qt::QueuedConnection);
+      results.Send([this, fraction] { dialog_->SetProgress(fraction); });
     };
     LazyPrepared prepared(input, control);
     judge::SearchResult result;
@@ -367,25 +386,26 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
     } catch (const std::exception& e) {
       failure = FailureText(e);
     }
-    QMetaObject::invokeMethod(
-        this, [=] { SearchEnded(generation, byBytes, target, result, failure); }, Qt::QueuedConnection);
+    results.Send([=] { SearchEnded(byBytes, target, result, failure); });
     run->done = true;
-  });
+  })) {
+    searchResults_.Cancel();
+    SearchEnded(byBytes, target, {}, NoThreadText());
+  }
 }
 
 void TCurveTools::CancelSearch(const QString& why) {
   if (!search_) return;
+  searchResults_.Cancel();
   Retire(search_);
-  ++searchGeneration_;
   if (dialog_) {
     dialog_->SetRunning(false);
     dialog_->SetResult(why);
   }
 }
 
-void TCurveTools::SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
+void TCurveTools::SearchEnded(bool byBytes, double target, const judge::SearchResult& result,
                               const QString& failure) {
-  if (generation != searchGeneration_) return;
   Retire(search_);
   dialog_->SetRunning(false);
   dialog_->SetProgress(1.0);

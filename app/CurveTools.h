@@ -13,6 +13,7 @@
 #include "Curve.h"
 #include "JpegCodec.h"
 #include "Search.h"
+#include "Work.h"
 
 class QAction;
 class TCurveWindow;
@@ -36,7 +37,7 @@ class TCurveTools : public QObject {
 
   TCurveWindow* Window() const { return window_; }
   TQualitySearchDialog* Dialog() const { return dialog_; }
-  int CurvesStarted() const { return curveGeneration_; }
+  int CurvesStarted() const { return curvesStarted_; }
   bool CurveFinished() const { return curveFinished_; }
   bool Searching() const { return search_ != nullptr; }
 
@@ -52,9 +53,9 @@ class TCurveTools : public QObject {
   void PreviewChanged();
   void StartCurve(const Input& input);
   void StopCurve();
-  void CurvePoint(int generation, const judge::CurvePoint& point);
-  void CurveScoresFailed(int generation, const QString& message);
-  void CurveEnded(int generation, const QString& failure);
+  void CurvePoint(const judge::CurvePoint& point);
+  void CurveScoresFailed(const QString& message);
+  void CurveEnded(const QString& failure);
   void ShowCurveStatus();
   // 判定 → スコアを計算 changed: the curve and the search follow it.
   void ScoresSwitched();
@@ -62,9 +63,11 @@ class TCurveTools : public QObject {
   static QString ScoresOffText();
   void StartSearch(bool byBytes, double target);
   void CancelSearch(const QString& why);
-  void SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
-                   const QString& failure);
+  void SearchEnded(bool byBytes, double target, const judge::SearchResult& result, const QString& failure);
   void Retire(std::unique_ptr<Run>& run);
+  // Starts run's thread; false (and the run done) when no thread can start.
+  static bool Launch(Run& run, std::function<void()> body);
+  static QString NoThreadText();
 
   TForm1& form_;
   judge::Metric metric_;
@@ -76,13 +79,14 @@ class TCurveTools : public QObject {
   bool curveValid_ = false;  // curveInput_'s curve is computed or being computed
   bool curveFinished_ = false;
   bool curveScores_ = false;  // curveInput_'s curve is scored
-  int curveGeneration_ = 0;
+  int curvesStarted_ = 0;
+  work::Latest curveResults_;
   std::vector<judge::CurvePoint> curvePoints_;
   QString curveNote_;  // why scores or the curve stopped
 
   std::unique_ptr<Run> search_;
   Input searchInput_;
-  int searchGeneration_ = 0;
+  work::Latest searchResults_;
   bool searchByBytes_ = true;
 
   std::vector<std::unique_ptr<Run>> retired_;  // cancelled, finishing in the background

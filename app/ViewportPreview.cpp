@@ -23,6 +23,7 @@
 #include "Intake.h"
 #include "JpegCrop.h"
 #include "Ui.h"
+#include "Work.h"
 
 // One whole-picture encode and decode. Exactly one runner claims it: the pool's
 // thread, or the window's thread when a save cannot wait for the pool to get to it.
@@ -37,6 +38,7 @@ struct TViewportPreview::Job {
   std::mutex mutex;
   std::condition_variable done;
 
+  work::Latest::Run landing;           // where the pool's thread sends it
   std::shared_ptr<TJPEGImage> shown;  // the decoded bytes, as the right pane shows them
   std::exception_ptr error;           // none when cancelled: nobody waits for a cancelled job's result
 
@@ -69,7 +71,10 @@ struct TViewportPreview::Job {
   }
 };
 
-TViewportPreview::TViewportPreview(TForm1& form) : form_(form) {
+TViewportPreview::TViewportPreview(TForm1& form)
+    : form_(form), landings_([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+      }) {
   // One encode at a time: a newer one waits for the cancelled one to stop at its next row.
   pool_.setMaxThreadCount(1);
   Runner = [this](std::function<void()> task) { pool_.start(std::move(task)); };
@@ -104,6 +109,7 @@ TViewportPreview::TViewportPreview(TForm1& form) : form_(form) {
 }
 
 TViewportPreview::~TViewportPreview() {
+  landings_.Close();
   if (current_) current_->watch.cancel = true;
   pool_.waitForDone();
 }
@@ -151,10 +157,7 @@ QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::
       errors[static_cast<size_t>(i)] = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < bands; ++i) helpers.emplace_back(band, i);
-  band(0);
-  for (std::thread& helper : helpers) helper.join();
+  work::Pool::Shared().Run(bands, band, nullptr, {}, bands);
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
   at = whole.exact.topLeft();
@@ -181,6 +184,7 @@ void TViewportPreview::Follow() {
   job->encoder = encoder;
   job->quality = encoder.CompressionQuality();
   job->rows = 2LL * encoder.Bitmap().Height();
+  job->landing = landings_.Begin();
   current_ = job;
   ShowProgress();
   status_->show();
@@ -209,14 +213,14 @@ void TViewportPreview::Start() {
   Runner([this, job] {
     if (!job->Claim()) return;
     job->Run();
-    QMetaObject::invokeMethod(
-        this, [this, job] { HandleEvent([&] { Land(job); }); }, Qt::QueuedConnection);
+    job->landing.Send([this, job] { HandleEvent([&] { Land(job); }); });
   });
 }
 
 void TViewportPreview::Drop() {
   if (!current_) return;
   current_->watch.cancel = true;
+  landings_.Cancel();
   current_.reset();
 }
 
@@ -237,7 +241,8 @@ void TViewportPreview::Finish() {
 }
 
 void TViewportPreview::Land(const std::shared_ptr<Job>& job) {
-  if (job != current_) return;  // replaced by a newer request, or landed already
+  if (!landings_.IsNewest(job->landing)) return;  // replaced by a newer request, or landed already
+  landings_.Cancel();
   current_.reset();
   Settle();
   if (job->error) {

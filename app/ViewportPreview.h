@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "JpegCodec.h"
+#include "Work.h"
 
 class QLabel;
 class TForm1;
@@ -81,6 +82,8 @@ class TViewportPreview : public QObject {
   QTimer viewMoved_;
   QTimer progress_;
   QThreadPool pool_;
+  // Whole pictures encoded in the background land through here: only the newest.
+  work::Latest landings_;
   std::shared_ptr<Job> current_;
   bool sliderAction_ = false;
 };

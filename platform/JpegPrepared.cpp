@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "JpegPreparedImpl.h"
+#include "Work.h"
 
 namespace jpegcodec {
 
@@ -142,11 +143,8 @@ void PrepareAll(Prepared::Impl& impl, const QImage& image, int threads, const st
       stop = true;
     }
   };
-  std::vector<std::thread> helpers;
   const int count = std::clamp(threads, 1, std::max(1, strips));
-  for (int i = 1; i < count; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  ::work::Pool::Shared().Crew(count, [&work](int, int) { work(); });
   if (error) std::rethrow_exception(error);
 }
 

@@ -238,6 +238,10 @@
 <context>
     <name>TCurveTools</name>
     <message>
+        <source>作業用のスレッドを開始できません</source>
+        <translation>No worker thread could be started</translation>
+    </message>
+    <message>
         <source>メモリが足りません</source>
         <translation>Out of memory</translation>
     </message>
@@ -728,6 +732,13 @@ this file format cannot be read</translation>
     <message>
         <source>探しています…</source>
         <translation>Searching…</translation>
+    </message>
+</context>
+<context>
+    <name>TScoreRunner</name>
+    <message>
+        <source>作業用のスレッドを開始できません</source>
+        <translation>No worker thread could be started</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,7 @@
 #include "CurveWindow.h"
 #include "FormHarness.h"
 #include "QualitySearchDialog.h"
+#include "Work.h"
 
 namespace {
 class CurveWindowTest : public ::testing::Test, public FormHarness {
@@ -205,4 +206,23 @@ TEST_F(CurveWindowTest, WithScoresOffTheCurveChartsSizesAloneAndOnlyTheByteSearc
       << window->Status().toStdString();
   EXPECT_GT(scored, 0);
   EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(CurveWindowTest, AWorkerThatCannotStartIsReported) {
+  Load(PhotoPiece(64, 48), "photo.bmp");
+  work::testing::FailThreadStarts(true);
+  Tools().CurveAction->trigger();
+  Tools().SearchAction->trigger();
+  QTest::mouseClick(Tools().Dialog()->SearchButton, Qt::LeftButton);
+  work::testing::FailThreadStarts(false);
+  EXPECT_TRUE(Tools().CurveFinished());
+  EXPECT_TRUE(Tools().Window()->Status().contains("スレッドを開始できません")) << Tools().Window()->Status().toStdString();
+  EXPECT_FALSE(Tools().Searching());
+  EXPECT_TRUE(Tools().Dialog()->Result->text().startsWith("探索できません")) << Tools().Dialog()->Result->text().toStdString();
+  EXPECT_EQ(form->TrackBar1->value(), 90);
+
+  // The next picture tries again.
+  const QImage picture = Load(PhotoPiece(40, 30), "second.bmp");
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); }));
+  EXPECT_EQ(Tools().Window()->Point(50).bytes, EncodedSize(picture, 50));
 }
