@@ -17,12 +17,13 @@
 #include <thread>
 
 #include "CurveWindow.h"
-#include "Form.h"
+#include "Jpeg.h"
 #include "JpegPrepared.h"
 #include "Parallel.h"
 #include "PreviewScores.h"
 #include "QualitySearchDialog.h"
 #include "Ui.h"
+#include "WindowRoles.h"
 #include "Work.h"
 
 namespace {
@@ -30,7 +31,7 @@ namespace {
 // The one place that decides whether the curve and the search use scores: the
 // window's 判定 → スコアを計算. Off, the curve charts sizes alone and only the byte
 // search runs.
-bool ScoresOn(const TForm1& form) { return form.Scores && form.Scores->Enabled(); }
+bool ScoresOn(TWindowRoles& form) { return form.PreviewScores() && form.PreviewScores()->Enabled(); }
 
 // Options that give the same curve: all but the quality.
 bool SameEncoding(const jpegcodec::Options& a, const jpegcodec::Options& b) {
@@ -121,13 +122,13 @@ work::Latest::Post QueuedInto(QObject* owner) {
 }
 }  // namespace
 
-TCurveTools::TCurveTools(TForm1& form)
+TCurveTools::TCurveTools(TWindowRoles& form)
     : form_(form), curveResults_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
   metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
     return judge::Ssimulacra2(original, distorted, control);
   };
-  connect(&form, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
-  if (form.Scores) connect(form.Scores.get(), &TPreviewScores::Changed, this, [this] { ScoresSwitched(); });
+  form.OnPreviewChanged(this, [this] { PreviewChanged(); });
+  if (form.PreviewScores()) connect(form.PreviewScores(), &TPreviewScores::Changed, this, [this] { ScoresSwitched(); });
 }
 
 TCurveTools::~TCurveTools() {
@@ -141,8 +142,8 @@ TCurveTools::~TCurveTools() {
 
 bool TCurveTools::CurrentInput(Input& input) const {
   if (!form_.PreviewExists()) return false;
-  input.picture = form_.Encoder->Bitmap().Image();
-  input.options = form_.Encoder->Options();
+  input.picture = form_.JpegEncoder().Bitmap().Image();
+  input.options = form_.JpegEncoder().Options();
   return !input.picture.isNull();
 }
 
@@ -158,10 +159,10 @@ void TCurveTools::Retire(std::unique_ptr<Run>& run) {
 
 void TCurveTools::ShowCurve() {
   if (!window_) {
-    window_ = new TCurveWindow(&form_);
+    window_ = new TCurveWindow(form_.Window());
     connect(window_, &TCurveWindow::QualityClicked, this, [this](int quality) {
       // The slider's own handler re-encodes the preview, as a drag would.
-      form_.TrackBar1->setValue(quality);
+      form_.QualitySlider()->setValue(quality);
     });
     connect(window_, &TCurveWindow::Closed, this, [this] {
       if (!curveFinished_) StopCurve();
@@ -179,7 +180,7 @@ void TCurveTools::PreviewChanged() {
   if (search_ && !(have && SameInput(now, searchInput_)))
     CancelSearch(tr("画像か設定が変わったので探索を中止しました。"));
   if (!window_ || !window_->isVisible()) return;
-  const int quality = form_.Encoder->CompressionQuality();
+  const int quality = form_.JpegEncoder().CompressionQuality();
   window_->SetCurrentQuality(quality);
   if (curve_) curve_->focus = quality;
   if (!have) {
@@ -214,7 +215,7 @@ void TCurveTools::StartCurve(const Input& input) {
 
   curve_ = std::make_unique<Run>(curveResults_);
   Run* run = curve_.get();
-  run->focus = form_.Encoder->CompressionQuality();
+  run->focus = form_.JpegEncoder().CompressionQuality();
   const judge::Metric metric = scores ? metric_ : judge::Metric();
   const work::Latest::Run& results = run->results;
   if (!Launch(*run, [this, run, &results, input, metric] {
@@ -299,7 +300,7 @@ void TCurveTools::ShowCurveStatus() {
 
 void TCurveTools::ShowSearch() {
   if (!dialog_) {
-    dialog_ = new TQualitySearchDialog(&form_);
+    dialog_ = new TQualitySearchDialog(form_.Window());
     connect(dialog_, &TQualitySearchDialog::SearchBytes, this, [this](qint64 bytes) {
       HandleEvent([&] { StartSearch(true, double(bytes)); });
     });
@@ -308,8 +309,8 @@ void TCurveTools::ShowSearch() {
     });
     connect(dialog_, &TQualitySearchDialog::CancelRequested, this, [this] { CancelSearch(tr("中止しました。")); });
     // Start from the preview's own size, the usual first question.
-    if (form_.PreviewExists() && !form_.Encoder->HeldData().empty())
-      dialog_->Bytes->setValue(int(std::min<size_t>(form_.Encoder->HeldData().size(), 2147483647)));
+    if (form_.PreviewExists() && !form_.JpegEncoder().HeldData().empty())
+      dialog_->Bytes->setValue(int(std::min<size_t>(form_.JpegEncoder().HeldData().size(), 2147483647)));
   }
   ShowScoreChoice();
   dialog_->show();
@@ -423,6 +424,6 @@ void TCurveTools::SearchEnded(bool byBytes, double target, const judge::SearchRe
                          .arg(target, 0, 'f', 1);
   }
   dialog_->SetResult(text);
-  form_.StatusBar1->showMessage(text);
-  if (result.Found()) form_.TrackBar1->setValue(result.quality);
+  form_.StatusLine()->showMessage(text);
+  if (result.Found()) form_.QualitySlider()->setValue(result.quality);
 }

@@ -17,13 +17,13 @@
 
 class QAction;
 class TCurveWindow;
-class TForm1;
+class TWindowRoles;
 class TQualitySearchDialog;
 
 class TCurveTools : public QObject {
   Q_OBJECT
  public:
-  explicit TCurveTools(TForm1& form);
+  explicit TCurveTools(TWindowRoles& form);
   ~TCurveTools() override;
 
   QAction* CurveAction = nullptr;   // 判定 → サイズ曲線
@@ -69,7 +69,7 @@ class TCurveTools : public QObject {
   static bool Launch(Run& run, std::function<void()> body);
   static QString NoThreadText();
 
-  TForm1& form_;
+  TWindowRoles& form_;
   judge::Metric metric_;
   TCurveWindow* window_ = nullptr;
   TQualitySearchDialog* dialog_ = nullptr;

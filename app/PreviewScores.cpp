@@ -2,9 +2,10 @@
 #include "PreviewScores.h"
 
 #include "Bitmap.h"
-#include "Form.h"
 #include "ImageControl.h"
 #include "IniFile.h"
+#include "Jpeg.h"
+#include "WindowRoles.h"
 
 namespace {
 const char kJudge[] = "judge";
@@ -12,17 +13,17 @@ const char kScoresKey[] = "scores";
 constexpr bool kScoresByDefault = true;
 
 // The JPEG the right pane shows: the encoder's, or a file put there in its place.
-const std::vector<uint8_t>& ShownBytes(const TForm1& form) {
+const std::vector<uint8_t>& ShownBytes(TWindowRoles& form) {
   static const std::vector<uint8_t> kNone;
-  const TJPEGImage* jpeg = form.Image2->Picture().Jpeg();
+  const TJPEGImage* jpeg = form.JpegPane()->Picture().Jpeg();
   return jpeg ? jpeg->HeldData() : kNone;
 }
 }  // namespace
 
-TPreviewScores::TPreviewScores(TForm1& form, ScoreMetrics metrics)
+TPreviewScores::TPreviewScores(TWindowRoles& form, ScoreMetrics metrics)
     : form_(form), runner_(std::make_unique<TScoreRunner>(std::move(metrics))) {
   ConnectRunner();
-  connect(&form_, &TForm1::PreviewChanged, this, &TPreviewScores::PreviewChanged);
+  form_.OnPreviewChanged(this, [this] { PreviewChanged(); });
 }
 
 TPreviewScores::~TPreviewScores() = default;
@@ -87,7 +88,7 @@ void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_
 }
 
 void TPreviewScores::PreviewChanged() {
-  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
   const double pixels = double(picture.width()) * picture.height();
   view_.preview = pixels > 0 && !bytes.empty();
@@ -104,11 +105,11 @@ void TPreviewScores::Restart() {
   view_.ssimulacra2 = view_.butteraugli = view_.psnr = {};
   view_.butteraugli3Norm = 0;
   view_.progress = 0;
-  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
     const bool butteraugli = int64_t(picture.width()) * picture.height() <= kButteraugliByItself;
-    runner_->Start(picture, form_.Image2->Picture().Jpeg()->Decoded(), butteraugli);
+    runner_->Start(picture, form_.JpegPane()->Picture().Jpeg()->Decoded(), butteraugli);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
   }

@@ -13,7 +13,7 @@
 #include "ScoreRunner.h"
 
 class TBitmap;
-class TForm1;
+class TWindowRoles;
 class TIniFile;
 
 struct ShownScore {
@@ -47,7 +47,7 @@ class TPreviewScores : public QObject {
   // Butteraugli runs by itself up to this many pixels; beyond, only when asked.
   static constexpr int64_t kButteraugliByItself = 4000000;
 
-  explicit TPreviewScores(TForm1& form, ScoreMetrics metrics = ScoreMetrics::Judge());
+  explicit TPreviewScores(TWindowRoles& form, ScoreMetrics metrics = ScoreMetrics::Judge());
   ~TPreviewScores() override;
 
   // Computes with these from now on (tests).
@@ -83,7 +83,7 @@ class TPreviewScores : public QObject {
   void Restart();
   void ConnectRunner();
 
-  TForm1& form_;
+  TWindowRoles& form_;
   std::unique_ptr<TScoreRunner> runner_;
   PreviewScoreView view_;
   std::shared_ptr<const judge::ButteraugliResult> butteraugli_;

@@ -18,11 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "Form.h"
 #include "ImageControl.h"
 #include "Intake.h"
+#include "Jpeg.h"
 #include "JpegCrop.h"
 #include "Ui.h"
+#include "WindowRoles.h"
 #include "Work.h"
 
 // One whole-picture encode and decode. Exactly one runner claims it: the pool's
@@ -71,7 +72,7 @@ struct TViewportPreview::Job {
   }
 };
 
-TViewportPreview::TViewportPreview(TForm1& form)
+TViewportPreview::TViewportPreview(TWindowRoles& form)
     : form_(form), landings_([this](std::function<void()> call) {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
       }) {
@@ -79,11 +80,11 @@ TViewportPreview::TViewportPreview(TForm1& form)
   pool_.setMaxThreadCount(1);
   Runner = [this](std::function<void()> task) { pool_.start(std::move(task)); };
 
-  status_ = new QLabel(form_.StatusBar1);
+  status_ = new QLabel(form_.StatusLine());
   status_->setObjectName("PendingLabel");
   // Its text never makes the status line taller, so the panes above never move.
   status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-  form_.StatusBar1->addWidget(status_);
+  form_.StatusLine()->addWidget(status_);
   status_->hide();
   progress_.setInterval(100);
   connect(&progress_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -96,14 +97,14 @@ TViewportPreview::TViewportPreview(TForm1& form)
   viewMoved_.setSingleShot(true);
   viewMoved_.setInterval(kViewSettleMs);
   connect(&viewMoved_, &QTimer::timeout, this, [this] { HandleEvent([this] { FollowView(); }); });
-  for (QScrollBar* bar : {form_.ScrollBox2->horizontalScrollBar(), form_.ScrollBox2->verticalScrollBar()}) {
+  for (QScrollBar* bar : {form_.JpegView()->horizontalScrollBar(), form_.JpegView()->verticalScrollBar()}) {
     connect(bar, &QScrollBar::valueChanged, this, [this] { ViewMoved(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { ViewMoved(); });
   }
 
   // An action moves the slider's position first and its value right after, in the same
   // call; a position already equal to the value changes nothing and raises no change.
-  QSlider* slider = form_.TrackBar1;
+  QSlider* slider = form_.QualitySlider();
   connect(slider, &QAbstractSlider::actionTriggered, this,
           [this, slider] { sliderAction_ = slider->sliderPosition() != slider->value(); });
 }
@@ -121,11 +122,11 @@ bool TViewportPreview::TakeSliderAction() {
 }
 
 QRect TViewportPreview::VisibleArea() const {
-  TImage* image = form_.Image2;
-  return form_.ScrollBox2->viewport()->rect().translated(-image->pos()).intersected(image->rect());
+  TImage* image = form_.JpegPane();
+  return form_.JpegView()->viewport()->rect().translated(-image->pos()).intersected(image->rect());
 }
 
-QRect TViewportPreview::VisiblePart() const { return form_.Image2->PictureArea(VisibleArea()); }
+QRect TViewportPreview::VisiblePart() const { return form_.JpegPane()->PictureArea(VisibleArea()); }
 
 QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::Options& options,
                                         QPoint& at) const {
@@ -166,7 +167,7 @@ QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::
 
 void TViewportPreview::Follow() {
   Drop();
-  TJPEGImage& encoder = *form_.Encoder;
+  TJPEGImage& encoder = form_.JpegEncoder();
   QPoint at;
   QImage patch;
   try {
@@ -176,9 +177,9 @@ void TViewportPreview::Follow() {
     throw;
   }
   if (patch.isNull())
-    form_.Image2->ClearPatch();
+    form_.JpegPane()->ClearPatch();
   else
-    form_.Image2->SetPatch(patch, at);
+    form_.JpegPane()->SetPatch(patch, at);
 
   auto job = std::make_shared<Job>();
   job->encoder = encoder;
@@ -201,10 +202,10 @@ void TViewportPreview::ViewMoved() {
 
 void TViewportPreview::FollowView() {
   if (!current_) return;
-  if (form_.Image2->PatchArea().contains(VisibleArea())) return;
+  if (form_.JpegPane()->PatchArea().contains(VisibleArea())) return;
   QPoint at;
-  const QImage patch = PreviewVisible(form_.Encoder->Bitmap().Image(), form_.Encoder->Options(), at);
-  if (!patch.isNull()) form_.Image2->SetPatch(patch, at);
+  const QImage patch = PreviewVisible(form_.JpegEncoder().Bitmap().Image(), form_.JpegEncoder().Options(), at);
+  if (!patch.isNull()) form_.JpegPane()->SetPatch(patch, at);
 }
 
 void TViewportPreview::Start() {
@@ -226,7 +227,7 @@ void TViewportPreview::Drop() {
 
 void TViewportPreview::Cancel() {
   Drop();
-  form_.Image2->ClearPatch();
+  form_.JpegPane()->ClearPatch();
   Settle();
 }
 
@@ -247,21 +248,13 @@ void TViewportPreview::Land(const std::shared_ptr<Job>& job) {
   Settle();
   if (job->error) {
     // As for a failed encode on the spot: the pane and the caption keep the last preview.
-    form_.Image2->ClearPatch();
+    form_.JpegPane()->ClearPatch();
     std::rethrow_exception(job->error);
   }
-  *form_.Encoder = std::move(job->encoder);
+  form_.JpegEncoder() = std::move(job->encoder);
   TPicture preview;
   preview.Assign(std::move(job->shown));
-  Present(preview, static_cast<int64_t>(form_.Encoder->HeldData().size()));
-}
-
-void TViewportPreview::Present(const TPicture& preview, int64_t jpegSize) {
-  form_.Image2->SetPicture(preview);
-  form_.SizeImage(form_.Image2);
-  form_.setWindowTitle(QString::fromStdString(CaptionFileName(form_.PreviewFile) + " / " +
-                                              MakeReport(form_.PreviewSourceSize, jpegSize)));
-  emit form_.PreviewChanged();
+  form_.PresentPreview(preview, static_cast<int64_t>(form_.JpegEncoder().HeldData().size()));
 }
 
 void TViewportPreview::Settle() {

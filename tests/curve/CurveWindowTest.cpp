@@ -45,10 +45,10 @@ class CurveWindowTest : public ::testing::Test, public FormHarness {
   QImage Load(const QImage& picture, const std::string& name) {
     form->LoadImageFile(SaveImage(picture, dir.File(name), "BMP"));
     QApplication::processEvents();
-    return form->Encoder->Bitmap().Image();
+    return form->Internals().Encoder->Bitmap().Image();
   }
 
-  TCurveTools& Tools() { return *form->CurveTools; }
+  TCurveTools& Tools() { return *form->Internals().CurveTools; }
 
   static int64_t EncodedSize(const QImage& picture, int quality) {
     return int64_t(jpegcodec::Encode(picture, quality).size());
@@ -76,9 +76,9 @@ TEST_F(CurveWindowTest, AClickOnTheChartSetsTheSliderAndLeavesTheCurve) {
 
   QTest::mouseClick(window->View()->viewport(), Qt::LeftButton, {}, window->PositionOf(37));
   QApplication::processEvents();
-  EXPECT_EQ(form->TrackBar1->value(), 37);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 37);
   // The preview was made at 37 and is the size the curve shows there.
-  EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), window->Point(37).bytes);
+  EXPECT_EQ(int64_t(form->Internals().Encoder->HeldData().size()), window->Point(37).bytes);
   EXPECT_EQ(window->CurrentQuality(), 37);
   EXPECT_EQ(Tools().CurvesStarted(), curves) << "a quality change alone restarted the curve";
   EXPECT_TRUE(ui.errors.empty());
@@ -129,15 +129,15 @@ TEST_F(CurveWindowTest, TheSearchMovesTheSliderOrSaysNothingFits) {
   dialog->Bytes->setValue(int(budget));
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
-  EXPECT_EQ(form->TrackBar1->value(), expected);
-  EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), EncodedSize(picture, expected));
+  EXPECT_EQ(form->Internals().TrackBar1->value(), expected);
+  EXPECT_EQ(int64_t(form->Internals().Encoder->HeldData().size()), EncodedSize(picture, expected));
   EXPECT_TRUE(dialog->Result->text().startsWith(QString("画質 %1:").arg(expected))) << dialog->Result->text().toStdString();
-  EXPECT_EQ(form->StatusBar1->currentMessage(), dialog->Result->text());
+  EXPECT_EQ(form->Internals().StatusBar1->currentMessage(), dialog->Result->text());
 
   dialog->Bytes->setValue(int(EncodedSize(picture, 1) - 1));
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
-  EXPECT_EQ(form->TrackBar1->value(), expected);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), expected);
   EXPECT_TRUE(dialog->Result->text().contains("ありません")) << dialog->Result->text().toStdString();
   EXPECT_TRUE(ui.errors.empty());
 }
@@ -162,7 +162,7 @@ TEST_F(CurveWindowTest, CancelStopsTheSearchAndLeavesTheSlider) {
   EXPECT_TRUE(dialog->SearchButton->isEnabled());
   EXPECT_EQ(dialog->Result->text(), "中止しました。");
   WaitFor([] { return false; }, 200);
-  EXPECT_EQ(form->TrackBar1->value(), 90);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 90);
 }
 
 TEST_F(CurveWindowTest, WithScoresOffTheCurveChartsSizesAloneAndOnlyTheByteSearchRuns) {
@@ -172,7 +172,7 @@ TEST_F(CurveWindowTest, WithScoresOffTheCurveChartsSizesAloneAndOnlyTheByteSearc
     return 50.0;
   });
   const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
-  QAction* scoresItem = form->Judge1->findChild<QAction*>("Scores1");
+  QAction* scoresItem = form->Internals().Judge1->findChild<QAction*>("Scores1");
   ASSERT_TRUE(scoresItem && scoresItem->isChecked());
   scoresItem->trigger();
 
@@ -193,11 +193,11 @@ TEST_F(CurveWindowTest, WithScoresOffTheCurveChartsSizesAloneAndOnlyTheByteSearc
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   EXPECT_FALSE(Tools().Searching());
   EXPECT_TRUE(dialog->Result->text().contains("スコアの計算が切られている")) << dialog->Result->text().toStdString();
-  EXPECT_EQ(form->TrackBar1->value(), 90);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 90);
   dialog->Bytes->setValue(int(EncodedSize(picture, 30)));
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
-  EXPECT_GE(form->TrackBar1->value(), 30);
+  EXPECT_GE(form->Internals().TrackBar1->value(), 30);
 
   // Switched on again, the curve shown is scored.
   scoresItem->trigger();
@@ -219,7 +219,7 @@ TEST_F(CurveWindowTest, AWorkerThatCannotStartIsReported) {
   EXPECT_TRUE(Tools().Window()->Status().contains("スレッドを開始できません")) << Tools().Window()->Status().toStdString();
   EXPECT_FALSE(Tools().Searching());
   EXPECT_TRUE(Tools().Dialog()->Result->text().startsWith("探索できません")) << Tools().Dialog()->Result->text().toStdString();
-  EXPECT_EQ(form->TrackBar1->value(), 90);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 90);
 
   // The next picture tries again.
   const QImage picture = Load(PhotoPiece(40, 30), "second.bmp");
