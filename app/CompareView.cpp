@@ -12,14 +12,15 @@
 
 #include "DifferenceMaps.h"
 #include "Exceptions.h"
-#include "Form.h"
 #include "ImageControl.h"
 #include "IniFile.h"
 #include "Intake.h"
+#include "Jpeg.h"
 #include "Overview.h"
 #include "PreviewScores.h"
 #include "Ui.h"
 #include "ViewportPreview.h"
+#include "WindowRoles.h"
 
 namespace {
 const char kView[] = "view";
@@ -34,30 +35,30 @@ int IndexOf(const char* const (&names)[N], const std::string& name, int otherwis
 }
 }  // namespace
 
-TCompareView::TCompareView(TForm1& form)
+TCompareView::TCompareView(TWindowRoles& form)
     : form_(form),
       maps_(std::make_unique<TDifferenceMaps>()),
-      overview_(std::make_unique<TOverview>(*form.ScrollBox1, *form.ScrollBox2)) {
+      overview_(std::make_unique<TOverview>(*form.OriginalView(), *form.JpegView())) {
   auto_.setInterval(periodMs_);
   connect(&auto_, &QTimer::timeout, this, [this] {
     autoPhase_ = !autoPhase_;
     Apply();
   });
   connect(maps_.get(), &TDifferenceMaps::Ready, this, [this] { HandleEvent([this] { Apply(); }); });
-  connect(&form_, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+  form_.OnPreviewChanged(this, [this] { PreviewChanged(); });
   // The Butteraugli map is the scores' own result: nothing computes it twice.
-  ButteraugliSource = [this] { return form_.Scores->LatestButteraugli(); };
+  ButteraugliSource = [this] { return form_.PreviewScores()->LatestButteraugli(); };
   // Changed too: the map's note follows the score's state (running, on request, failed).
   for (auto signal : {&TPreviewScores::ButteraugliChanged, &TPreviewScores::Changed})
-    connect(form_.Scores.get(), signal, this, [this] { HandleEvent([this] { ButteraugliChanged(); }); });
-  connect(form_.ViewportPreview.get(), &TViewportPreview::PendingChanged, this, [this] { Apply(); });
+    connect(form_.PreviewScores(), signal, this, [this] { HandleEvent([this] { ButteraugliChanged(); }); });
+  connect(&form_.SliderPreview(), &TViewportPreview::PendingChanged, this, [this] { Apply(); });
   overview_->OnPick = [this](QPointF at) { HandleEvent([this, at] { CentreOn(at); }); };
 
   // Space flickers whichever control of the window has the focus: the keys are looked
   // at before any control takes them.
   qApp->installEventFilter(this);
-  for (TImage* image : {form_.Image1, form_.Image2}) image->setMouseTracking(true);
-  form_.ScrollBox2->viewport()->installEventFilter(this);
+  for (TImage* image : {form_.OriginalPane(), form_.JpegPane()}) image->setMouseTracking(true);
+  form_.JpegView()->viewport()->installEventFilter(this);
 
   BuildMenu();
   BuildStatus();
@@ -130,7 +131,7 @@ void TCompareView::SetFlickerPeriod(int ms) {
 
 int TCompareView::DividerX() const {
   // In the pane's middle at first; then where it was put, within the pane.
-  const int width = form_.ScrollBox2->viewport()->width();
+  const int width = form_.JpegView()->viewport()->width();
   return divider_ < 0 ? (width + 1) / 2 : std::clamp(divider_, 0, std::max(0, width - 1));
 }
 
@@ -146,14 +147,14 @@ void TCompareView::ToggleOverview() {
   if (overview_->Visible())
     overview_->Hide();
   else if (form_.PreviewExists())
-    overview_->Show(form_.Image1->Picture().DisplayImage(), form_.Image2->Picture().DisplayImage());
+    overview_->Show(form_.OriginalPane()->Picture().DisplayImage(), form_.JpegPane()->Picture().DisplayImage());
   Apply();
 }
 
 void TCompareView::CentreOn(QPointF at) {
   overview_->Hide();
   for (auto [pane, image] :
-       {std::pair{form_.ScrollBox1, form_.Image1}, std::pair{form_.ScrollBox2, form_.Image2}}) {
+       {std::pair{form_.OriginalView(), form_.OriginalPane()}, std::pair{form_.JpegView(), form_.JpegPane()}}) {
     // The pane's scroll bars come and go with its image's size through a queued call;
     // their ranges must be final before the position is clamped into them.
     QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
@@ -172,17 +173,17 @@ void TCompareView::OpenRightFile() {
   FileDialogOptions options;
   options.filter = {{"JPEG Image File (*.jpg;*.jpeg;*.jpe)", "*.jpg;*.jpeg;*.jpe"},
                     {FromQ(tr("すべてのﾌｧｲﾙ (*)")), "*"}};
-  options.initialDir = form_.OpenDialogFolder;
+  options.initialDir = form_.OpenFolder();
   options.mustExist = true;
   std::string chosen;
-  if (CurrentUi().OpenFileDialog(&form_, options, chosen)) ShowRightFile(chosen);
+  if (CurrentUi().OpenFileDialog(form_.Window(), options, chosen)) ShowRightFile(chosen);
 }
 
 void TCompareView::ShowRightFile(const std::string& path) {
   if (!form_.PreviewExists()) return;
   auto jpeg = std::make_shared<TJPEGImage>();
   jpeg->LoadFromFile(path);  // a file that is no JPEG fails here, as a load does
-  const TPicture& original = form_.Image1->Picture();
+  const TPicture& original = form_.OriginalPane()->Picture();
   if (jpeg->Width() != original.Width() || jpeg->Height() != original.Height()) {
     throw Exception(FillIn(tr("%1 は %2×%3 で、元の画像 (%4×%5) と大きさが違うので比べられません"),
                            {path, std::to_string(jpeg->Width()), std::to_string(jpeg->Height()),
@@ -190,21 +191,17 @@ void TCompareView::ShowRightFile(const std::string& path) {
   }
   const int64_t bytes = static_cast<int64_t>(jpeg->HeldData().size());
   // An encode still under way would land over the file.
-  form_.ViewportPreview->Cancel();
+  form_.SliderPreview().Cancel();
   TPicture picture;
   picture.Assign(std::move(jpeg));
   rightFile_ = path;
-  form_.Image2->SetPicture(picture);
-  form_.SizeImage(form_.Image2);
-  form_.setWindowTitle(QString::fromStdString(CaptionFileName(form_.PreviewFile) + " / " +
-                                              MakeReport(form_.PreviewSourceSize, bytes)));
   // The views and the scores take the file as the preview.
   presentingFile_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{presentingFile_};
-  emit form_.PreviewChanged();
+  form_.PresentPreview(picture, bytes);
 }
 
 // ---- what the right pane shows ----
@@ -213,7 +210,7 @@ void TCompareView::PreviewChanged() {
   // A preview of the encoder's (a quality chosen, a picture loaded) ends the file's turn.
   if (!presentingFile_) {
     rightFile_.clear();
-    shownQuality_ = form_.Encoder->CompressionQuality();
+    shownQuality_ = form_.JpegEncoder().CompressionQuality();
   }
   if (mode_ != Mode::Difference) maps_->Forget();
   inspected_ = {-1, -1};
@@ -226,7 +223,7 @@ void TCompareView::ButteraugliChanged() {
 
 QString TCompareView::ButteraugliNote() const {
   using State = ShownScore::State;
-  const ShownScore& score = form_.Scores->View().butteraugli;
+  const ShownScore& score = form_.PreviewScores()->View().butteraugli;
   switch (score.state) {
     case State::Running:
       return tr("Butteraugli を計算中…");
@@ -235,15 +232,15 @@ QString TCompareView::ButteraugliNote() const {
     case State::Failed:
       return tr("Butteraugli を計算できません: %1").arg(score.reason);
     default:
-      return form_.Scores->Enabled() ? tr("Butteraugli の距離マップはまだありません")
+      return form_.PreviewScores()->Enabled() ? tr("Butteraugli の距離マップはまだありません")
                                      : tr("スコアの計算がオフです（判定メニュー）");
   }
 }
 
 QImage TCompareView::MapImage() {
   using State = TDifferenceMaps::Map::State;
-  const QImage& original = form_.Image1->Picture().DisplayImage();
-  const QImage& jpeg = form_.Image2->Picture().DisplayImage();
+  const QImage& original = form_.OriginalPane()->Picture().DisplayImage();
+  const QImage& jpeg = form_.JpegPane()->Picture().DisplayImage();
   TDifferenceMaps::Map map;
   if (map_ == MapKind::Butteraugli) {
     auto result = ButteraugliSource ? ButteraugliSource() : nullptr;
@@ -261,8 +258,8 @@ QImage TCompareView::MapImage() {
 }
 
 void TCompareView::Apply() {
-  TImage& right = *form_.Image2;
-  const QImage& original = form_.Image1->Picture().DisplayImage();
+  TImage& right = *form_.JpegPane();
+  const QImage& original = form_.OriginalPane()->Picture().DisplayImage();
   const bool comparable = form_.PreviewExists() && original.size() == right.Picture().DisplayImage().size();
   mapNote_.clear();
   QImage standIn;
@@ -278,9 +275,9 @@ void TCompareView::Apply() {
     } else if (mode_ == Mode::Difference) {
       standIn = MapImage();
       // While the slider's quality is encoded the map stays that of the whole picture shown.
-      if (form_.ViewportPreview->Pending() && !standIn.isNull())
+      if (form_.SliderPreview().Pending() && !standIn.isNull())
         mapNote_ = tr("画質 %1 の全体を符号化中: マップは画質 %2 のもの")
-                       .arg(form_.Encoder->CompressionQuality())
+                       .arg(form_.JpegEncoder().CompressionQuality())
                        .arg(shownQuality_);
     }
   }
@@ -305,7 +302,7 @@ bool TCompareView::KeyOfThisWindow(QObject* watched) const {
   // Keys reach the window object first and its focused control next: only the
   // control's delivery counts, and none while a menu or a dialog has the keys.
   auto* widget = qobject_cast<QWidget*>(watched);
-  return widget && widget->window() == &form_ && !QApplication::activePopupWidget() &&
+  return widget && widget->window() == form_.Window() && !QApplication::activePopupWidget() &&
          !QApplication::activeModalWidget();
 }
 
@@ -335,7 +332,7 @@ bool TCompareView::MouseEvent(TImage* image, QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   const QPoint at = mouse->position().toPoint();
   if (event->type() == QEvent::MouseMove) Inspect(image->PicturePixelUnder(*mouse));
-  if (image != form_.Image2) return false;
+  if (image != form_.JpegPane()) return false;
 
   // The split view's divider: a press near it drags it, any other drags the panes.
   const int x = at.x() + image->x();  // in the viewport
@@ -375,16 +372,16 @@ bool TCompareView::eventFilter(QObject* watched, QEvent* event) {
       return KeyEvent(watched, event);
     case QEvent::WindowDeactivate:
       // The release of a key held while the window loses the keys never comes here.
-      if (watched == &form_ && held_) HandleEvent([this] { Hold(false); });
+      if (watched == form_.Window() && held_) HandleEvent([this] { Hold(false); });
       return false;
     case QEvent::Resize:
-      if (watched == form_.ScrollBox2->viewport() && mode_ == Mode::Split) HandleEvent([this] { Apply(); });
+      if (watched == form_.JpegView()->viewport() && mode_ == Mode::Split) HandleEvent([this] { Apply(); });
       return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
     case QEvent::Leave:
-      if (watched == form_.Image1 || watched == form_.Image2)
+      if (watched == form_.OriginalPane() || watched == form_.JpegPane())
         return MouseEvent(static_cast<TImage*>(watched), event);
       return false;
     default:
@@ -399,11 +396,11 @@ void TCompareView::Inspect(QPoint pixel) {
 }
 
 QString TCompareView::InspectorText() const {
-  const QImage& original = form_.Image1->Picture().DisplayImage();
-  const QImage& right = form_.Image2->Picture().DisplayImage();
+  const QImage& original = form_.OriginalPane()->Picture().DisplayImage();
+  const QImage& right = form_.JpegPane()->Picture().DisplayImage();
   if (!original.valid(inspected_) || original.size() != right.size()) return {};
   // Where a visible part of a pending quality lies, its pixels are the ones shown.
-  const TImage& pane = *form_.Image2;
+  const TImage& pane = *form_.JpegPane();
   const QPoint inPatch = inspected_ - pane.PatchAt();
   const QRgb a = original.pixel(inspected_);
   const QRgb b = pane.Patch().valid(inPatch) ? pane.Patch().pixel(inPatch) : right.pixel(inspected_);

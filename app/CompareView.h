@@ -21,7 +21,7 @@ class QActionGroup;
 class QLabel;
 class QWidget;
 class TDifferenceMaps;
-class TForm1;
+class TWindowRoles;
 class TImage;
 class TIniFile;
 class TMapLegend;
@@ -36,7 +36,7 @@ class TCompareView : public QObject {
   // A press this close to the divider (in screen pixels) takes the divider.
   static constexpr int kDividerGrab = 4;
 
-  explicit TCompareView(TForm1& form);
+  explicit TCompareView(TWindowRoles& form);
   ~TCompareView() override;
 
   // ---- modes (D and S toggle theirs) ----
@@ -125,7 +125,7 @@ class TCompareView : public QObject {
   void Inspect(QPoint pixel);
   void CentreOn(QPointF picturePoint);
 
-  TForm1& form_;
+  TWindowRoles& form_;
   std::unique_ptr<TDifferenceMaps> maps_;
   std::unique_ptr<TOverview> overview_;
   Mode mode_ = Mode::Dual;

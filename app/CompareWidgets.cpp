@@ -13,11 +13,12 @@
 
 #include "CompareView.h"
 #include "DiffMap.h"
-#include "Form.h"
 #include "ImageControl.h"
+#include "Jpeg.h"
 #include "Overview.h"
 #include "StatusLabel.h"
 #include "Ui.h"
+#include "WindowRoles.h"
 
 namespace {
 // A legend's swatch or bar and the words after it.
@@ -129,7 +130,7 @@ QLabel* AddLabel(QStatusBar* bar, bool permanent) {
 }  // namespace
 
 void TCompareView::BuildMenu() {
-  QMenu* menu = form_.View1;
+  QMenu* menu = form_.ViewMenu();
   auto* modes = new QActionGroup(this);
   DualItem = AddItem(menu, tr("左右に並べる(&N)"), Qt::Key_unknown, [this] { SetMode(Mode::Dual); });
   SplitItem = AddItem(menu, tr("分割表示(&S)"), Qt::Key_S, [this] { ToggleMode(Mode::Split); });
@@ -185,20 +186,20 @@ void TCompareView::BuildMenu() {
 }
 
 void TCompareView::BuildStatus() {
-  inspectorLabel_ = AddLabel(form_.StatusBar1, false);
+  inspectorLabel_ = AddLabel(form_.StatusLine(), false);
   inspectorLabel_->setObjectName("InspectorLabel");
-  rightLabel_ = AddLabel(form_.StatusBar1, true);
+  rightLabel_ = AddLabel(form_.StatusLine(), true);
   rightLabel_->setObjectName("RightPaneLabel");
-  legend_ = new TMapLegend(form_.StatusBar1);
+  legend_ = new TMapLegend(form_.StatusLine());
   legend_->setObjectName("MapLegend");
   legend_->hide();
-  form_.StatusBar1->addPermanentWidget(legend_);
+  form_.StatusLine()->addPermanentWidget(legend_);
   ShowStatus();
 }
 
 QString TCompareView::RightPaneText() const {
   if (!form_.PreviewExists()) return {};
-  const TImage& right = *form_.Image2;
+  const TImage& right = *form_.JpegPane();
   QString shows;
   if (ShowsOriginal()) {
     shows = tr("元の画像");
@@ -226,7 +227,7 @@ void TCompareView::ShowStatus() {
   inspectorLabel_->setText(inspected);
   inspectorLabel_->setVisible(!inspected.isEmpty());
 
-  const bool mapShown = !ShowsOriginal() && mode_ == Mode::Difference && !form_.Image2->StandIn().isNull();
+  const bool mapShown = !ShowsOriginal() && mode_ == Mode::Difference && !form_.JpegPane()->StandIn().isNull();
   if (mapShown) {
     legend_->Show(Amplification(map_));
   }

@@ -14,22 +14,27 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "CurveWindow.h"
-#include "Form.h"
+#include "Jpeg.h"
 #include "JpegOptions.h"
 #include "JpegPrepared.h"
 #include "Parallel.h"
+#include "PreviewScores.h"
 #include "QualitySearchDialog.h"
 #include "StatusLabel.h"
 #include "Ui.h"
+#include "WindowRoles.h"
+#include "Work.h"
 
 namespace {
 
-// The one place that decides whether the curve and the search use scores. The
-// [judge] setting for scores will decide it; until it exists they are always on.
-bool ScoresOn(const TForm1&) { return true; }
+// The one place that decides whether the curve and the search use scores: the
+// window's 判定 → スコアを計算. Off, the curve charts sizes alone and only the byte
+// search runs.
+bool ScoresOn(TWindowRoles& form) { return form.PreviewScores() && form.PreviewScores()->Enabled(); }
 
 // Options that give the same curve: all but the quality.
 bool SameEncoding(const jpegcodec::Options& a, jpegcodec::Options b) {
@@ -96,37 +101,48 @@ class KnownSizes : public judge::SizeSource {
 
 }  // namespace
 
-// One piece of background work: its thread and the flags it shares with the window.
+// One piece of background work: its thread, where its results go, and the flags it
+// shares with the window.
 struct TCurveTools::Run {
-  std::atomic<bool> cancel{false};
+  explicit Run(work::Latest& latest) : results(latest.Begin()) {}
+  work::Latest::Run results;
   std::atomic<bool> done{false};
   std::atomic<int> focus{90};  // the curve scores around this quality first
   std::thread thread;
 
   ~Run() {
-    cancel = true;
     if (thread.joinable()) thread.join();
   }
 };
 
-TCurveTools::TCurveTools(TForm1& form) : form_(form) {
+namespace {
+work::Latest::Post QueuedInto(QObject* owner) {
+  return [owner](std::function<void()> call) { QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection); };
+}
+}  // namespace
+
+TCurveTools::TCurveTools(TWindowRoles& form)
+    : form_(form), curveResults_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
   metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
     return judge::Ssimulacra2(original, distorted, control);
   };
-  connect(&form, &TForm1::PreviewChanged, this, [this] { PreviewChanged(); });
+  form.OnPreviewChanged(this, [this] { PreviewChanged(); });
+  if (form.PreviewScores()) connect(form.PreviewScores(), &TPreviewScores::Changed, this, [this] { ScoresSwitched(); });
   // The search's answer has a place of its own at the start of the status line (a
   // temporary message would share the scores' place), until the quality changes.
-  result_ = new TStatusLabel(form.StatusBar1);
+  result_ = new TStatusLabel(form.StatusLine());
   result_->setObjectName("SearchResultLabel");
   result_->setContentsMargins(0, 0, 10, 0);
-  result_->setMaximumHeight(form.StatusBar1->fontMetrics().height());
+  result_->setMaximumHeight(form.StatusLine()->fontMetrics().height());
   result_->hide();
-  form.StatusBar1->insertWidget(0, result_);
-  connect(form.TrackBar1, &QSlider::valueChanged, result_, &QLabel::hide);
+  form.StatusLine()->insertWidget(0, result_);
+  connect(form.QualitySlider(), &QSlider::valueChanged, result_, &QLabel::hide);
 }
 
 TCurveTools::~TCurveTools() {
   // Each run is cancelled and waited for before the window it reports to goes.
+  curveResults_.Close();
+  searchResults_.Close();
   curve_.reset();
   search_.reset();
   retired_.clear();
@@ -134,16 +150,14 @@ TCurveTools::~TCurveTools() {
 
 bool TCurveTools::CurrentInput(Input& input) const {
   if (!form_.PreviewExists()) return false;
-  input.picture = form_.Encoder->Bitmap().Image();
-  input.options = form_.Encoder->Options();
+  input.picture = form_.JpegEncoder().Bitmap().Image();
+  input.options = form_.JpegEncoder().Options();
   return !input.picture.isNull();
 }
 
 void TCurveTools::Retire(std::unique_ptr<Run>& run) {
-  if (run) {
-    run->cancel = true;
-    retired_.push_back(std::move(run));
-  }
+  // Its results were cancelled and are no longer heard.
+  if (run) retired_.push_back(std::move(run));
   // Runs that have ended are joined at once; the others when they end.
   retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const auto& r) { return r->done.load(); }),
                  retired_.end());
@@ -153,17 +167,17 @@ void TCurveTools::Retire(std::unique_ptr<Run>& run) {
 
 void TCurveTools::ShowCurve() {
   if (!window_) {
-    window_ = new TCurveWindow(&form_);
+    window_ = new TCurveWindow(form_.Window());
     connect(window_, &TCurveWindow::QualityClicked, this, [this](int quality) {
       // The slider's own handler re-encodes the preview, as a drag would.
-      form_.TrackBar1->setValue(quality);
+      form_.QualitySlider()->setValue(quality);
     });
     connect(window_, &TCurveWindow::Closed, this, [this] {
       if (!curveFinished_) StopCurve();
     });
     // First shown over the middle of the main window, as its dialogs are; where the
     // user moves it afterwards, it stays.
-    window_->move(form_.geometry().center() - window_->rect().center());
+    window_->move(form_.Window()->geometry().center() - window_->rect().center());
   }
   window_->show();
   window_->raise();
@@ -179,7 +193,7 @@ void TCurveTools::PreviewChanged() {
   // The answer was for another picture or other options.
   if (!(have && SameInput(now, searchInput_))) result_->hide();
   if (!window_ || !window_->isVisible()) return;
-  const int quality = form_.Encoder->CompressionQuality();
+  const int quality = form_.JpegEncoder().CompressionQuality();
   window_->SetCurrentQuality(quality);
   if (curve_) curve_->focus = quality;
   if (!have) {
@@ -190,15 +204,15 @@ void TCurveTools::PreviewChanged() {
     return;
   }
   // A quality change alone leaves the curve as it is.
-  if (curveValid_ && SameInput(now, curveInput_)) return;
+  if (curveValid_ && SameInput(now, curveInput_) && curveScores_ == ScoresOn(form_)) return;
   StartCurve(now);
 }
 
 void TCurveTools::StopCurve() {
+  curveResults_.Cancel();  // whatever the old run still sends is dropped
   Retire(curve_);
   curveValid_ = false;
   curveFinished_ = false;
-  ++curveGeneration_;  // whatever the old run still sends is dropped
 }
 
 void TCurveTools::StartCurve(const Input& input) {
@@ -207,28 +221,29 @@ void TCurveTools::StartCurve(const Input& input) {
   curveValid_ = true;
   curvePoints_.assign(101, judge::CurvePoint{});
   curveNote_.clear();
-  const int generation = curveGeneration_;
+  ++curvesStarted_;
   const bool scores = ScoresOn(form_);
   window_->SetEmptyNote(QString());
+  curveScores_ = scores;
   window_->Clear(scores);
   ShowCurveStatus();
 
-  curve_ = std::make_unique<Run>();
+  curve_ = std::make_unique<Run>(curveResults_);
   Run* run = curve_.get();
-  run->focus = form_.Encoder->CompressionQuality();
+  run->focus = form_.JpegEncoder().CompressionQuality();
   const judge::Metric metric = scores ? metric_ : judge::Metric();
-  run->thread = std::thread([this, run, generation, input, metric] {
+  const work::Latest::Run& results = run->results;
+  if (!Launch(*run, [this, run, &results, input, metric] {
     judge::Control control;
-    control.cancel = &run->cancel;
+    control.cancel = results.CancelFlag();
     judge::CurveSettings settings{metric, &run->focus};
     judge::CurveListener listener;
-    listener.point = [this, generation](const judge::CurvePoint& point) {
-      QMetaObject::invokeMethod(this, [this, generation, point] { CurvePoint(generation, point); }, Qt::QueuedConnection);
+    listener.point = [this, &results](const judge::CurvePoint& point) {
+      results.Send([this, point] { CurvePoint(point); });
     };
-    listener.scoreFailed = [this, generation](const std::string& message) {
+    listener.scoreFailed = [this, &results](const std::string& message) {
       const QString text = QString::fromUtf8(message.c_str());
-      QMetaObject::invokeMethod(this, [this, generation, text] { CurveScoresFailed(generation, text); },
-                                Qt::QueuedConnection);
+      results.Send([this, text] { CurveScoresFailed(text); });
     };
     QString failure;
     bool cancelled = false;
@@ -239,28 +254,38 @@ void TCurveTools::StartCurve(const Input& input) {
     } catch (const std::exception& e) {
       failure = FailureText(e);
     }
-    if (!cancelled)
-      QMetaObject::invokeMethod(this, [this, generation, failure] { CurveEnded(generation, failure); },
-                                Qt::QueuedConnection);
+    if (!cancelled) results.Send([this, failure] { CurveEnded(failure); });
     run->done = true;
-  });
+  })) {
+    curveResults_.Cancel();
+    CurveEnded(NoThreadText());
+  }
 }
 
-void TCurveTools::CurvePoint(int generation, const judge::CurvePoint& point) {
-  if (generation != curveGeneration_) return;  // from a curve no longer shown
+bool TCurveTools::Launch(Run& run, std::function<void()> body) {
+  try {
+    run.thread = work::StartThread(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+    run.done = true;
+    return false;
+  }
+}
+
+QString TCurveTools::NoThreadText() { return tr("作業用のスレッドを開始できません"); }
+
+void TCurveTools::CurvePoint(const judge::CurvePoint& point) {
   curvePoints_[point.quality] = point;
   window_->SetPoint(point);
   ShowCurveStatus();
 }
 
-void TCurveTools::CurveScoresFailed(int generation, const QString& message) {
-  if (generation != curveGeneration_) return;
+void TCurveTools::CurveScoresFailed(const QString& message) {
   curveNote_ = tr("スコアを計算できません: %1").arg(message);
   ShowCurveStatus();
 }
 
-void TCurveTools::CurveEnded(int generation, const QString& failure) {
-  if (generation != curveGeneration_) return;
+void TCurveTools::CurveEnded(const QString& failure) {
   curveFinished_ = true;
   if (!failure.isEmpty()) {
     curveValid_ = false;  // the next preview tries again
@@ -276,7 +301,7 @@ void TCurveTools::ShowCurveStatus() {
     scores += point.HasScore();
   }
   QString text;
-  if (ScoresOn(form_))
+  if (curveScores_)
     text = (curveFinished_ ? tr("完了 (サイズ %1/100、スコア %2/100)") : tr("計算中 (サイズ %1/100、スコア %2/100)"))
                .arg(sizes)
                .arg(scores);
@@ -290,7 +315,7 @@ void TCurveTools::ShowCurveStatus() {
 
 void TCurveTools::ShowSearch() {
   if (!dialog_) {
-    dialog_ = new TQualitySearchDialog(&form_);
+    dialog_ = new TQualitySearchDialog(form_.Window());
     connect(dialog_, &TQualitySearchDialog::SearchBytes, this, [this](qint64 bytes) {
       HandleEvent([&] { StartSearch(true, double(bytes)); });
     });
@@ -299,14 +324,30 @@ void TCurveTools::ShowSearch() {
     });
     connect(dialog_, &TQualitySearchDialog::CancelRequested, this, [this] { CancelSearch(tr("中止しました。")); });
     // Start from the preview's own size, the usual first question.
-    if (form_.PreviewExists() && !form_.Encoder->HeldData().empty())
-      dialog_->Bytes->setValue(int(std::min<size_t>(form_.Encoder->HeldData().size(), 2147483647)));
+    if (form_.PreviewExists() && !form_.JpegEncoder().HeldData().empty())
+      dialog_->Bytes->setValue(int(std::min<size_t>(form_.JpegEncoder().HeldData().size(), 2147483647)));
   }
-  dialog_->ScoreChoice->setEnabled(ScoresOn(form_));
-  dialog_->Score->setEnabled(ScoresOn(form_));
+  ShowScoreChoice();
   dialog_->show();
   dialog_->raise();
   dialog_->activateWindow();
+}
+
+void TCurveTools::ShowScoreChoice() {
+  dialog_->ScoreChoice->setEnabled(ScoresOn(form_));
+  dialog_->Score->setEnabled(ScoresOn(form_));
+}
+
+void TCurveTools::ScoresSwitched() {
+  const bool on = ScoresOn(form_);
+  if (dialog_) ShowScoreChoice();
+  if (search_ && !searchByBytes_ && !on) CancelSearch(ScoresOffText());
+  // The curve shown is redrawn with or without its scores.
+  if (curveValid_ && curveScores_ != on && window_ && window_->isVisible()) PreviewChanged();
+}
+
+QString TCurveTools::ScoresOffText() {
+  return tr("スコアの計算が切られているので、スコアでは探せません (判定 → スコアを計算)。");
 }
 
 void TCurveTools::StartSearch(bool byBytes, double target) {
@@ -315,26 +356,30 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
     dialog_->SetResult(tr("画像がありません。"));
     return;
   }
+  if (!byBytes && !ScoresOn(form_)) {
+    dialog_->SetResult(ScoresOffText());
+    return;
+  }
+  searchResults_.Cancel();
   Retire(search_);
+  searchByBytes_ = byBytes;
   searchInput_ = input;
-  const int generation = ++searchGeneration_;
   dialog_->SetRunning(true);
   // What the curve has measured for this very picture and options is used as it is.
   std::vector<judge::CurvePoint> known;
   if (curveValid_ && SameInput(input, curveInput_)) known = curvePoints_;
 
-  search_ = std::make_unique<Run>();
+  search_ = std::make_unique<Run>(searchResults_);
   Run* run = search_.get();
   const judge::Metric metric = metric_;
-  run->thread = std::thread([this, run, generation, input, known, metric, byBytes, target] {
+  const work::Latest::Run& results = run->results;
+  if (!Launch(*run, [this, run, &results, input, known, metric, byBytes, target] {
     judge::Control control;
-    control.cancel = &run->cancel;
-    control.progress = [this, generation, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
+    control.cancel = results.CancelFlag();
+    control.progress = [this, &results, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
       const int percent = static_cast<int>(fraction * 100);
       if (last->exchange(percent) == percent) return;
-      QMetaObject::invokeMethod(
-          this, [this, generation, fraction] { if (generation == searchGeneration_) dialog_->SetProgress(fraction); },
-          Qt::QueuedConnection);
+      results.Send([this, fraction] { dialog_->SetProgress(fraction); });
     };
     LazyPrepared prepared(input, control);
     judge::SearchResult result;
@@ -357,25 +402,26 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
     } catch (const std::exception& e) {
       failure = FailureText(e);
     }
-    QMetaObject::invokeMethod(
-        this, [=] { SearchEnded(generation, byBytes, target, result, failure); }, Qt::QueuedConnection);
+    results.Send([=] { SearchEnded(byBytes, target, result, failure); });
     run->done = true;
-  });
+  })) {
+    searchResults_.Cancel();
+    SearchEnded(byBytes, target, {}, NoThreadText());
+  }
 }
 
 void TCurveTools::CancelSearch(const QString& why) {
   if (!search_) return;
+  searchResults_.Cancel();
   Retire(search_);
-  ++searchGeneration_;
   if (dialog_) {
     dialog_->SetRunning(false);
     dialog_->SetResult(why);
   }
 }
 
-void TCurveTools::SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
+void TCurveTools::SearchEnded(bool byBytes, double target, const judge::SearchResult& result,
                               const QString& failure) {
-  if (generation != searchGeneration_) return;
   Retire(search_);
   dialog_->SetRunning(false);
   dialog_->SetProgress(1.0);
@@ -394,7 +440,7 @@ void TCurveTools::SearchEnded(int generation, bool byBytes, double target, const
   }
   dialog_->SetResult(text);
   // The slider first: its change clears an earlier answer, not this one.
-  if (result.Found()) form_.TrackBar1->setValue(result.quality);
+  if (result.Found()) form_.QualitySlider()->setValue(result.quality);
   result_->setText(text);
   result_->show();
 }

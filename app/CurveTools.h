@@ -13,17 +13,18 @@
 #include "Curve.h"
 #include "JpegCodec.h"
 #include "Search.h"
+#include "Work.h"
 
 class QAction;
 class QLabel;
 class TCurveWindow;
-class TForm1;
+class TWindowRoles;
 class TQualitySearchDialog;
 
 class TCurveTools : public QObject {
   Q_OBJECT
  public:
-  explicit TCurveTools(TForm1& form);
+  explicit TCurveTools(TWindowRoles& form);
   ~TCurveTools() override;
 
   QAction* CurveAction = nullptr;   // 判定 → サイズ曲線
@@ -37,7 +38,7 @@ class TCurveTools : public QObject {
 
   TCurveWindow* Window() const { return window_; }
   TQualitySearchDialog* Dialog() const { return dialog_; }
-  int CurvesStarted() const { return curveGeneration_; }
+  int CurvesStarted() const { return curvesStarted_; }
   bool CurveFinished() const { return curveFinished_; }
   bool Searching() const { return search_ != nullptr; }
 
@@ -53,17 +54,23 @@ class TCurveTools : public QObject {
   void PreviewChanged();
   void StartCurve(const Input& input);
   void StopCurve();
-  void CurvePoint(int generation, const judge::CurvePoint& point);
-  void CurveScoresFailed(int generation, const QString& message);
-  void CurveEnded(int generation, const QString& failure);
+  void CurvePoint(const judge::CurvePoint& point);
+  void CurveScoresFailed(const QString& message);
+  void CurveEnded(const QString& failure);
   void ShowCurveStatus();
+  // 判定 → スコアを計算 changed: the curve and the search follow it.
+  void ScoresSwitched();
+  void ShowScoreChoice();
+  static QString ScoresOffText();
   void StartSearch(bool byBytes, double target);
   void CancelSearch(const QString& why);
-  void SearchEnded(int generation, bool byBytes, double target, const judge::SearchResult& result,
-                   const QString& failure);
+  void SearchEnded(bool byBytes, double target, const judge::SearchResult& result, const QString& failure);
   void Retire(std::unique_ptr<Run>& run);
+  // Starts run's thread; false (and the run done) when no thread can start.
+  static bool Launch(Run& run, std::function<void()> body);
+  static QString NoThreadText();
 
-  TForm1& form_;
+  TWindowRoles& form_;
   judge::Metric metric_;
   TCurveWindow* window_ = nullptr;
   TQualitySearchDialog* dialog_ = nullptr;
@@ -73,13 +80,16 @@ class TCurveTools : public QObject {
   Input curveInput_;
   bool curveValid_ = false;  // curveInput_'s curve is computed or being computed
   bool curveFinished_ = false;
-  int curveGeneration_ = 0;
+  bool curveScores_ = false;  // curveInput_'s curve is scored
+  int curvesStarted_ = 0;
+  work::Latest curveResults_;
   std::vector<judge::CurvePoint> curvePoints_;
   QString curveNote_;  // why scores or the curve stopped
 
   std::unique_ptr<Run> search_;
   Input searchInput_;
-  int searchGeneration_ = 0;
+  work::Latest searchResults_;
+  bool searchByBytes_ = true;
 
   std::vector<std::unique_ptr<Run>> retired_;  // cancelled, finishing in the background
 };

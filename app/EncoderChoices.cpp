@@ -89,19 +89,19 @@ bool EncoderSettings::operator==(const EncoderSettings& o) const {
          metadata == o.metadata && background == o.background && chosenColour == o.chosenColour;
 }
 
-TEncoderChoices::TEncoderChoices(TForm1& form) : form_(form) {
-  MenuItem = form.Judge1->addAction(tr("エンコーダーの設定(&E)..."));
+TEncoderChoices::TEncoderChoices(TWindowRoles& form) : form_(form) {
+  MenuItem = form.JudgeMenu()->addAction(tr("エンコーダーの設定(&E)..."));
   connect(MenuItem, &QAction::triggered, this, [this] { HandleEvent([this] { ShowDialog(); }); });
-  Notice = new TStatusLabel(form.StatusBar1);
+  Notice = new TStatusLabel(form.StatusLine());
   Notice->hide();
-  form.StatusBar1->addWidget(Notice);
+  form.StatusLine()->addWidget(Notice);
 }
 
 TEncoderChoices::~TEncoderChoices() = default;
 
 void TEncoderChoices::ShowDialog() {
   if (!dialog_) {
-    dialog_ = new TEncoderDialog(&form_);
+    dialog_ = new TEncoderDialog(form_.Window());
     connect(dialog_, &TEncoderDialog::Changed, this,
             [this] { HandleEvent([this] { SetSettings(dialog_->Current()); }); });
   }
@@ -123,11 +123,11 @@ void TEncoderChoices::SetSettings(const EncoderSettings& settings) {
     if (laid != wasLaid || (laid && colour != previous)) {
       TPicture picture;
       picture.Assign(laid ? transparent_.OverBackground(colour) : TBitmap(transparent_.Image()));
-      form_.Image1->SetPicture(picture);
+      form_.OriginalPane()->SetPicture(picture);
     }
   }
   // The same way as a new quality: the encoder takes the left pane's picture.
-  form_.TrackBar1Change();
+  form_.QualityChanged();
 }
 
 void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture) {
@@ -151,12 +151,12 @@ void TEncoderChoices::UpdateMarkers() {
 
 void TEncoderChoices::UpdateEncoderOptions() {
   jpegcodec::Options options;
-  options.quality = form_.Encoder->CompressionQuality();
+  options.quality = form_.JpegEncoder().CompressionQuality();
   options.subsampling = settings_.subsampling;
   options.progressive = settings_.progressive;
   options.optimize = settings_.optimize;
   options.markers = markers_.markers;
-  form_.Encoder->SetOptions(options);
+  form_.JpegEncoder().SetOptions(options);
 }
 
 void TEncoderChoices::ShowLeftOut() {

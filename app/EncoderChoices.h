@@ -17,7 +17,7 @@
 class QAction;
 class QLabel;
 class TEncoderDialog;
-class TForm1;
+class TWindowRoles;
 class TIniFile;
 class TPicture;
 
@@ -41,7 +41,7 @@ class TEncoderChoices : public QObject {
   Q_OBJECT
  public:
   // Adds its item to the form's 判定 menu and its notice to the status line.
-  explicit TEncoderChoices(TForm1& form);
+  explicit TEncoderChoices(TWindowRoles& form);
   ~TEncoderChoices() override;
 
   const EncoderSettings& Settings() const { return settings_; }
@@ -73,7 +73,7 @@ class TEncoderChoices : public QObject {
   void UpdateMarkers();
   void ShowLeftOut();
 
-  TForm1& form_;
+  TWindowRoles& form_;
   EncoderSettings settings_;
   metadata::SourceMetadata source_;
   metadata::EncoderMarkers markers_;

@@ -95,10 +95,6 @@ void TForm1::BuildComponents() {
   };
   setCentralWidget(DropPanel1);
 
-  DummyImage = new TImage(DropPanel1);
-  DummyImage->AutoSize = true;
-  DummyImage->setGeometry(264, 8, 49, 57);
-  DummyImage->hide();
 
   Image1 = new TImage;
   Image1->AutoSize = true;

@@ -12,6 +12,7 @@
 #include "Jpeg.h"
 #include "Panel.h"
 #include "Strings.h"
+#include "WindowRoles.h"
 
 class QAction;
 class QLabel;
@@ -31,17 +32,12 @@ class TSpiload;
 class TToolDlg;
 class TViewportPreview;
 
-class TForm1 : public QMainWindow {
-  Q_OBJECT
- public:
-  // Builds the component tree, then runs FormCreate. The plug-in host and the tool
-  // dialog are the process's own (created by the entry); tests pass their own.
-  TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent = nullptr);
-  ~TForm1() override;
-
-  // ---- components (designer names) ----
+// The window's widgets, by the designer names of the original description, and its
+// state. Only the form's own files (Form*.cpp) use them; the features see the window
+// through its roles (WindowRoles.h), tests through TForm1::Internals().
+struct TForm1Parts {
+  // ---- components ----
   TDropPanel* DropPanel1 = nullptr;
-  TImage* DummyImage = nullptr;
   QScrollArea* ScrollBox1 = nullptr;
   TImage* Image1 = nullptr;
   QScrollArea* ScrollBox2 = nullptr;
@@ -103,6 +99,21 @@ class TForm1 : public QMainWindow {
   AnsiString OpenDialogFolder, OpenDialogFileName;
   AnsiString SaveDialogFolder, SaveDialogFileName;
 
+  // Section "plugins": a plug-in's time limit per file, in seconds.
+  int PluginTimeout = 30;
+
+  // The size curve and the quality search (FormCurve.cpp); last, so it goes first.
+  std::unique_ptr<TCurveTools> CurveTools;
+};
+
+class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
+  Q_OBJECT
+ public:
+  // Builds the component tree, then runs FormCreate. The plug-in host and the tool
+  // dialog are the process's own (created by the entry); tests pass their own.
+  TForm1(TSpiload& spiload, TToolDlg*& toolDlg, QWidget* parent = nullptr);
+  ~TForm1() override;
+
   // ---- lifecycle ----
   void FormCreate();
   void FormShow();
@@ -120,7 +131,7 @@ class TForm1 : public QMainWindow {
   void UpdatePreview();
   void TrackBar1Change();
   void Quality100Click(QAction* sender);
-  bool PreviewExists() const;
+  bool PreviewExists() const override;
 
   // ---- saving ----
   void SaveSpeedButtonClick();
@@ -144,7 +155,6 @@ class TForm1 : public QMainWindow {
   // Section "plugins": a plug-in's time limit per file, in seconds (FormPlugins.cpp).
   void LoadPluginSettings(const TIniFile& ini);
   void SavePluginSettings(TIniFile& ini);
-  int PluginTimeout = 30;
 
   // ---- dropped files ----
   void DropPanel1DropFiles(QObject* Sender, int iFiles, const AnsiString* DropFileNames);
@@ -163,11 +173,8 @@ class TForm1 : public QMainWindow {
   void ToolA1Click(QAction* sender);
   void ToolSetting1Click();
 
-  TSpiload& Spiload;
-  TToolDlg*& ToolDlg;
-
-  // The size curve and the quality search (FormCurve.cpp); last, so it goes first.
-  std::unique_ptr<TCurveTools> CurveTools;
+  // Tests only: the widgets and the state by their designer names.
+  TForm1Parts& Internals() { return *this; }
 
  signals:
   // The right pane shows a new preview of the whole picture (after a load, a quality
@@ -182,6 +189,28 @@ class TForm1 : public QMainWindow {
   bool event(QEvent* event) override;
 
  private:
+  // ---- the window's roles, for its features (WindowRoles.h) ----
+  QWidget* Window() override { return this; }
+  QSlider* QualitySlider() override { return TrackBar1; }
+  void QualityChanged() override { TrackBar1Change(); }
+  TImage* OriginalPane() override { return Image1; }
+  TImage* JpegPane() override { return Image2; }
+  QScrollArea* OriginalView() override { return ScrollBox1; }
+  QScrollArea* JpegView() override { return ScrollBox2; }
+  void FitPane(TImage* pane) override { SizeImage(pane); }
+  QStatusBar* StatusLine() override { return StatusBar1; }
+  QMenu* ViewMenu() override { return View1; }
+  QMenu* JudgeMenu() override { return Judge1; }
+  TJPEGImage& JpegEncoder() override { return *Encoder; }
+  void PresentPreview(const TPicture& preview, int64_t jpegSize) override;
+  void OnPreviewChanged(QObject* context, std::function<void()> changed) override;
+  TPreviewScores* PreviewScores() override { return Scores.get(); }
+  TViewportPreview& SliderPreview() override { return *ViewportPreview; }
+  const AnsiString& OpenFolder() const override { return OpenDialogFolder; }
+
+  TSpiload& Spiload;
+  TToolDlg*& ToolDlg;
+
   void BuildComponents();
   void BuildMenu();
   void BuildScores();

@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Form.h"
 #include "ImageControl.h"
+#include "Intake.h"
 #include "TempFiles.h"
 #include "ViewportPreview.h"
 
@@ -31,7 +32,20 @@ void TForm1::UpdatePreview() {
 
   TPicture preview;
   preview.LoadFromFile(tempJpeg);
-  ViewportPreview->Present(preview, FileSizeOf(tempJpeg));
+  PresentPreview(preview, FileSizeOf(tempJpeg));
+}
+
+// Every whole preview comes here: the file's road above, the slider's in-memory one
+// (ViewportPreview.cpp) and a JPEG opened into the right pane (CompareView.cpp).
+void TForm1::PresentPreview(const TPicture& preview, int64_t jpegSize) {
+  Image2->SetPicture(preview);
+  SizeImage(Image2);
+  setWindowTitle(QString::fromStdString(CaptionFileName(PreviewFile) + " / " + MakeReport(PreviewSourceSize, jpegSize)));
+  emit PreviewChanged();
+}
+
+void TForm1::OnPreviewChanged(QObject* context, std::function<void()> changed) {
+  connect(this, &TForm1::PreviewChanged, context, std::move(changed));
 }
 
 void TForm1::TrackBar1Change() {

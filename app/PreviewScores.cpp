@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "Bitmap.h"
-#include "Form.h"
 #include "ImageControl.h"
 #include "IniFile.h"
+#include "Jpeg.h"
+#include "WindowRoles.h"
 
 namespace {
 const char kJudge[] = "judge";
@@ -16,17 +17,17 @@ constexpr bool kScoresByDefault = true;
 constexpr int kMostMegapixels = 100000;
 
 // The JPEG the right pane shows: the encoder's, or a file put there in its place.
-const std::vector<uint8_t>& ShownBytes(const TForm1& form) {
+const std::vector<uint8_t>& ShownBytes(TWindowRoles& form) {
   static const std::vector<uint8_t> kNone;
-  const TJPEGImage* jpeg = form.Image2->Picture().Jpeg();
+  const TJPEGImage* jpeg = form.JpegPane()->Picture().Jpeg();
   return jpeg ? jpeg->HeldData() : kNone;
 }
 }  // namespace
 
-TPreviewScores::TPreviewScores(TForm1& form, ScoreMetrics metrics)
+TPreviewScores::TPreviewScores(TWindowRoles& form, ScoreMetrics metrics)
     : form_(form), runner_(std::make_unique<TScoreRunner>(std::move(metrics))) {
   ConnectRunner();
-  connect(&form_, &TForm1::PreviewChanged, this, &TPreviewScores::PreviewChanged);
+  form_.OnPreviewChanged(this, [this] { PreviewChanged(); });
 }
 
 TPreviewScores::~TPreviewScores() = default;
@@ -100,7 +101,7 @@ void TPreviewScores::RunButteraugli() {
 
 void TPreviewScores::AddButteraugliTile(const QRect& rect, const std::vector<float>& map) {
   if (view_.butteraugli.state != ShownScore::State::Running) return;
-  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const QRect whole(0, 0, picture.width(), picture.height());
   if (!whole.contains(rect) || map.size() != size_t(rect.width()) * rect.height()) return;
   // A copy a tile: the shown map may still be drawn from the last one.
@@ -128,7 +129,7 @@ void TPreviewScores::SetButteraugliAutoMegapixels(int megapixels) {
   if (megapixels == autoMegapixels_) return;
   autoMegapixels_ = megapixels;
   // A picture now under the limit is scored at once; one over it keeps what it has.
-  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   if (view_.butteraugli.state == ShownScore::State::OnRequest &&
       double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6)
     RunButteraugli();
@@ -147,12 +148,12 @@ void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_
 }
 
 void TPreviewScores::PreviewChanged() {
-  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
   const double pixels = double(picture.width()) * picture.height();
   view_.preview = pixels > 0 && !bytes.empty();
   view_.bitsPerPixel = view_.preview ? bytes.size() * 8.0 / pixels : 0;
-  view_.quality = form_.Encoder->CompressionQuality();
+  view_.quality = form_.JpegEncoder().CompressionQuality();
   const bool source = view_.preview && picture.cacheKey() == sourceKey_;
   view_.sourceJpegQuality = source ? sourceQuality_ : -1;
   view_.sourceDamage = source ? sourceDamage_ : jpegcodec::Damage::None;
@@ -167,11 +168,11 @@ void TPreviewScores::Restart() {
   view_.ssimulacra2 = view_.butteraugli = view_.psnr = {};
   view_.butteraugli3Norm = 0;
   view_.progress = view_.butteraugliProgress = 0;
-  const QImage& picture = form_.Encoder->Bitmap().Image();
+  const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
     const bool butteraugli = double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6;
-    runner_->Start(picture, form_.Image2->Picture().Jpeg()->Decoded(), butteraugli);
+    runner_->Start(picture, form_.JpegPane()->Picture().Jpeg()->Decoded(), butteraugli);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
   }

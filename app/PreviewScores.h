@@ -15,7 +15,7 @@
 #include "ScoreRunner.h"
 
 class TBitmap;
-class TForm1;
+class TWindowRoles;
 class TIniFile;
 
 struct ShownScore {
@@ -53,7 +53,7 @@ class TPreviewScores : public QObject {
   // Butteraugli runs by itself up to this many megapixels; beyond, only when asked.
   static constexpr int kButteraugliAutoMegapixels = 12;
 
-  explicit TPreviewScores(TForm1& form, ScoreMetrics metrics = ScoreMetrics::Judge());
+  explicit TPreviewScores(TWindowRoles& form, ScoreMetrics metrics = ScoreMetrics::Judge());
   ~TPreviewScores() override;
 
   // Computes with these from now on (tests).
@@ -97,7 +97,7 @@ class TPreviewScores : public QObject {
   void ConnectRunner();
   void AddButteraugliTile(const QRect& rect, const std::vector<float>& map);
 
-  TForm1& form_;
+  TWindowRoles& form_;
   std::unique_ptr<TScoreRunner> runner_;
   PreviewScoreView view_;
   std::shared_ptr<const judge::ButteraugliResult> butteraugli_;

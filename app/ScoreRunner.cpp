@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <system_error>
 #include <utility>
 
 // One worker thread running jobs one after another. Each owner has at most one job
@@ -17,19 +18,25 @@ class TScoreLane {
 
   ~TScoreLane() { Close(std::chrono::milliseconds(0)); }
 
-  void Submit(const void* owner, Work work) {
+  // False when the lane's worker cannot start; the work is then not kept.
+  bool Submit(const void* owner, Work work) {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (shared_->closed) return;
+    if (shared_->closed) return true;
     auto& waiting = shared_->waiting;
     waiting.erase(
         std::remove_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == owner; }),
         waiting.end());
-    waiting.emplace_back(owner, std::move(work));
     if (!shared_->started) {
+      try {
+        work::StartThread([shared = shared_] { Loop(shared); }).detach();
+      } catch (const std::system_error&) {
+        return false;  // the next job tries again
+      }
       shared_->started = true;
-      std::thread(Loop, shared_).detach();
     }
+    waiting.emplace_back(owner, std::move(work));
     shared_->wake.notify_all();
+    return true;
   }
 
   void Drop(const void* owner) {
@@ -119,60 +126,41 @@ ScoreMetrics ScoreMetrics::Judge() {
   return metrics;
 }
 
-struct TScoreRunner::Mailbox {
-  std::mutex mutex;
-  TScoreRunner* owner = nullptr;
-};
-
 struct TScoreRunner::Job {
   ScoreMetrics metrics;
-  std::shared_ptr<Mailbox> mailbox;
-  uint64_t generation = 0;
+  TScoreRunner* owner = nullptr;  // reached only through run.Send
+  work::Latest::Run run;
   QImage original;
   QImage distorted;
-  std::shared_ptr<std::atomic<bool>> cancel;
+  const std::atomic<bool>* cancel = nullptr;
+  std::shared_ptr<std::atomic<bool>> ownCancel;  // Butteraugli's, which a new request replaces
   std::shared_ptr<const judge::TileOrder> order;
 };
 
 TScoreRunner::TScoreRunner(ScoreMetrics metrics, QObject* parent)
     : QObject(parent),
       metrics_(std::move(metrics)),
-      mailbox_(std::make_shared<Mailbox>()),
-      fast_(std::make_unique<TScoreLane>()) {
-  mailbox_->owner = this;
-}
+      results_([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+      }),
+      fast_(std::make_unique<TScoreLane>()) {}
 
 TScoreRunner::~TScoreRunner() {
   Cancel();
-  {
-    std::lock_guard<std::mutex> lock(mailbox_->mutex);
-    mailbox_->owner = nullptr;
-  }
+  results_.Close();
   fast_->Close(kCloseWait);
   ButteraugliLane().Finish(this);
 }
 
-void TScoreRunner::Post(const std::shared_ptr<Mailbox>& mailbox, uint64_t generation,
-                        std::function<void(TScoreRunner&)> deliver) {
-  // Under the lock the owner cannot be destroyed; once it is, the queued call goes
-  // with it.
-  std::lock_guard<std::mutex> lock(mailbox->mutex);
-  TScoreRunner* owner = mailbox->owner;
-  if (!owner) return;
-  QMetaObject::invokeMethod(
-      owner,
-      [owner, generation, deliver = std::move(deliver)] {
-        if (owner->generation_ == generation) deliver(*owner);
-      },
-      Qt::QueuedConnection);
+void TScoreRunner::Post(const Job& job, std::function<void(TScoreRunner&)> deliver) {
+  job.run.Send([owner = job.owner, deliver = std::move(deliver)] { deliver(*owner); });
 }
 
-std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(
-    const std::shared_ptr<std::atomic<bool>>& cancel) const {
+std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(const std::atomic<bool>* cancel) const {
   auto job = std::make_shared<Job>();
   job->metrics = metrics_;
-  job->mailbox = mailbox_;
-  job->generation = generation_;
+  job->owner = const_cast<TScoreRunner*>(this);
+  job->run = run_;
   job->original = original_;
   job->distorted = distorted_;
   job->cancel = cancel;
@@ -180,12 +168,19 @@ std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(
   return job;
 }
 
+void TScoreRunner::StartFailed(const std::shared_ptr<Job>& job, std::initializer_list<ScoreMetric> metrics) {
+  const QString reason = tr("作業用のスレッドを開始できません");
+  for (const ScoreMetric metric : metrics)
+    Post(*job, [metric, reason](TScoreRunner& r) { emit r.Failed(metric, reason); });
+}
+
 void TScoreRunner::Start(const QImage& original, const QImage& distorted, bool butteraugli) {
   Cancel();
   original_ = original;
   distorted_ = distorted;
-  fastCancel_ = std::make_shared<std::atomic<bool>>(false);
-  fast_->Submit(this, [job = MakeJob(fastCancel_)] { RunFast(*job); });
+  run_ = results_.Begin();
+  const std::shared_ptr<Job> job = MakeJob(run_.CancelFlag());
+  if (!fast_->Submit(this, [job] { RunFast(*job); })) StartFailed(job, {ScoreMetric::Psnr, ScoreMetric::Ssimulacra2});
   if (butteraugli) StartButteraugli();
 }
 
@@ -193,13 +188,14 @@ void TScoreRunner::StartButteraugli() {
   if (distorted_.isNull()) return;
   if (butteraugliCancel_) butteraugliCancel_->store(true);
   butteraugliCancel_ = std::make_shared<std::atomic<bool>>(false);
-  ButteraugliLane().Submit(this, [job = MakeJob(butteraugliCancel_)] { RunButteraugli(*job); });
+  const std::shared_ptr<Job> job = MakeJob(butteraugliCancel_.get());
+  job->ownCancel = butteraugliCancel_;
+  if (!ButteraugliLane().Submit(this, [job] { RunButteraugli(*job); })) StartFailed(job, {ScoreMetric::Butteraugli});
 }
 
 void TScoreRunner::Cancel() {
-  ++generation_;
-  for (const auto& flag : {fastCancel_, butteraugliCancel_})
-    if (flag) flag->store(true);
+  results_.Cancel();
+  if (butteraugliCancel_) butteraugliCancel_->store(true);
   fast_->Drop(this);
   ButteraugliLane().Drop(this);
   original_ = QImage();
@@ -210,7 +206,7 @@ void TScoreRunner::SetView(std::vector<QRect> visible) { order_->Prefer(std::mov
 
 void TScoreRunner::RunFast(const Job& job) {
   judge::Control control;
-  control.cancel = job.cancel.get();
+  control.cancel = job.cancel;
   // The progress shown is SSIMULACRA 2's, the long one: PSNR's own would reach 100%
   // first and leave it there for the whole of SSIMULACRA 2.
   judge::Control quiet = control;
@@ -221,7 +217,7 @@ void TScoreRunner::RunFast(const Job& job) {
     int last = reported->load();
     while (percent > last) {
       if (reported->compare_exchange_weak(last, percent)) {
-        Post(job.mailbox, job.generation, [percent](TScoreRunner& r) { emit r.Progress(percent / 100.0); });
+        Post(job, [percent](TScoreRunner& r) { emit r.Progress(percent / 100.0); });
         return;
       }
     }
@@ -234,36 +230,35 @@ void TScoreRunner::RunFast(const Job& job) {
     try {
       const double value = score(job.original, job.distorted, metric == ScoreMetric::Psnr ? quiet : control);
       if (control.Cancelled()) return;
-      Post(job.mailbox, job.generation, [metric, value](TScoreRunner& r) { emit r.Scored(metric, value); });
+      Post(job, [metric, value](TScoreRunner& r) { emit r.Scored(metric, value); });
     } catch (const judge::Cancelled&) {
       return;
     } catch (const std::exception& e) {
       const QString reason = QString::fromUtf8(e.what());
-      Post(job.mailbox, job.generation, [metric, reason](TScoreRunner& r) { emit r.Failed(metric, reason); });
+      Post(job, [metric, reason](TScoreRunner& r) { emit r.Failed(metric, reason); });
     }
   }
 }
 
 void TScoreRunner::RunButteraugli(const Job& job) {
   judge::Control control;
-  control.cancel = job.cancel.get();
+  control.cancel = job.cancel;
   // A job that waited behind another window's may be stale by now.
   if (control.Cancelled()) return;
   judge::ButteraugliTiling tiling;
   tiling.order = job.order;
   tiling.tileDone = [&job](const QRect& rect, const std::vector<float>& map) {
     auto part = std::make_shared<const std::vector<float>>(map);
-    Post(job.mailbox, job.generation, [rect, part](TScoreRunner& r) { emit r.ButteraugliTile(rect, part); });
+    Post(job, [rect, part](TScoreRunner& r) { emit r.ButteraugliTile(rect, part); });
   };
   try {
     auto result = std::make_shared<const judge::ButteraugliResult>(
         job.metrics.butteraugli(job.original, job.distorted, control, tiling));
     if (control.Cancelled()) return;
-    Post(job.mailbox, job.generation, [result](TScoreRunner& r) { emit r.ButteraugliScored(result); });
+    Post(job, [result](TScoreRunner& r) { emit r.ButteraugliScored(result); });
   } catch (const judge::Cancelled&) {
   } catch (const std::exception& e) {
     const QString reason = QString::fromUtf8(e.what());
-    Post(job.mailbox, job.generation,
-         [reason](TScoreRunner& r) { emit r.Failed(ScoreMetric::Butteraugli, reason); });
+    Post(job, [reason](TScoreRunner& r) { emit r.Failed(ScoreMetric::Butteraugli, reason); });
   }
 }

@@ -3,8 +3,9 @@
 // on a worker of the window's own, Butteraugli on one worker for the whole process
 // (its tiles take every core, so two never run at once), the tiles under the view
 // first. A new preview cancels what ran for the last; results for a preview no longer
-// current are dropped. Workers hold only shared copies of the pictures and never touch
-// this object: results come back as queued calls.
+// current are dropped (work::Latest). Workers hold only shared copies of the pictures
+// and never touch this object: results come back as queued calls. A worker that
+// cannot start is reported as the scores' failure.
 #pragma once
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Scores.h"
+#include "Work.h"
 
 enum class ScoreMetric { Ssimulacra2, Butteraugli, Psnr };
 
@@ -63,22 +65,22 @@ class TScoreRunner : public QObject {
   void Failed(ScoreMetric metric, QString reason);
 
  private:
-  struct Mailbox;
   struct Job;
   // Has `deliver` run on this object's thread, unless the runner is gone or has
   // moved to another preview by then.
-  static void Post(const std::shared_ptr<Mailbox>& mailbox, uint64_t generation,
-                   std::function<void(TScoreRunner&)> deliver);
-  std::shared_ptr<Job> MakeJob(const std::shared_ptr<std::atomic<bool>>& cancel) const;
+  static void Post(const Job& job, std::function<void(TScoreRunner&)> deliver);
+  std::shared_ptr<Job> MakeJob(const std::atomic<bool>* cancel) const;
   static void RunFast(const Job& job);
   static void RunButteraugli(const Job& job);
+  // The lane's worker could not start: the job's scores fail with the reason.
+  void StartFailed(const std::shared_ptr<Job>& job, std::initializer_list<ScoreMetric> metrics);
 
   ScoreMetrics metrics_;
-  std::shared_ptr<Mailbox> mailbox_;
+  work::Latest results_;
+  work::Latest::Run run_;  // the current preview's
   std::unique_ptr<TScoreLane> fast_;
-  uint64_t generation_ = 0;
   QImage original_;
   QImage distorted_;
-  std::shared_ptr<std::atomic<bool>> fastCancel_, butteraugliCancel_;
+  std::shared_ptr<std::atomic<bool>> butteraugliCancel_;
   std::shared_ptr<judge::TileOrder> order_ = std::make_shared<judge::TileOrder>();
 };

@@ -18,12 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "Form.h"
 #include "ImageControl.h"
 #include "Intake.h"
+#include "Jpeg.h"
 #include "JpegCrop.h"
 #include "StatusLabel.h"
 #include "Ui.h"
+#include "WindowRoles.h"
+#include "Work.h"
 
 // One whole-picture encode and decode. Exactly one runner claims it: the pool's
 // thread, or the window's thread when a save cannot wait for the pool to get to it.
@@ -38,6 +40,7 @@ struct TViewportPreview::Job {
   std::mutex mutex;
   std::condition_variable done;
 
+  work::Latest::Run landing;           // where the pool's thread sends it
   std::shared_ptr<TJPEGImage> shown;  // the decoded bytes, as the right pane shows them
   std::exception_ptr error;           // none when cancelled: nobody waits for a cancelled job's result
 
@@ -70,16 +73,19 @@ struct TViewportPreview::Job {
   }
 };
 
-TViewportPreview::TViewportPreview(TForm1& form) : form_(form) {
+TViewportPreview::TViewportPreview(TWindowRoles& form)
+    : form_(form), landings_([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+      }) {
   // One encode at a time: a newer one waits for the cancelled one to stop at its next row.
   pool_.setMaxThreadCount(1);
   Runner = [this](std::function<void()> task) { pool_.start(std::move(task)); };
 
-  status_ = new TStatusLabel(form_.StatusBar1);
+  status_ = new TStatusLabel(form_.StatusLine());
   status_->setObjectName("PendingLabel");
   // Its text never makes the status line taller, so the panes above never move.
   status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-  form_.StatusBar1->addWidget(status_);
+  form_.StatusLine()->addWidget(status_);
   status_->hide();
   progress_.setInterval(100);
   connect(&progress_, &QTimer::timeout, this, [this] { ShowProgress(); });
@@ -92,19 +98,20 @@ TViewportPreview::TViewportPreview(TForm1& form) : form_(form) {
   viewMoved_.setSingleShot(true);
   viewMoved_.setInterval(kViewSettleMs);
   connect(&viewMoved_, &QTimer::timeout, this, [this] { HandleEvent([this] { FollowView(); }); });
-  for (QScrollBar* bar : {form_.ScrollBox2->horizontalScrollBar(), form_.ScrollBox2->verticalScrollBar()}) {
+  for (QScrollBar* bar : {form_.JpegView()->horizontalScrollBar(), form_.JpegView()->verticalScrollBar()}) {
     connect(bar, &QScrollBar::valueChanged, this, [this] { ViewMoved(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { ViewMoved(); });
   }
 
   // An action moves the slider's position first and its value right after, in the same
   // call; a position already equal to the value changes nothing and raises no change.
-  QSlider* slider = form_.TrackBar1;
+  QSlider* slider = form_.QualitySlider();
   connect(slider, &QAbstractSlider::actionTriggered, this,
           [this, slider] { sliderAction_ = slider->sliderPosition() != slider->value(); });
 }
 
 TViewportPreview::~TViewportPreview() {
+  landings_.Close();
   if (current_) current_->watch.cancel = true;
   pool_.waitForDone();
 }
@@ -116,11 +123,11 @@ bool TViewportPreview::TakeSliderAction() {
 }
 
 QRect TViewportPreview::VisibleArea() const {
-  TImage* image = form_.Image2;
-  return form_.ScrollBox2->viewport()->rect().translated(-image->pos()).intersected(image->rect());
+  TImage* image = form_.JpegPane();
+  return form_.JpegView()->viewport()->rect().translated(-image->pos()).intersected(image->rect());
 }
 
-QRect TViewportPreview::VisiblePart() const { return form_.Image2->PictureArea(VisibleArea()); }
+QRect TViewportPreview::VisiblePart() const { return form_.JpegPane()->PictureArea(VisibleArea()); }
 
 QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::Options& options,
                                         QPoint& at) const {
@@ -152,10 +159,7 @@ QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::
       errors[static_cast<size_t>(i)] = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < bands; ++i) helpers.emplace_back(band, i);
-  band(0);
-  for (std::thread& helper : helpers) helper.join();
+  work::Pool::Shared().Run(bands, band, nullptr, {}, bands);
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
   at = whole.exact.topLeft();
@@ -164,7 +168,7 @@ QImage TViewportPreview::PreviewVisible(const QImage& picture, const jpegcodec::
 
 void TViewportPreview::Follow() {
   Drop();
-  TJPEGImage& encoder = *form_.Encoder;
+  TJPEGImage& encoder = form_.JpegEncoder();
   QPoint at;
   QImage patch;
   try {
@@ -174,14 +178,15 @@ void TViewportPreview::Follow() {
     throw;
   }
   if (patch.isNull())
-    form_.Image2->ClearPatch();
+    form_.JpegPane()->ClearPatch();
   else
-    form_.Image2->SetPatch(patch, at);
+    form_.JpegPane()->SetPatch(patch, at);
 
   auto job = std::make_shared<Job>();
   job->encoder = encoder;
   job->quality = encoder.CompressionQuality();
   job->rows = 2LL * encoder.Bitmap().Height();
+  job->landing = landings_.Begin();
   current_ = job;
   ShowProgress();
   status_->show();
@@ -198,10 +203,10 @@ void TViewportPreview::ViewMoved() {
 
 void TViewportPreview::FollowView() {
   if (!current_) return;
-  if (form_.Image2->PatchArea().contains(VisibleArea())) return;
+  if (form_.JpegPane()->PatchArea().contains(VisibleArea())) return;
   QPoint at;
-  const QImage patch = PreviewVisible(form_.Encoder->Bitmap().Image(), form_.Encoder->Options(), at);
-  if (!patch.isNull()) form_.Image2->SetPatch(patch, at);
+  const QImage patch = PreviewVisible(form_.JpegEncoder().Bitmap().Image(), form_.JpegEncoder().Options(), at);
+  if (!patch.isNull()) form_.JpegPane()->SetPatch(patch, at);
 }
 
 void TViewportPreview::Start() {
@@ -210,20 +215,20 @@ void TViewportPreview::Start() {
   Runner([this, job] {
     if (!job->Claim()) return;
     job->Run();
-    QMetaObject::invokeMethod(
-        this, [this, job] { HandleEvent([&] { Land(job); }); }, Qt::QueuedConnection);
+    job->landing.Send([this, job] { HandleEvent([&] { Land(job); }); });
   });
 }
 
 void TViewportPreview::Drop() {
   if (!current_) return;
   current_->watch.cancel = true;
+  landings_.Cancel();
   current_.reset();
 }
 
 void TViewportPreview::Cancel() {
   Drop();
-  form_.Image2->ClearPatch();
+  form_.JpegPane()->ClearPatch();
   Settle();
 }
 
@@ -238,26 +243,19 @@ void TViewportPreview::Finish() {
 }
 
 void TViewportPreview::Land(const std::shared_ptr<Job>& job) {
-  if (job != current_) return;  // replaced by a newer request, or landed already
+  if (!landings_.IsNewest(job->landing)) return;  // replaced by a newer request, or landed already
+  landings_.Cancel();
   current_.reset();
   Settle();
   if (job->error) {
     // As for a failed encode on the spot: the pane and the caption keep the last preview.
-    form_.Image2->ClearPatch();
+    form_.JpegPane()->ClearPatch();
     std::rethrow_exception(job->error);
   }
-  *form_.Encoder = std::move(job->encoder);
+  form_.JpegEncoder() = std::move(job->encoder);
   TPicture preview;
   preview.Assign(std::move(job->shown));
-  Present(preview, static_cast<int64_t>(form_.Encoder->HeldData().size()));
-}
-
-void TViewportPreview::Present(const TPicture& preview, int64_t jpegSize) {
-  form_.Image2->SetPicture(preview);
-  form_.SizeImage(form_.Image2);
-  form_.setWindowTitle(QString::fromStdString(CaptionFileName(form_.PreviewFile) + " / " +
-                                              MakeReport(form_.PreviewSourceSize, jpegSize)));
-  emit form_.PreviewChanged();
+  form_.PresentPreview(preview, static_cast<int64_t>(form_.JpegEncoder().HeldData().size()));
 }
 
 void TViewportPreview::Settle() {

@@ -13,15 +13,16 @@
 #include <memory>
 
 #include "JpegCodec.h"
+#include "Work.h"
 
 class QLabel;
-class TForm1;
+class TWindowRoles;
 class TPicture;
 
 class TViewportPreview : public QObject {
   Q_OBJECT
  public:
-  explicit TViewportPreview(TForm1& form);
+  explicit TViewportPreview(TWindowRoles& form);
   // Cancels the encode under way and waits for its thread.
   ~TViewportPreview() override;
 
@@ -39,10 +40,6 @@ class TViewportPreview : public QObject {
   // Lands the encode under way now: waits for it, or runs it here when it has not
   // started. Throws what the encode threw.
   void Finish();
-
-  // A whole picture's preview in the right pane, its report in the caption;
-  // PreviewChanged follows.
-  void Present(const TPicture& preview, int64_t jpegSize);
 
   // Runs a background task; tests replace it to decide when tasks run.
   std::function<void(std::function<void()>)> Runner;
@@ -71,7 +68,7 @@ class TViewportPreview : public QObject {
   QRect VisibleArea() const;
   QRect VisiblePart() const;
 
-  TForm1& form_;
+  TWindowRoles& form_;
   QLabel* status_ = nullptr;
   // How long the hand rests on the slider before the whole picture is encoded.
   static constexpr int kRestMs = 120;
@@ -81,6 +78,8 @@ class TViewportPreview : public QObject {
   QTimer viewMoved_;
   QTimer progress_;
   QThreadPool pool_;
+  // Whole pictures encoded in the background land through here: only the newest.
+  work::Latest landings_;
   std::shared_ptr<Job> current_;
   bool sliderAction_ = false;
 };

@@ -12,6 +12,7 @@
 #include "Jpeg.h"
 #include "Scores.h"
 #include "SourceMetadata.h"
+#include "Work.h"
 
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
   TJPEGImage encoder;
@@ -46,21 +47,16 @@ int Workers(int jobs) {
 
 void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body) {
   std::atomic<size_t> next{0};
-  std::mutex failedMutex;
-  std::exception_ptr failed;
-  std::vector<std::thread> crew;
-  for (int thread = 0; thread < std::max(1, threads); ++thread)
-    crew.emplace_back([&, thread] {
-      // An exception may not leave a thread: the first one stops the crew and is
-      // thrown again once all have ended.
-      try {
-        for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failedMutex);
-        if (!failed) failed = std::current_exception();
-        next.store(count);
-      }
-    });
-  for (std::thread& t : crew) t.join();
-  if (failed) std::rethrow_exception(failed);
+  // A crew of its own: -j asks for that many workers whatever the cores; fewer run
+  // when the system will not start more. The first exception stops the crew and is
+  // thrown again once all have ended.
+  work::Pool crew(std::max(1, threads) - 1);
+  crew.Crew(std::max(1, threads), [&](int thread, int) {
+    try {
+      for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
+    } catch (...) {
+      next.store(count);
+      throw;
+    }
+  });
 }

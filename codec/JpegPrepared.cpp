@@ -11,6 +11,7 @@
 
 #include "BgrRows.h"
 #include "JpegPreparedImpl.h"
+#include "Work.h"
 
 namespace jpegcodec {
 
@@ -114,11 +115,8 @@ void PrepareAll(Prepared::Impl& impl, const QImage& image, int threads, const st
       stop = true;
     }
   };
-  std::vector<std::thread> helpers;
   const int count = std::clamp(threads, 1, std::max(1, strips));
-  for (int i = 1; i < count; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  ::work::Pool::Shared().Crew(count, [&work](int, int) { work(); });
   if (error) std::rethrow_exception(error);
 }
 

@@ -9,6 +9,7 @@
 
 #include "JpegPrepared.h"
 #include "Parallel.h"
+#include "Work.h"
 
 namespace judge {
 
@@ -169,10 +170,7 @@ std::vector<CurvePoint> ComputeCurve(const QImage& picture, const jpegcodec::Opt
   const int threads = ThreadCount(control);
   const jpegcodec::Prepared prepared(picture, options, threads, [&control] { control.ThrowIfCancelled(); });
   CurveJobs jobs(picture, prepared, settings, control, listener);
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < threads; ++i) helpers.emplace_back([&jobs] { jobs.Work(); });
-  jobs.Work();
-  for (std::thread& helper : helpers) helper.join();
+  work::Pool::Shared().Crew(threads, [&jobs](int, int) { jobs.Work(); });
   return jobs.Result();
 }
 

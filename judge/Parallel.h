@@ -31,10 +31,11 @@ class Barrier {
   bool answer_ = true;
 };
 
-// Runs body(worker, workers) on up to `workers` threads, the calling thread being
-// worker 0, and returns when all have finished. Fewer threads run when the system will
-// not start more; the barrier is told how many before any begins. The first exception
-// a body throws leaves this function afterwards.
+// Runs body(worker, workers) on up to `workers` threads of the shared pool, the
+// calling thread being worker 0, and returns when all have finished. Fewer run when
+// the pool has fewer idle or the system will not start more; the barrier is told how
+// many before any begins. The first exception a body throws leaves this function
+// afterwards.
 void RunCrew(int workers, Barrier& barrier, const std::function<void(int worker, int workers)>& body);
 
 }  // namespace judge

@@ -9,13 +9,15 @@
 
 #include "JpegPrepared.h"
 #include "Parallel.h"
+#include "Work.h"
 
 namespace judge {
 
 namespace {
 
-// Runs one evaluation per quality, each on a thread of its own (the batches are as
-// large as the threads allowed); rethrows the first failure.
+// Runs one evaluation per quality, on as many threads of the shared pool as there are
+// qualities (the batches are as large as the threads allowed); rethrows the first
+// failure.
 template <class Result, class Run>
 std::vector<Result> RunBatch(const std::vector<int>& qualities, const Run& run) {
   std::vector<Result> results(qualities.size());
@@ -27,10 +29,8 @@ std::vector<Result> RunBatch(const std::vector<int>& qualities, const Run& run) 
       errors[i] = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < qualities.size(); ++i) helpers.emplace_back(one, i);
-  if (!qualities.empty()) one(0);
-  for (std::thread& helper : helpers) helper.join();
+  const int count = static_cast<int>(qualities.size());
+  work::Pool::Shared().Run(count, [&](int i) { one(size_t(i)); }, nullptr, {}, count);
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
   return results;

@@ -2,16 +2,24 @@
 #include "TaskRunner.h"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#include "Parallel.h"
+#include "Work.h"
 
 namespace judge {
 
+// Threads of the run's own rather than the shared pool's: a tile holds the library's
+// memory for seconds, and when the run ends, cancelled or not, no thread of it stays.
 TaskRunner ThreadTaskRunner() {
   return [](const TaskList& tasks, int workers) {
     std::atomic<bool> failed{false};
-    Barrier unused([] { return true; });
-    RunCrew(workers, unused, [&](int, int) {
+    std::mutex mutex;
+    std::exception_ptr error;
+    const auto body = [&] {
       try {
         for (int task; !failed && (task = tasks.next()) >= 0;) {
           tasks.run(task);
@@ -19,9 +27,21 @@ TaskRunner ThreadTaskRunner() {
         }
       } catch (...) {
         failed = true;
-        throw;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!error) error = std::current_exception();
       }
-    });
+    };
+    std::vector<std::thread> helpers;
+    for (int w = 1; w < workers; ++w) {
+      try {
+        helpers.push_back(work::StartThread(body));
+      } catch (const std::system_error&) {
+        break;  // the threads that did start share the tiles
+      }
+    }
+    body();
+    for (std::thread& helper : helpers) helper.join();
+    if (error) std::rethrow_exception(error);
   };
 }
 

@@ -265,8 +265,16 @@
 <context>
     <name>TCurveTools</name>
     <message>
+        <source>作業用のスレッドを開始できません</source>
+        <translation>No worker thread could be started</translation>
+    </message>
+    <message>
         <source>メモリが足りません</source>
         <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>スコアの計算が切られているので、スコアでは探せません (判定 → スコアを計算)。</source>
+        <translation>Scores are switched off, so no quality can be found by score (Judge → Compute scores).</translation>
     </message>
     <message>
         <source>画像か設定が変わったので探索を中止しました。</source>
@@ -799,6 +807,13 @@ this file format cannot be read</translation>
     <message>
         <source>探しています…</source>
         <translation>Searching…</translation>
+    </message>
+</context>
+<context>
+    <name>TScoreRunner</name>
+    <message>
+        <source>作業用のスレッドを開始できません</source>
+        <translation>No worker thread could be started</translation>
     </message>
 </context>
 <context>

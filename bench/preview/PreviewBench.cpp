@@ -51,12 +51,12 @@ TForm1& WindowWith(int megapixels) {
   form.show();
   QApplication::processEvents();
   // The panes share the client area's width: grow the window by what the viewport lacks.
-  for (int i = 0; i < 4 && form.ScrollBox2->viewport()->size() != kViewport; ++i) {
-    const QSize lack = kViewport - form.ScrollBox2->viewport()->size();
+  for (int i = 0; i < 4 && form.Internals().ScrollBox2->viewport()->size() != kViewport; ++i) {
+    const QSize lack = kViewport - form.Internals().ScrollBox2->viewport()->size();
     form.resize(form.width() + 2 * lack.width(), form.height() + lack.height());
     QApplication::processEvents();
   }
-  for (QScrollBar* bar : {form.ScrollBox2->horizontalScrollBar(), form.ScrollBox2->verticalScrollBar()})
+  for (QScrollBar* bar : {form.Internals().ScrollBox2->horizontalScrollBar(), form.Internals().ScrollBox2->verticalScrollBar()})
     bar->setValue(bar->maximum() / 2);
   QApplication::processEvents();
   return form;
@@ -73,17 +73,17 @@ void Paint(TForm1& form) {
 // step as in a drag.
 void BM_SliderStep(benchmark::State& state) {
   TForm1& form = WindowWith(static_cast<int>(state.range(0)));
-  if (form.ScrollBox2->viewport()->size() != kViewport) state.SkipWithError("the viewport is not 1920x1080");
+  if (form.Internals().ScrollBox2->viewport()->size() != kViewport) state.SkipWithError("the viewport is not 1920x1080");
   bool up = false;
   for (auto _ : state) {
-    form.TrackBar1->triggerAction(up ? QAbstractSlider::SliderSingleStepAdd
+    form.Internals().TrackBar1->triggerAction(up ? QAbstractSlider::SliderSingleStepAdd
                                      : QAbstractSlider::SliderSingleStepSub);
     Paint(form);
     up = !up;
   }
-  const QRect viewport(-form.Image2->pos(), form.ScrollBox2->viewport()->size());
-  if (!form.Image2->PatchArea().contains(viewport)) state.SkipWithError("the visible part was not previewed");
-  form.ViewportPreview->Finish();
+  const QRect viewport(-form.Internals().Image2->pos(), form.Internals().ScrollBox2->viewport()->size());
+  if (!form.Internals().Image2->PatchArea().contains(viewport)) state.SkipWithError("the visible part was not previewed");
+  form.Internals().ViewportPreview->Finish();
 }
 BENCHMARK(BM_SliderStep)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -92,7 +92,7 @@ void BM_WholeStep(benchmark::State& state) {
   TForm1& form = WindowWith(static_cast<int>(state.range(0)));
   bool up = false;
   auto step = [&] {
-    form.TrackBar1->setValue(form.TrackBar1->value() + (up ? 1 : -1));
+    form.Internals().TrackBar1->setValue(form.Internals().TrackBar1->value() + (up ? 1 : -1));
     Paint(form);
     up = !up;
   };
@@ -106,7 +106,7 @@ BENCHMARK(BM_WholeStep)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(6);
 // before stays in memory (a preview replaces it only once the new one is whole), so
 // that both reuse the memory of the picture before last alike.
 void BM_PreviewFloor(benchmark::State& state) {
-  const QImage picture = WindowWith(static_cast<int>(state.range(0))).Image1->Picture().Bitmap().Image();
+  const QImage picture = WindowWith(static_cast<int>(state.range(0))).Internals().Image1->Picture().Bitmap().Image();
   QImage shown;
   auto roundTrip = [&] {
     const auto bytes = jpegcodec::Encode(picture, 90);
@@ -122,8 +122,8 @@ BENCHMARK(BM_PreviewFloor)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_Preview(benchmark::State& state) {
   TForm1& form = WindowWith(static_cast<int>(state.range(0)));
   auto preview = [&] {
-    form.Encoder->Assign(form.Image1->Picture().Bitmap());
-    form.Encoder->SetCompressionQuality(90);
+    form.Internals().Encoder->Assign(form.Internals().Image1->Picture().Bitmap());
+    form.Internals().Encoder->SetCompressionQuality(90);
     form.UpdatePreview();
   };
   preview();  // untimed, as for the floor
@@ -142,10 +142,10 @@ int MeasurePeak(const std::string& png, bool drag) {
   std::printf("%ld\n", PeakMemoryAddedKb([&] {
                 form.LoadImageFile(png);
                 for (int i = 0; drag && i < 10; ++i) {
-                  form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                  form.Internals().TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
                   QApplication::processEvents();
                 }
-                form.ViewportPreview->Finish();
+                form.Internals().ViewportPreview->Finish();
               }));
   return 0;
 }

@@ -30,14 +30,14 @@ void CodecRoundTrip(const QImage& decoded) {
 }
 
 void BM_PreviewFloor(benchmark::State& state) {
-  const QImage picture = g_form->Image1->Picture().Bitmap().Image();
+  const QImage picture = g_form->Internals().Image1->Picture().Bitmap().Image();
   for (auto _ : state) CodecRoundTrip(picture);
 }
 
 void BM_Preview(benchmark::State& state) {
   for (auto _ : state) {
-    g_form->Encoder->Assign(g_form->Image1->Picture().Bitmap());
-    g_form->Encoder->SetCompressionQuality(90);
+    g_form->Internals().Encoder->Assign(g_form->Internals().Image1->Picture().Bitmap());
+    g_form->Internals().Encoder->SetCompressionQuality(90);
     g_form->UpdatePreview();
   }
 }
@@ -71,7 +71,7 @@ int MeasurePeakLoad(const std::string& png) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   TForm1 form(spiload, toolDlg);
-  form.Scores->SetEnabled(false);  // measured as before the scores
+  form.Internals().Scores->SetEnabled(false);  // measured as before the scores
   std::printf("%ld\n", PeakMemoryAddedKb([&] { form.LoadImageFile(png); }));
   return 0;
 }
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   TSpiload spiload;
   TToolDlg* toolDlg = nullptr;
   g_form = std::make_unique<TForm1>(spiload, toolDlg);
-  g_form->Scores->SetEnabled(false);  // measured as before the scores
+  g_form->Internals().Scores->SetEnabled(false);  // measured as before the scores
 
   const double memory = PeakLoadMemory(argv[0]);
   g_form->LoadImageFile(g_png);  // the picture the preview benchmarks encode

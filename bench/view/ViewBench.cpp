@@ -141,43 +141,43 @@ BENCHMARK(BM_PaintView)
 void BM_DragStep6x(benchmark::State& state) {
   TToolDlg* toolDlg = nullptr;
   TForm1 form(ProcessSpiload(), toolDlg);
-  form.Scores->SetEnabled(false);  // measured as before the scores
+  form.Internals().Scores->SetEnabled(false);  // measured as before the scores
   TToolDlg dialog(&form);
   toolDlg = &dialog;
   form.resize(1920, 1080);
   form.show();
   QApplication::processEvents();
-  form.Image1->SetPicture(BigPicture());
-  form.Image2->SetPicture(BigPicture());
+  form.Internals().Image1->SetPicture(BigPicture());
+  form.Internals().Image2->SetPicture(BigPicture());
   for (int i = 0; i < 5; ++i) form.ZoomInSpeedButtonClick();
-  for (QScrollArea* pane : {form.ScrollBox1, form.ScrollBox2}) {
+  for (QScrollArea* pane : {form.Internals().ScrollBox1, form.Internals().ScrollBox2}) {
     pane->horizontalScrollBar()->setValue(pane->horizontalScrollBar()->maximum() / 2);
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum() / 2);
   }
   QApplication::processEvents();
   PaintCounter left, right;
-  form.Image1->installEventFilter(&left);
-  form.Image2->installEventFilter(&right);
+  form.Internals().Image1->installEventFilter(&left);
+  form.Internals().Image2->installEventFilter(&right);
 
   // The cursor moves between two points of the right pane's viewport, by the step one
   // way and back, so the panes never reach a range end. The handlers take positions
   // in the pressed image, which moves as its pane scrolls.
   const int step = static_cast<int>(state.range(0));
-  auto at = [&](QPoint cursor) { return cursor - form.Image2->pos(); };
+  auto at = [&](QPoint cursor) { return cursor - form.Internals().Image2->pos(); };
   const QPoint start(400, 300);
   QPoint press = at(start);
-  form.Image1MouseDown(form.Image2, Qt::LeftButton, press.x(), press.y());
+  form.Image1MouseDown(form.Internals().Image2, Qt::LeftButton, press.x(), press.y());
   bool back = false;
   for (auto _ : state) {
     const QPoint p = at(back ? start : start + QPoint(step, step / 2));
-    form.Image1MouseMove(form.Image2, p.x(), p.y());
+    form.Image1MouseMove(form.Internals().Image2, p.x(), p.y());
     // Paint now what the platform would paint at its next frame.
     QEvent request(QEvent::UpdateRequest);
     QApplication::sendEvent(&form, &request);
     back = !back;
   }
   press = at(start);
-  form.Image1MouseUp(form.Image2, Qt::LeftButton, press.x(), press.y());
+  form.Image1MouseUp(form.Internals().Image2, Qt::LeftButton, press.x(), press.y());
   state.counters["px_per_step"] = double(left.area + right.area) / double(state.iterations());
   if (left.paints < state.iterations() || right.paints < state.iterations())
     state.SkipWithError("the panes were not repainted at every step");

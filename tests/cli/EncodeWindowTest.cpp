@@ -25,10 +25,10 @@ class EncodeWindow : public ::testing::Test, public FormWorkspace {
     FormWindow window(*this);
     HandleEvent([&] { window->LoadImageFile(path); });
     choose(*window);
-    window->TrackBar1->setValue(quality);
+    window->Internals().TrackBar1->setValue(quality);
     const std::string saved = dir.File("saved.jpg");
     ui.saveAnswers.push_back(saved);
-    window->Save1->trigger();
+    window->Internals().Save1->trigger();
     EXPECT_TRUE(ui.errors.empty());
     return ReadBytes(saved);
   }
@@ -52,7 +52,7 @@ TEST_F(EncodeWindow, EachQualityChoiceWritesTheWindowsBytes) {
     return [change](TForm1& form) {
       EncoderSettings chosen;
       change(chosen);
-      form.EncoderChoices->SetSettings(chosen);
+      form.Internals().EncoderChoices->SetSettings(chosen);
     };
   };
   const Case cases[] = {

@@ -19,7 +19,7 @@ class CompareTest : public WindowTest {
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     SetClientSize(800, 429);
-    form->Scores->UseMetrics(KnownMetrics());
+    form->Internals().Scores->UseMetrics(KnownMetrics());
   }
 
   // Scores at once, Butteraugli's map known: 0.5 everywhere but 1.5 and 3 at the first
@@ -42,12 +42,12 @@ class CompareTest : public WindowTest {
     return metrics;
   }
 
-  TCompareView& Compare() { return *form->Compare; }
+  TCompareView& Compare() { return *form->Internals().Compare; }
 
   // A picture at quality 10, so that nearly every pixel of its JPEG differs.
   void LoadCoarse(int width, int height) {
     LoadPicture(width, height);
-    form->TrackBar1->setValue(10);
+    form->Internals().TrackBar1->setValue(10);
     QApplication::processEvents();
   }
 
@@ -58,18 +58,18 @@ class CompareTest : public WindowTest {
     return form->screen()->grabWindow(form->winId()).toImage();
   }
   QRgb ShownAt(const QImage& screen, QPoint inViewport) {
-    return screen.pixel(form->ScrollBox2->viewport()->mapTo(form.get(), inViewport)) | 0xff000000u;
+    return screen.pixel(form->Internals().ScrollBox2->viewport()->mapTo(form.get(), inViewport)) | 0xff000000u;
   }
   // The picture pixel under a point of the right pane's viewport.
   QPoint PixelUnder(QPoint inViewport) {
-    const QPoint at = inViewport - form->Image2->pos();
-    const int zoom = static_cast<int>(form->ZoomFactor);
+    const QPoint at = inViewport - form->Internals().Image2->pos();
+    const int zoom = static_cast<int>(form->Internals().ZoomFactor);
     return {at.x() / zoom, at.y() / zoom};
   }
-  QRgb Original(QPoint pixel) { return form->Image1->Picture().DisplayImage().pixel(pixel) | 0xff000000u; }
-  QRgb Jpeg(QPoint pixel) { return form->Image2->Picture().DisplayImage().pixel(pixel) | 0xff000000u; }
+  QRgb Original(QPoint pixel) { return form->Internals().Image1->Picture().DisplayImage().pixel(pixel) | 0xff000000u; }
+  QRgb Jpeg(QPoint pixel) { return form->Internals().Image2->Picture().DisplayImage().pixel(pixel) | 0xff000000u; }
 
-  QString StatusText(const char* name) { return form->StatusBar1->findChild<QLabel*>(name)->text(); }
+  QString StatusText(const char* name) { return form->Internals().StatusBar1->findChild<QLabel*>(name)->text(); }
 
   // A key as the focused control receives it, shortcuts first.
   void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

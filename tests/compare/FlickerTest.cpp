@@ -26,7 +26,7 @@ class FlickerTest : public CompareTest {
   // Which picture the right pane shows at the spot, as the screen has it.
   enum Shown { kOriginal, kJpeg, kNeither };
   Shown RightShows() {
-    const QRgb shown = ShownAt(Screen(), spot + form->Image2->pos());
+    const QRgb shown = ShownAt(Screen(), spot + form->Internals().Image2->pos());
     return shown == Original(spot) ? kOriginal : shown == Jpeg(spot) ? kJpeg : kNeither;
   }
 
@@ -42,13 +42,13 @@ class FlickerTest : public CompareTest {
 TEST_F(FlickerTest, SpaceShowsTheOriginalWhileHeldWhicheverControlHasTheFocus) {
   ASSERT_EQ(RightShows(), kJpeg);
   const QString caption = form->windowTitle();
-  for (QWidget* focused : std::initializer_list<QWidget*>{form->OpenBitBtn, form->BitBtn1, form->TrackBar1,
-                                                          form->ZoomInBitBtn}) {
+  for (QWidget* focused : std::initializer_list<QWidget*>{form->Internals().OpenBitBtn, form->Internals().BitBtn1, form->Internals().TrackBar1,
+                                                          form->Internals().ZoomInBitBtn}) {
     SCOPED_TRACE(focused->metaObject()->className());
     focused->setFocus();
     SendKey(focused, QEvent::KeyPress, false);
     EXPECT_EQ(RightShows(), kOriginal);
-    EXPECT_TRUE(form->StatusBar1->findChild<QLabel*>("RightPaneLabel")
+    EXPECT_TRUE(form->Internals().StatusBar1->findChild<QLabel*>("RightPaneLabel")
                     ->text()
                     .contains(QString::fromUtf8("元の画像")));
     // Auto-repeat sends releases and presses while the key stays down: no flicker.
@@ -63,12 +63,12 @@ TEST_F(FlickerTest, SpaceShowsTheOriginalWhileHeldWhicheverControlHasTheFocus) {
   // No button took the key, and nothing was encoded or loaded again.
   EXPECT_TRUE(ui.openDialogs.empty());
   EXPECT_TRUE(ui.saveDialogs.empty());
-  EXPECT_EQ(form->ZoomFactor, 1.0);
+  EXPECT_EQ(form->Internals().ZoomFactor, 1.0);
   EXPECT_EQ(form->windowTitle(), caption);
 }
 
 TEST_F(FlickerTest, LosingTheWindowWhileSpaceIsHeldShowsTheJpegAgain) {
-  SendKey(form->TrackBar1, QEvent::KeyPress, false);
+  SendKey(form->Internals().TrackBar1, QEvent::KeyPress, false);
   ASSERT_TRUE(Compare().ShowsOriginal());
   QEvent deactivate(QEvent::WindowDeactivate);
   QApplication::sendEvent(form.get(), &deactivate);
@@ -76,7 +76,7 @@ TEST_F(FlickerTest, LosingTheWindowWhileSpaceIsHeldShowsTheJpegAgain) {
 }
 
 TEST_F(FlickerTest, FFlipsAndStaysAAlternatesUntilAOrEscape) {
-  form->TrackBar1->setFocus();
+  form->Internals().TrackBar1->setFocus();
   Press(Qt::Key_F);
   EXPECT_EQ(RightShows(), kOriginal);
   EXPECT_TRUE(Compare().FlipItem->isChecked());
@@ -103,7 +103,7 @@ TEST_F(FlickerTest, FFlipsAndStaysAAlternatesUntilAOrEscape) {
 // button's or a menu's Alt letter, a digit, Enter or a keypad zoom key.
 TEST_F(FlickerTest, NoNewKeyEqualsAShortcutTheWindowHad) {
   std::set<QAction*> views;
-  std::vector<QMenu*> menus = {form->View1};
+  std::vector<QMenu*> menus = {form->Internals().View1};
   while (!menus.empty()) {
     QMenu* menu = menus.back();
     menus.pop_back();
@@ -124,7 +124,7 @@ TEST_F(FlickerTest, NoNewKeyEqualsAShortcutTheWindowHad) {
   for (QPushButton* button : form->findChildren<QPushButton*>())
     old.push_back(QKeySequence::mnemonic(button->text()));
   for (QMenu* menu : form->findChildren<QMenu*>()) old.push_back(QKeySequence::mnemonic(menu->title()));
-  old.push_back(QKeySequence::mnemonic(form->Label1->text()));
+  old.push_back(QKeySequence::mnemonic(form->Internals().Label1->text()));
   ASSERT_TRUE(std::count(old.begin(), old.end(), QKeySequence(Qt::CTRL | Qt::Key_W)));  // the list is real
   ASSERT_TRUE(std::count(old.begin(), old.end(), QKeySequence(Qt::ALT | Qt::Key_S)));
 

@@ -40,7 +40,7 @@ class HighDensityTest : public CompareTest {
   }
   // The picture pixel under a device pixel of the right pane's viewport.
   QPoint DevicePixelUnder(QPoint device, int zoom) {
-    const QPoint at = device - form->Image2->pos() * 2;
+    const QPoint at = device - form->Internals().Image2->pos() * 2;
     return {at.x() / zoom, at.y() / zoom};
   }
 };
@@ -79,22 +79,22 @@ TEST(HighDensityControl, EachDevicePixelShowsItsPicturePixelAndTheRestShowsTheGr
 
 TEST_F(HighDensityTest, ZoomOneShowsOnePicturePixelPerDevicePixelInBothPanesAndSplit) {
   LoadCoarse(600, 300);
-  const QImage original = form->Image1->Picture().DisplayImage();
-  const QImage jpeg = form->Image2->Picture().DisplayImage();
-  EXPECT_EQ(form->Image2->size(), QSize(300, 150));
+  const QImage original = form->Internals().Image1->Picture().DisplayImage();
+  const QImage jpeg = form->Internals().Image2->Picture().DisplayImage();
+  EXPECT_EQ(form->Internals().Image2->size(), QSize(300, 150));
   QImage screen = DeviceScreen();
   for (QPoint device : {QPoint(0, 0), QPoint(1, 0), QPoint(1, 1), QPoint(257, 131), QPoint(258, 131)}) {
-    EXPECT_EQ(DeviceShownAt(screen, form->ScrollBox1->viewport(), device), Expected(original, 1, device));
-    EXPECT_EQ(DeviceShownAt(screen, form->ScrollBox2->viewport(), device), Expected(jpeg, 1, device));
+    EXPECT_EQ(DeviceShownAt(screen, form->Internals().ScrollBox1->viewport(), device), Expected(original, 1, device));
+    EXPECT_EQ(DeviceShownAt(screen, form->Internals().ScrollBox2->viewport(), device), Expected(jpeg, 1, device));
   }
 
   Press(Qt::Key_S);
   const int divider = Compare().DividerX() * 2;  // in device pixels
   for (int zoom : {1, 3}) {
-    while (form->ZoomFactor < zoom) form->ZoomInSpeedButtonClick();
-    QTest::mousePress(form->Image1, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(form->Image1, QPoint(100 - 17 * (zoom - 1), 100 - 9 * (zoom - 1)));
-    QTest::mouseRelease(form->Image1, Qt::LeftButton, {},
+    while (form->Internals().ZoomFactor < zoom) form->ZoomInSpeedButtonClick();
+    QTest::mousePress(form->Internals().Image1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(form->Internals().Image1, QPoint(100 - 17 * (zoom - 1), 100 - 9 * (zoom - 1)));
+    QTest::mouseRelease(form->Internals().Image1, Qt::LeftButton, {},
                         QPoint(100 - 17 * (zoom - 1), 100 - 9 * (zoom - 1)));
     screen = DeviceScreen();
     for (int y : {4, 101, 250}) {
@@ -102,7 +102,7 @@ TEST_F(HighDensityTest, ZoomOneShowsOnePicturePixelPerDevicePixelInBothPanesAndS
         const QPoint at(divider + dx, y);
         const QPoint pixel = DevicePixelUnder(at, zoom);
         const QRgb expected = (dx < 0 ? original : jpeg).pixel(pixel) | 0xff000000u;
-        EXPECT_EQ(DeviceShownAt(screen, form->ScrollBox2->viewport(), at), expected)
+        EXPECT_EQ(DeviceShownAt(screen, form->Internals().ScrollBox2->viewport(), at), expected)
             << "zoom " << zoom << " at " << dx << "," << y;
       }
     }
@@ -118,7 +118,7 @@ TEST_F(HighDensityTest, TheInspectorReadsThePixelUnderTheMousesDevicePixel) {
     const char* shown;
   } cases[] = {{{8.5, 4.5}, "x 17 y 9 "}, {{8, 4}, "x 16 y 8 "}, {{0.5, 0}, "x 1 y 0 "}};
   for (const auto& c : cases) {
-    const QPointF inWindow = c.at + QPointF(form->Image2->mapTo(form.get(), QPoint(0, 0)));
+    const QPointF inWindow = c.at + QPointF(form->Internals().Image2->mapTo(form.get(), QPoint(0, 0)));
     QMouseEvent move(QEvent::MouseMove, inWindow, inWindow, form->mapToGlobal(inWindow), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(form->windowHandle(), &move);
@@ -134,12 +134,12 @@ TEST_F(HighDensityTest, AClickInTheOverviewCentresBothPanesOnThatSpot) {
   TOverview& overview = Compare().Overview();
   ASSERT_TRUE(overview.Visible());
   const QRect area = overview.FittedArea();
-  QWidget* pane = form->ScrollBox2->viewport()->childAt(area.topLeft() + QPoint(100, 100));
+  QWidget* pane = form->Internals().ScrollBox2->viewport()->childAt(area.topLeft() + QPoint(100, 100));
   const QPointF spot((100 + 0.5) * 1200 / area.width(), (100 + 0.5) * 600 / area.height());
   QTest::mouseClick(pane, Qt::LeftButton, {}, area.topLeft() + QPoint(100, 100));
   ASSERT_FALSE(overview.Visible());
   for (auto [scroll, image] :
-       {std::pair{form->ScrollBox1, form->Image1}, std::pair{form->ScrollBox2, form->Image2}}) {
+       {std::pair{form->Internals().ScrollBox1, form->Internals().Image1}, std::pair{form->Internals().ScrollBox2, form->Internals().Image2}}) {
     // The pane's middle shows the spot: zoom 2 is two device pixels, one control pixel,
     // a picture pixel.
     const QPoint middle =
@@ -152,30 +152,30 @@ TEST_F(HighDensityTest, AClickInTheOverviewCentresBothPanesOnThatSpot) {
 
 TEST_F(HighDensityTest, TheHandsQualityPreviewsEveryVisibleDevicePixel) {
   std::vector<std::function<void()>> held;  // the whole picture's encode, never run here
-  form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  form->Internals().ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
   LoadCoarse(1500, 1000);
-  ScrollTo(form->ScrollBox2, {101, 53});  // odd: half a picture pixel more at each edge
-  QTest::keyClick(form->TrackBar1, Qt::Key_Right);
-  ASSERT_TRUE(form->ViewportPreview->Pending());
+  ScrollTo(form->Internals().ScrollBox2, {101, 53});  // odd: half a picture pixel more at each edge
+  QTest::keyClick(form->Internals().TrackBar1, Qt::Key_Right);
+  ASSERT_TRUE(form->Internals().ViewportPreview->Pending());
   const QRect visible =
-      QRect(-form->Image2->pos(), form->ScrollBox2->viewport()->size()).intersected(form->Image2->rect());
-  EXPECT_TRUE(form->Image2->PatchArea().contains(visible));
-  const QRect part = form->Image2->PictureArea(visible);
+      QRect(-form->Internals().Image2->pos(), form->Internals().ScrollBox2->viewport()->size()).intersected(form->Internals().Image2->rect());
+  EXPECT_TRUE(form->Internals().Image2->PatchArea().contains(visible));
+  const QRect part = form->Internals().Image2->PictureArea(visible);
   EXPECT_EQ(part, QRect(visible.topLeft() * 2, visible.size() * 2));
-  EXPECT_TRUE(QRect(form->Image2->PatchAt(), form->Image2->Patch().size()).contains(part));
+  EXPECT_TRUE(QRect(form->Internals().Image2->PatchAt(), form->Internals().Image2->Patch().size()).contains(part));
 }
 
 TEST_F(HighDensityTest, OnAScreenOfAnotherDensityThePanesKeepTrueSizeAndTheirMiddle) {
   LoadCoarse(600, 300);
   form->ZoomInSpeedButtonClick();
   form->ZoomInSpeedButtonClick();
-  ScrollTo(form->ScrollBox1, {217, 101});
-  ScrollTo(form->ScrollBox2, {217, 101});
+  ScrollTo(form->Internals().ScrollBox1, {217, 101});
+  ScrollTo(form->Internals().ScrollBox2, {217, 101});
   auto middle = [&](QScrollArea* pane, TImage* image) {
     return image->PicturePixelAt(QPointF(pane->viewport()->width() / 2.0, pane->viewport()->height() / 2.0) -
                                  QPointF(image->pos()));
   };
-  const QPoint before = middle(form->ScrollBox2, form->Image2);
+  const QPoint before = middle(form->Internals().ScrollBox2, form->Internals().Image2);
   QScreen* low = nullptr;
   for (QScreen* screen : QGuiApplication::screens())
     if (screen->name() == "low") low = screen;
@@ -183,7 +183,7 @@ TEST_F(HighDensityTest, OnAScreenOfAnotherDensityThePanesKeepTrueSizeAndTheirMid
   form->windowHandle()->setScreen(low);
   ASSERT_TRUE(WaitFor([&] { return form->devicePixelRatioF() == 1.0; }));
   for (auto [pane, image] :
-       {std::pair{form->ScrollBox1, form->Image1}, std::pair{form->ScrollBox2, form->Image2}}) {
+       {std::pair{form->Internals().ScrollBox1, form->Internals().Image1}, std::pair{form->Internals().ScrollBox2, form->Internals().Image2}}) {
     EXPECT_TRUE(WaitFor([&] { return image->size() == QSize(1800, 900); })) << image->width();
     const QPoint after = middle(pane, image);
     EXPECT_LE((after - before).manhattanLength(), 1)

@@ -4,10 +4,12 @@
 // search moves the slider, says when nothing fits, and stops when told.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -25,6 +27,7 @@
 #include "CurveWindow.h"
 #include "FormHarness.h"
 #include "QualitySearchDialog.h"
+#include "Work.h"
 
 namespace {
 class CurveWindowTest : public ::testing::Test, public FormHarness {
@@ -43,10 +46,10 @@ class CurveWindowTest : public ::testing::Test, public FormHarness {
   QImage Load(const QImage& picture, const std::string& name) {
     form->LoadImageFile(SaveImage(picture, dir.File(name), "BMP"));
     QApplication::processEvents();
-    return form->Encoder->Bitmap().Image();
+    return form->Internals().Encoder->Bitmap().Image();
   }
 
-  TCurveTools& Tools() { return *form->CurveTools; }
+  TCurveTools& Tools() { return *form->Internals().CurveTools; }
 
   static int64_t EncodedSize(const QImage& picture, int quality) {
     return int64_t(jpegcodec::Encode(picture, quality).size());
@@ -87,9 +90,9 @@ TEST_F(CurveWindowTest, AClickOnTheChartSetsTheSliderAndLeavesTheCurve) {
 
   QTest::mouseClick(window->View()->viewport(), Qt::LeftButton, {}, window->PositionOf(37));
   QApplication::processEvents();
-  EXPECT_EQ(form->TrackBar1->value(), 37);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 37);
   // The preview was made at 37 and is the size the curve shows there.
-  EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), window->Point(37).bytes);
+  EXPECT_EQ(int64_t(form->Internals().Encoder->HeldData().size()), window->Point(37).bytes);
   EXPECT_EQ(window->CurrentQuality(), 37);
   EXPECT_EQ(Tools().CurvesStarted(), curves) << "a quality change alone restarted the curve";
   EXPECT_TRUE(ui.errors.empty());
@@ -140,31 +143,31 @@ TEST_F(CurveWindowTest, TheSearchMovesTheSliderOrSaysNothingFits) {
   dialog->Bytes->setValue(int(budget));
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
-  EXPECT_EQ(form->TrackBar1->value(), expected);
-  EXPECT_EQ(int64_t(form->Encoder->HeldData().size()), EncodedSize(picture, expected));
+  EXPECT_EQ(form->Internals().TrackBar1->value(), expected);
+  EXPECT_EQ(int64_t(form->Internals().Encoder->HeldData().size()), EncodedSize(picture, expected));
   EXPECT_TRUE(dialog->Result->text().startsWith(QString("画質 %1:").arg(expected))) << dialog->Result->text().toStdString();
   // The answer stays on the status line beside the scores of the quality it chose.
-  auto* answer = form->StatusBar1->findChild<QLabel*>("SearchResultLabel");
+  auto* answer = form->Internals().StatusBar1->findChild<QLabel*>("SearchResultLabel");
   ASSERT_NE(answer, nullptr);
   ASSERT_TRUE(WaitFor([&] {
-    auto* score = form->StatusBar1->findChild<QLabel*>("Ssimulacra2Label");
+    auto* score = form->Internals().StatusBar1->findChild<QLabel*>("Ssimulacra2Label");
     return score && score->isVisible() && !score->text().contains('%');
   }));
   EXPECT_TRUE(answer->isVisible());
   EXPECT_EQ(answer->text(), dialog->Result->text());
-  ExpectOneTextAtEachPlace(form->StatusBar1);
+  ExpectOneTextAtEachPlace(form->Internals().StatusBar1);
 
   dialog->Bytes->setValue(int(EncodedSize(picture, 1) - 1));
   QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
-  EXPECT_EQ(form->TrackBar1->value(), expected);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), expected);
   EXPECT_TRUE(dialog->Result->text().contains("ありません")) << dialog->Result->text().toStdString();
   EXPECT_EQ(answer->text(), dialog->Result->text());
-  ExpectOneTextAtEachPlace(form->StatusBar1);
+  ExpectOneTextAtEachPlace(form->Internals().StatusBar1);
   // Another quality: the answer no longer speaks of what is shown.
-  form->TrackBar1->setValue(expected - 1);
+  form->Internals().TrackBar1->setValue(expected - 1);
   EXPECT_FALSE(answer->isVisible());
-  ExpectOneTextAtEachPlace(form->StatusBar1);
+  ExpectOneTextAtEachPlace(form->Internals().StatusBar1);
   EXPECT_TRUE(ui.errors.empty());
 }
 
@@ -200,5 +203,67 @@ TEST_F(CurveWindowTest, CancelStopsTheSearchAndLeavesTheSlider) {
   EXPECT_TRUE(dialog->SearchButton->isEnabled());
   EXPECT_EQ(dialog->Result->text(), "中止しました。");
   WaitFor([] { return false; }, 200);
-  EXPECT_EQ(form->TrackBar1->value(), 90);
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 90);
+}
+
+TEST_F(CurveWindowTest, WithScoresOffTheCurveChartsSizesAloneAndOnlyTheByteSearchRuns) {
+  std::atomic<int> scored{0};
+  Tools().SetMetric([&](const QImage&, const QImage&, const judge::Control&) {
+    ++scored;
+    return 50.0;
+  });
+  const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
+  QAction* scoresItem = form->Internals().Judge1->findChild<QAction*>("Scores1");
+  ASSERT_TRUE(scoresItem && scoresItem->isChecked());
+  scoresItem->trigger();
+
+  Tools().CurveAction->trigger();
+  TCurveWindow* window = Tools().Window();
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); })) << window->Status().toStdString();
+  for (int q = 1; q <= 100; ++q) {
+    ASSERT_EQ(window->Point(q).bytes, EncodedSize(picture, q)) << q;
+    ASSERT_FALSE(window->Point(q).HasScore()) << q;
+  }
+  EXPECT_EQ(scored, 0);
+  EXPECT_EQ(window->Status(), "完了 (サイズ 100/100)");
+
+  Tools().SearchAction->trigger();
+  TQualitySearchDialog* dialog = Tools().Dialog();
+  EXPECT_FALSE(dialog->ScoreChoice->isEnabled());
+  dialog->Score->setValue(40.0);  // a score target asked for all the same is refused
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  EXPECT_FALSE(Tools().Searching());
+  EXPECT_TRUE(dialog->Result->text().contains("スコアの計算が切られている")) << dialog->Result->text().toStdString();
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 90);
+  dialog->Bytes->setValue(int(EncodedSize(picture, 30)));
+  QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); }));
+  EXPECT_GE(form->Internals().TrackBar1->value(), 30);
+
+  // Switched on again, the curve shown is scored.
+  scoresItem->trigger();
+  EXPECT_TRUE(dialog->ScoreChoice->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished() && window->Point(1).HasScore(); }))
+      << window->Status().toStdString();
+  EXPECT_GT(scored, 0);
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(CurveWindowTest, AWorkerThatCannotStartIsReported) {
+  Load(PhotoPiece(64, 48), "photo.bmp");
+  work::testing::FailThreadStarts(true);
+  Tools().CurveAction->trigger();
+  Tools().SearchAction->trigger();
+  QTest::mouseClick(Tools().Dialog()->SearchButton, Qt::LeftButton);
+  work::testing::FailThreadStarts(false);
+  EXPECT_TRUE(Tools().CurveFinished());
+  EXPECT_TRUE(Tools().Window()->Status().contains("スレッドを開始できません")) << Tools().Window()->Status().toStdString();
+  EXPECT_FALSE(Tools().Searching());
+  EXPECT_TRUE(Tools().Dialog()->Result->text().startsWith("探索できません")) << Tools().Dialog()->Result->text().toStdString();
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 90);
+
+  // The next picture tries again.
+  const QImage picture = Load(PhotoPiece(40, 30), "second.bmp");
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); }));
+  EXPECT_EQ(Tools().Window()->Point(50).bytes, EncodedSize(picture, 50));
 }

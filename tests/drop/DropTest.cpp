@@ -52,12 +52,12 @@ TEST(DropFiles, OneDropLoadsTheWholeLongNameAndStartsNoCopy) {
   ASSERT_GT(file.size(), 300u);
   FormHarness h(FormShow::Exposed);
 
-  const DropResult result = DropOnControl(h.form->DropPanel1, FileUrls({file}));
+  const DropResult result = DropOnControl(h.form->Internals().DropPanel1, FileUrls({file}));
 
   EXPECT_TRUE(result.dropped);
   EXPECT_EQ(result.action, Qt::CopyAction);  // offered copy or move: never taken as a move
-  EXPECT_EQ(h.form->CurrentFile, file);
-  EXPECT_EQ(h.form->Image1->Picture().Width(), 8);
+  EXPECT_EQ(h.form->Internals().CurrentFile, file);
+  EXPECT_EQ(h.form->Internals().Image1->Picture().Width(), 8);
   EXPECT_TRUE(FileExists(file));
   EXPECT_TRUE(h.ui.started.empty());
   EXPECT_TRUE(h.ui.errors.empty());
@@ -69,9 +69,9 @@ TEST(DropFiles, ThreeFilesLoadTheFirstAndStartACopyForEachOther) {
   const std::string b = dir.File("b c.jpg"), c = dir.File("c.png");  // never opened here
   FormHarness h(FormShow::Exposed);
 
-  DropOnControl(h.form->Image1, FileUrls({a, b, c}));
+  DropOnControl(h.form->Internals().Image1, FileUrls({a, b, c}));
 
-  EXPECT_EQ(h.form->CurrentFile, a);
+  EXPECT_EQ(h.form->Internals().CurrentFile, a);
   EXPECT_EQ(h.ui.started, (std::vector<Argv>{{OwnExecutablePath(), b}, {OwnExecutablePath(), c}}));
   EXPECT_TRUE(h.ui.errors.empty());
 }
@@ -82,13 +82,13 @@ TEST(DropFiles, FaultInTheHandlerIsReportedAndTheNextDropIsTaken) {
   const std::string good = MakeBitmapFile(dir.File("good.bmp"));
   FormHarness h(FormShow::Exposed);
 
-  DropOnControl(h.form->DropPanel1, FileUrls({missing, good, good}));
+  DropOnControl(h.form->Internals().DropPanel1, FileUrls({missing, good, good}));
   ASSERT_EQ(h.ui.errors, Argv{"ﾌｧｲﾙ " + missing + " は開けません."});
   EXPECT_TRUE(h.ui.started.empty());  // the fault ends the handler before any copy starts
 
-  const DropResult again = DropOnControl(h.form->DropPanel1, FileUrls({good}));
+  const DropResult again = DropOnControl(h.form->Internals().DropPanel1, FileUrls({good}));
   EXPECT_TRUE(again.dropped);
-  EXPECT_EQ(h.form->CurrentFile, good);
+  EXPECT_EQ(h.form->Internals().CurrentFile, good);
   EXPECT_EQ(h.ui.errors.size(), 1u);
 }
 
@@ -96,22 +96,22 @@ TEST(DropFiles, DropOverEveryControlOfTheClientAreaReachesThePanel) {
   ScratchDir dir;
   FormHarness h(FormShow::Exposed);
   TForm1& f = *h.form;
-  DropOnControl(f.DropPanel1, FileUrls({MakeBitmapFile(dir.File("first.bmp"))}));  // gives the images a size
-  ASSERT_EQ(f.Image2->width(), 8);
+  DropOnControl(f.Internals().DropPanel1, FileUrls({MakeBitmapFile(dir.File("first.bmp"))}));  // gives the images a size
+  ASSERT_EQ(f.Internals().Image2->width(), 8);
 
   const std::pair<QWidget*, QPoint> targets[] = {
-      {f.Image1, {4, 3}},
-      {f.Image2, {4, 3}},
-      {f.ScrollBox1->viewport(), f.ScrollBox1->viewport()->rect().center()},
-      {f.ScrollBox2->viewport(), f.ScrollBox2->viewport()->rect().center()},
-      {f.Panel1, {2, 2}},
-      {f.TrackBar1, {100, 12}},
-      {f.ZoomInBitBtn, {20, 12}},
-      {f.ZoomOutBitBtn, {20, 12}},
-      {f.OpenBitBtn, {37, 12}},
-      {f.BitBtn1, {37, 12}},
-      {f.Label1, {5, 5}},
-      {f.Label2, {5, 5}},
+      {f.Internals().Image1, {4, 3}},
+      {f.Internals().Image2, {4, 3}},
+      {f.Internals().ScrollBox1->viewport(), f.Internals().ScrollBox1->viewport()->rect().center()},
+      {f.Internals().ScrollBox2->viewport(), f.Internals().ScrollBox2->viewport()->rect().center()},
+      {f.Internals().Panel1, {2, 2}},
+      {f.Internals().TrackBar1, {100, 12}},
+      {f.Internals().ZoomInBitBtn, {20, 12}},
+      {f.Internals().ZoomOutBitBtn, {20, 12}},
+      {f.Internals().OpenBitBtn, {37, 12}},
+      {f.Internals().BitBtn1, {37, 12}},
+      {f.Internals().Label1, {5, 5}},
+      {f.Internals().Label2, {5, 5}},
   };
   int n = 0;
   for (const auto& [control, local] : targets) {
@@ -120,14 +120,14 @@ TEST(DropFiles, DropOverEveryControlOfTheClientAreaReachesThePanel) {
     const std::string file = MakeBitmapFile(dir.File("over" + std::to_string(n++) + ".bmp"));
     const DropResult result = DropOnWindow(&f, at, FileUrls({file}));
     EXPECT_TRUE(result.dropped) << file;
-    EXPECT_EQ(f.CurrentFile, file);
+    EXPECT_EQ(f.Internals().CurrentFile, file);
   }
 
   // The menu bar is not part of the client area: a drop there is not taken.
-  const std::string before = f.CurrentFile;
+  const std::string before = f.Internals().CurrentFile;
   const DropResult overMenu = DropOnControl(f.menuBar(), FileUrls({MakeBitmapFile(dir.File("menu.bmp"))}));
   EXPECT_FALSE(overMenu.entered);
-  EXPECT_EQ(f.CurrentFile, before);
+  EXPECT_EQ(f.Internals().CurrentFile, before);
   EXPECT_TRUE(h.ui.errors.empty());
 }
 

@@ -28,7 +28,7 @@ TEST(Paste, ClipboardPictureBecomesTheWorkspacePictureThroughABitmapFile) {
   QImage picture = MakeTestImage(5, 3).convertToFormat(QImage::Format_ARGB32);
   QGuiApplication::clipboard()->setImage(picture);
   ComeBack();
-  ASSERT_TRUE(h.form->Paste1->isEnabled());
+  ASSERT_TRUE(h.form->Internals().Paste1->isEnabled());
   const auto tempBefore = SortedTempEntries();
 
   h.form->activateWindow();
@@ -37,13 +37,13 @@ TEST(Paste, ClipboardPictureBecomesTheWorkspacePictureThroughABitmapFile) {
 
   EXPECT_TRUE(h.ui.errors.empty());
   // A 24-bit bitmap file of 5 × 3: 54 header bytes and three rows of 16 bytes.
-  EXPECT_EQ(h.form->SourceSize, 54 + 3 * 16);
+  EXPECT_EQ(h.form->Internals().SourceSize, 54 + 3 * 16);
   EXPECT_EQ(h.form->windowTitle().section(" / ", 1).section(QString::fromUtf8("→"), 0, 0), "102");
-  const TPicture& shown = h.form->Image1->Picture();
+  const TPicture& shown = h.form->Internals().Image1->Picture();
   ASSERT_EQ(shown.Width(), 5);
   EXPECT_EQ(shown.Bitmap().Image().pixel(4, 2), picture.pixel(4, 2) | 0xff000000u);
   EXPECT_TRUE(h.form->PreviewExists());
-  EXPECT_FALSE(FileExists(h.form->CurrentFile));
+  EXPECT_FALSE(FileExists(h.form->Internals().CurrentFile));
   EXPECT_EQ(SortedTempEntries(), tempBefore);
 }
 
@@ -51,13 +51,13 @@ TEST(Paste, OnlyTextOnTheClipboardDisablesPasteAndChangesNothing) {
   FormHarness h(FormShow::Exposed);
   QGuiApplication::clipboard()->setImage(MakeTestImage(4, 4));
   ComeBack();
-  EXPECT_TRUE(h.form->Paste1->isEnabled());
+  EXPECT_TRUE(h.form->Internals().Paste1->isEnabled());
 
   QGuiApplication::clipboard()->setText("only words");
   ComeBack();
-  EXPECT_FALSE(h.form->Paste1->isEnabled());
+  EXPECT_FALSE(h.form->Internals().Paste1->isEnabled());
   h.form->Paste1Click();  // a stale enabled item leads to no action
-  EXPECT_TRUE(h.form->CurrentFile.empty());
+  EXPECT_TRUE(h.form->Internals().CurrentFile.empty());
   EXPECT_FALSE(h.form->PreviewExists());
   EXPECT_TRUE(h.ui.errors.empty());
 }
@@ -71,7 +71,7 @@ TEST(Paste, FailedLoadLeavesNoTemporaryFile) {
   QGuiApplication::clipboard()->setImage(tooWide);
   ComeBack();
 
-  h.form->Paste1->trigger();
+  h.form->Internals().Paste1->trigger();
 
   EXPECT_EQ(h.ui.errors.size(), 1u);
   EXPECT_EQ(SortedTempEntries(), tempBefore);

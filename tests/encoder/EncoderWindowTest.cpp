@@ -34,8 +34,8 @@ class EncoderWindow : public ::testing::Test, public FormWorkspace {
 
   TForm1& Form() { return **window_; }
   TEncoderDialog& Dialog() {
-    Form().EncoderChoices->MenuItem->trigger();
-    return *Form().EncoderChoices->Dialog();
+    Form().Internals().EncoderChoices->MenuItem->trigger();
+    return *Form().Internals().EncoderChoices->Dialog();
   }
   // Closes the window (writing the settings) and opens another on the same file.
   void Restart() {
@@ -47,12 +47,12 @@ class EncoderWindow : public ::testing::Test, public FormWorkspace {
     HandleEvent([&] { Form().LoadImageFile(path); });
     ASSERT_TRUE(ui.errors.empty()) << ui.errors[0];
   }
-  const std::vector<uint8_t>& Preview() { return Form().Image2->Picture().Jpeg()->HeldData(); }
-  QImage Left() { return Form().Image1->Picture().Bitmap().Image(); }
+  const std::vector<uint8_t>& Preview() { return Form().Internals().Image2->Picture().Jpeg()->HeldData(); }
+  QImage Left() { return Form().Internals().Image1->Picture().Bitmap().Image(); }
   // What a save writes, through the menu.
   std::vector<uint8_t> Saved() {
     ui.saveAnswers.push_back(dir.File("saved.jpg"));
-    Form().Save1->trigger();
+    Form().Internals().Save1->trigger();
     return ReadBytes(dir.File("saved.jpg"));
   }
   // The preview, the save and the caption agree, and are the encoder's bytes for the
@@ -95,7 +95,7 @@ TEST_F(EncoderWindow, DefaultsGiveTodaysBytesAndWriteNoSection) {
     SCOPED_TRACE(path);
     Load(path);
     EXPECT_EQ(Preview(), jpegcodec::Encode(Left(), 90));
-    EXPECT_FALSE(Form().EncoderChoices->Notice->isVisible());
+    EXPECT_FALSE(Form().Internals().EncoderChoices->Notice->isVisible());
   }
   EXPECT_EQ(Left().pixel(0, 0), qRgb(10, 200, 30));  // the colour under transparency, as today
   Restart();
@@ -115,7 +115,7 @@ TEST_F(EncoderWindow, EveryChoiceReencodesThePreviewAsTheSliderDoes) {
       {[&] { dialog.Optimize->setChecked(true); }, MakeOptions(90, Subsampling::S444, false, true)},
       {[&] { dialog.Subsampling->setCurrentIndex(1); }, MakeOptions(90, Subsampling::S422, false, true)},
       {[&] { dialog.Progressive->setChecked(true); }, MakeOptions(90, Subsampling::S422, true, true)},
-      {[&] { Form().TrackBar1->setValue(40); }, MakeOptions(40, Subsampling::S422, true, true)},
+      {[&] { Form().Internals().TrackBar1->setValue(40); }, MakeOptions(40, Subsampling::S422, true, true)},
       {[&] { dialog.Optimize->setChecked(false), dialog.Progressive->setChecked(false); },
        MakeOptions(40, Subsampling::S422)},
   };
@@ -135,7 +135,7 @@ TEST_F(EncoderWindow, MetadataIsCarriedOnRequestAndWhatIsLeftOutIsTold) {
   const SourceBlocks blocks = {MakeExif(1, "Maker"), MakeIcc({Primaries::DisplayP3}),
                                MakeXmp(std::string(70000, 'x'))};
   Load(WritePngSource(dir.File("a.png"), MakeTestImage(40, 30), blocks));
-  QLabel* notice = Form().EncoderChoices->Notice;
+  QLabel* notice = Form().Internals().EncoderChoices->Notice;
   // Off: the P3 profile alone, so that other programs show the colours.
   EXPECT_EQ(Apps(Preview()), (std::vector<int>{0, 2}));
   EXPECT_TRUE(notice->isHidden());
@@ -158,7 +158,7 @@ TEST_F(EncoderWindow, MetadataIsCarriedOnRequestAndWhatIsLeftOutIsTold) {
   Load(SaveImage(MakeTestImage(8, 8), dir.File("b.png"), "PNG"));
   EXPECT_TRUE(notice->isHidden());
   EXPECT_EQ(Preview(), jpegcodec::Encode(Left(), 90));
-  EXPECT_TRUE(Form().EncoderChoices->Settings().metadata);
+  EXPECT_TRUE(Form().Internals().EncoderChoices->Settings().metadata);
 }
 
 TEST_F(EncoderWindow, OrientationAndForeignProfilesAreKeptWithMetadataOff) {
@@ -218,7 +218,7 @@ TEST_F(EncoderWindow, TransparentSourcesAreLaidOnTheChosenBackground) {
   }
   // A cancelled colour choice changes nothing.
   dialog.ChooseColour->click();
-  EXPECT_EQ(Form().EncoderChoices->Settings().background, EncoderSettings::Background::AsStored);
+  EXPECT_EQ(Form().Internals().EncoderChoices->Settings().background, EncoderSettings::Background::AsStored);
 
   // The choice holds for the next load; an opaque picture is not touched by it.
   dialog.Background->setCurrentIndex(2);
@@ -244,13 +244,13 @@ TEST_F(EncoderWindow, ChoicesAreKeptAcrossARestart) {
   ui.onModal = [](QDialog& d) { static_cast<QColorDialog&>(d).setCurrentColor(QColor(0x12, 0x34, 0x56)); };
   ui.modalResults.push_back(QDialog::Accepted);
   dialog.ChooseColour->click();
-  const EncoderSettings chosen = Form().EncoderChoices->Settings();
+  const EncoderSettings chosen = Form().Internals().EncoderChoices->Settings();
   Restart();
   EXPECT_NE(ReadText(iniPath).find("[jpeg]\nsubsampling=4:2:2\nprogressive=1\noptimize=0\nmetadata=1\n"
                                    "background=colour\ncolour=#123456\n"),
             std::string::npos)
       << ReadText(iniPath);
-  EXPECT_TRUE(Form().EncoderChoices->Settings() == chosen);
+  EXPECT_TRUE(Form().Internals().EncoderChoices->Settings() == chosen);
   Load(SaveImage(MakeTestImage(20, 20), dir.File("a.png"), "PNG"));
   ExpectPreview(MakeOptions(90, Subsampling::S422, true));
 
@@ -258,7 +258,7 @@ TEST_F(EncoderWindow, ChoicesAreKeptAcrossARestart) {
   window_.reset();  // without a close: the file stays as written below
   WriteText(iniPath, "[JPEG]\nsubsampling=9:9:9\nprogressive=maybe\nbackground=purple\ncolour=#12\n");
   window_ = std::make_unique<FormWindow>(*this);
-  EXPECT_TRUE(Form().EncoderChoices->Settings() == EncoderSettings());
+  EXPECT_TRUE(Form().Internals().EncoderChoices->Settings() == EncoderSettings());
   Restart();
   EXPECT_NE(ReadText(iniPath).find("subsampling=4:2:0"), std::string::npos) << ReadText(iniPath);
 }

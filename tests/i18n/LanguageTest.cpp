@@ -30,9 +30,9 @@ class Speaking {
 // Menu titles, a menu item, a button, a label and a tool item as the window shows them.
 std::vector<std::string> Captions(TForm1& form) {
   std::vector<std::string> captions;
-  for (const QString& text : {form.File1->title(), form.Edit1->title(), form.Extention1->title(),
-                              form.Open1->text(), form.Quality[9]->text(), form.OpenBitBtn->text(),
-                              form.Label1->text(), form.ToolA1->text()})
+  for (const QString& text : {form.Internals().File1->title(), form.Internals().Edit1->title(), form.Internals().Extention1->title(),
+                              form.Internals().Open1->text(), form.Internals().Quality[9]->text(), form.Internals().OpenBitBtn->text(),
+                              form.Internals().Label1->text(), form.Internals().ToolA1->text()})
     captions.push_back(text.toStdString());
   return captions;
 }
@@ -74,8 +74,8 @@ TEST(Language, EnglishWindowShowsEnglishAndWritesWhatTheJapaneseOneWrites) {
     EXPECT_EQ(window.toolDlg->NameEditA->text(), "Tool &A");
     window.toolDlg->NameEditB->setText("Viewer");
   };
-  window->ToolSetting1->trigger();
-  EXPECT_EQ(window->ToolB1->text(), "Viewer");
+  window->Internals().ToolSetting1->trigger();
+  EXPECT_EQ(window->Internals().ToolB1->text(), "Viewer");
   window->close();
   EXPECT_EQ(ReadText(workspace.iniPath),
             "[UI]\nLanguage=en\n[Extension]\nToolA_Name=ツール&A\nToolA_Exe=\nToolB_Name=Viewer\nToolB_Exe=\n"

@@ -25,9 +25,9 @@ TEST(LoadThroughPlugin, DecodedPictureFillsThePanesAndRefusalsKeepTheWorkspace) 
   WriteTestPicture(picture, dib);
   HandleEvent([&] { form.LoadImageFile(picture); });
   ASSERT_TRUE(ui.errors.empty() && ui.messages.empty());
-  EXPECT_EQ(form.Image1->Picture().Bitmap().Image(), dib.expected);
+  EXPECT_EQ(form.Internals().Image1->Picture().Bitmap().Image(), dib.expected);
   EXPECT_TRUE(form.PreviewExists());
-  EXPECT_EQ(form.SourceSize, FileSizeOf(picture));
+  EXPECT_EQ(form.Internals().SourceSize, FileSizeOf(picture));
   EXPECT_TRUE(TempFolderEntries().empty());
   const QString caption = form.windowTitle();
 
@@ -45,9 +45,9 @@ TEST(LoadThroughPlugin, DecodedPictureFillsThePanesAndRefusalsKeepTheWorkspace) 
     HandleEvent([&] { form.LoadImageFile(path); });
     EXPECT_EQ(ui.messages, std::vector<std::string>{path + " の\nファイル形式に対応できません"}) << name;
     EXPECT_TRUE(ui.errors.empty()) << name;
-    EXPECT_EQ(form.CurrentFile, path);
-    EXPECT_EQ(form.SourceSize, FileSizeOf(path));
-    EXPECT_EQ(form.Image1->Picture().Bitmap().Image(), dib.expected) << name;
+    EXPECT_EQ(form.Internals().CurrentFile, path);
+    EXPECT_EQ(form.Internals().SourceSize, FileSizeOf(path));
+    EXPECT_EQ(form.Internals().Image1->Picture().Bitmap().Image(), dib.expected) << name;
     EXPECT_EQ(form.windowTitle(), caption) << name;
   }
   EXPECT_TRUE(TempFolderEntries().empty());
@@ -56,7 +56,7 @@ TEST(LoadThroughPlugin, DecodedPictureFillsThePanesAndRefusalsKeepTheWorkspace) 
 TEST(LoadThroughPlugin, OpenDialogFirstOffersEveryPictureTheProgramAndItsPluginsRead) {
   FormHarness h;
   ASSERT_TRUE(h.spiload.LoadPlugins(TEST_SPI_DIR));
-  h->Open1->trigger();
+  h->Internals().Open1->trigger();
   ASSERT_EQ(h.ui.openDialogs.size(), 1u);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"すべての画像", "*.jpg;*.jpeg;*.jpe;*.png;*.bmp;*.ico;*.fail;*.ok-2;*.tny;*.again;*.tiny"},

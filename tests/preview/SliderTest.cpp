@@ -35,10 +35,10 @@ class SliderTest : public WindowTest {
   };
   // The whole preview at this quality, as the program makes it on the spot.
   Whole At(int quality) const {
-    jpegcodec::Options options = form->Encoder->Options();
+    jpegcodec::Options options = form->Internals().Encoder->Options();
     options.quality = quality;
     Whole whole;
-    whole.bytes = jpegcodec::Encode(form->Image1->Picture().Bitmap().Image(), options);
+    whole.bytes = jpegcodec::Encode(form->Internals().Image1->Picture().Bitmap().Image(), options);
     whole.decoded = jpegcodec::Decode(whole.bytes.data(), whole.bytes.size());
     whole.caption =
         "photo.bmp / " + MakeReport(FileSizeOf(picture), static_cast<int64_t>(whole.bytes.size()));
@@ -47,11 +47,11 @@ class SliderTest : public WindowTest {
   std::string Caption() const { return form->windowTitle().toStdString(); }
   // What the right pane shows of its image control.
   QRect Visible() const {
-    return QRect(-form->Image2->pos(), form->ScrollBox2->viewport()->size()).intersected(form->Image2->rect());
+    return QRect(-form->Internals().Image2->pos(), form->Internals().ScrollBox2->viewport()->size()).intersected(form->Internals().Image2->rect());
   }
   // The line that tells a whole preview is pending (the scores have their own).
   QString Status() const {
-    const QLabel* pending = form->StatusBar1->findChild<QLabel*>("PendingLabel");
+    const QLabel* pending = form->Internals().StatusBar1->findChild<QLabel*>("PendingLabel");
     return pending && pending->isVisible() ? pending->text() : QString();
   }
 
@@ -59,13 +59,13 @@ class SliderTest : public WindowTest {
   void ExpectWhole(int quality) {
     SCOPED_TRACE("whole at " + std::to_string(quality));
     const Whole whole = At(quality);
-    EXPECT_FALSE(form->ViewportPreview->Pending());
-    EXPECT_EQ(form->Label2->text(), QString::number(quality));
-    ASSERT_TRUE(form->Image2->Picture().IsJpeg());
-    EXPECT_EQ(form->Image2->Picture().Jpeg()->HeldData(), whole.bytes);
-    EXPECT_EQ(form->Encoder->HeldData(), whole.bytes);
-    EXPECT_EQ(form->Image2->Picture().DisplayImage(), whole.decoded);
-    EXPECT_TRUE(form->Image2->Patch().isNull());
+    EXPECT_FALSE(form->Internals().ViewportPreview->Pending());
+    EXPECT_EQ(form->Internals().Label2->text(), QString::number(quality));
+    ASSERT_TRUE(form->Internals().Image2->Picture().IsJpeg());
+    EXPECT_EQ(form->Internals().Image2->Picture().Jpeg()->HeldData(), whole.bytes);
+    EXPECT_EQ(form->Internals().Encoder->HeldData(), whole.bytes);
+    EXPECT_EQ(form->Internals().Image2->Picture().DisplayImage(), whole.decoded);
+    EXPECT_TRUE(form->Internals().Image2->Patch().isNull());
     EXPECT_EQ(Caption(), whole.caption);
     EXPECT_TRUE(Status().isEmpty()) << Status().toStdString();
   }
@@ -74,17 +74,17 @@ class SliderTest : public WindowTest {
   // the last whole preview's report.
   void ExpectVisible(int quality, const std::string& caption) {
     SCOPED_TRACE("visible at " + std::to_string(quality));
-    EXPECT_TRUE(form->ViewportPreview->Pending());
-    EXPECT_EQ(form->Label2->text(), QString::number(quality));
-    const QRect area = form->Image2->PatchArea();  // factor 1: control and picture pixels agree
+    EXPECT_TRUE(form->Internals().ViewportPreview->Pending());
+    EXPECT_EQ(form->Internals().Label2->text(), QString::number(quality));
+    const QRect area = form->Internals().Image2->PatchArea();  // factor 1: control and picture pixels agree
     EXPECT_TRUE(area.contains(Visible()));
-    EXPECT_EQ(form->Image2->Patch(), At(quality).decoded.copy(area));
+    EXPECT_EQ(form->Internals().Image2->Patch(), At(quality).decoded.copy(area));
     EXPECT_EQ(Caption(), caption);
     EXPECT_TRUE(Status().contains(QString::number(quality))) << Status().toStdString();
   }
 
   QRect SliderPart(QStyle::SubControl part) const {
-    QSlider* slider = form->TrackBar1;
+    QSlider* slider = form->Internals().TrackBar1;
     QStyleOptionSlider option;
     option.initFrom(slider);
     option.orientation = slider->orientation();
@@ -116,7 +116,7 @@ void Wheel(QSlider* slider, int delta) {
 TEST_F(SliderTest, TheHandSeesTheVisiblePartAtOnceAndTheLastQualityLandsWhole) {
   ExpectWhole(90);
   const std::string caption = Caption();
-  QSlider* slider = form->TrackBar1;
+  QSlider* slider = form->Internals().TrackBar1;
   struct Action {
     const char* name;
     std::function<void()> act;
@@ -150,31 +150,31 @@ TEST_F(SliderTest, TheHandSeesTheVisiblePartAtOnceAndTheLastQualityLandsWhole) {
   }
   EXPECT_EQ(previews, 0);  // no whole preview yet: nothing to score
 
-  ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending(); }));
+  ASSERT_TRUE(WaitFor([&] { return !form->Internals().ViewportPreview->Pending(); }));
   ExpectWhole(quality);
   EXPECT_EQ(previews, 1);
   ui.saveAnswers.push_back(dir.File("out.jpg"));
-  form->Save1->trigger();
+  form->Internals().Save1->trigger();
   EXPECT_EQ(ReadBytes(dir.File("out.jpg")), At(quality).bytes);
 }
 
 TEST_F(SliderTest, ASaveOrAToolStartWhilePendingGetsTheShownQuality) {
   std::vector<std::function<void()>> held;  // the background never gets to them
-  form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  form->Internals().ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
   dialog->ToolExe[0] = "/bin/true";  // recorded by the scripted Ui, never run
 
-  QSlider* slider = form->TrackBar1;
+  QSlider* slider = form->Internals().TrackBar1;
   Key(slider, Qt::Key_Left);
   Key(slider, Qt::Key_Left);
   ASSERT_TRUE(WaitFor([&] { return !held.empty(); }));  // handed to the background, not run
   ExpectVisible(88, At(90).caption);
   ui.saveAnswers.push_back(dir.File("out.jpg"));
-  form->Save1->trigger();
+  form->Internals().Save1->trigger();
   EXPECT_EQ(ReadBytes(dir.File("out.jpg")), At(88).bytes);
   ExpectWhole(88);
 
   Key(slider, Qt::Key_Left);  // not yet handed to the background
-  form->ToolA1->trigger();
+  form->Internals().ToolA1->trigger();
   ASSERT_EQ(ui.started.size(), 1u);
   ExpectWhole(87);
 
@@ -192,22 +192,22 @@ TEST_F(SliderTest, AStaleWholeEncodeIsDropped) {
     int quality;
   };
   const Case cases[] = {
-      {"a later step of the hand", [](SliderTest& t) { Key(t.form->TrackBar1, Qt::Key_Left); }, 88},
-      {"a quality from the menu", [](SliderTest& t) { t.form->Quality[5]->trigger(); }, 50},
+      {"a later step of the hand", [](SliderTest& t) { Key(t.form->Internals().TrackBar1, Qt::Key_Left); }, 88},
+      {"a quality from the menu", [](SliderTest& t) { t.form->Internals().Quality[5]->trigger(); }, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.newer);
-    form->TrackBar1->setValue(90);
+    form->Internals().TrackBar1->setValue(90);
     previews = 0;
     std::vector<std::function<void()>> held;
-    form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
-    Key(form->TrackBar1, Qt::Key_Left);
+    form->Internals().ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+    Key(form->Internals().TrackBar1, Qt::Key_Left);
     ASSERT_TRUE(WaitFor([&] { return held.size() == 1; }));
     held[0]();  // done at 89, its result on its way to the window
     c.request(*this);
-    ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending() || held.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return !form->Internals().ViewportPreview->Pending() || held.size() == 2; }));
     if (held.size() == 2) held[1]();
-    ASSERT_TRUE(WaitFor([&] { return !form->ViewportPreview->Pending(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->Internals().ViewportPreview->Pending(); }));
     QApplication::processEvents();
     ExpectWhole(c.quality);
     EXPECT_EQ(previews, 1);
@@ -216,27 +216,27 @@ TEST_F(SliderTest, AStaleWholeEncodeIsDropped) {
 
 TEST_F(SliderTest, TheVisiblePartFollowsTheViewWhilePending) {
   std::vector<std::function<void()>> held;  // keeps the whole picture pending
-  form->ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
-  Key(form->TrackBar1, Qt::Key_Left);
+  form->Internals().ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  Key(form->Internals().TrackBar1, Qt::Key_Left);
   const QImage whole = At(89).decoded;
-  auto covered = [&] { return form->Image2->PatchArea().contains(Visible()); };
-  ScrollTo(form->ScrollBox2, Maximum(form->ScrollBox2));
+  auto covered = [&] { return form->Internals().Image2->PatchArea().contains(Visible()); };
+  ScrollTo(form->Internals().ScrollBox2, Maximum(form->Internals().ScrollBox2));
   ASSERT_TRUE(WaitFor(covered));
-  EXPECT_EQ(form->Image2->Patch(), whole.copy(form->Image2->PatchArea()));
+  EXPECT_EQ(form->Internals().Image2->Patch(), whole.copy(form->Internals().Image2->PatchArea()));
 
   form->ZoomInSpeedButtonClick();  // factor 2: two control pixels a picture pixel
   ASSERT_TRUE(WaitFor(covered));
-  const QRect area = form->Image2->PatchArea();
-  EXPECT_EQ(form->Image2->Patch(), whole.copy(QRect(area.topLeft() / 2, form->Image2->Patch().size())));
-  EXPECT_TRUE(form->ViewportPreview->Pending());
+  const QRect area = form->Internals().Image2->PatchArea();
+  EXPECT_EQ(form->Internals().Image2->Patch(), whole.copy(QRect(area.topLeft() / 2, form->Internals().Image2->Patch().size())));
+  EXPECT_TRUE(form->Internals().ViewportPreview->Pending());
 }
 
 TEST_F(SliderTest, AnActionThatMovesNothingLeavesTheProgramsChangesWhole) {
-  form->TrackBar1->setValue(100);
-  Key(form->TrackBar1, Qt::Key_Right);  // at the end already
-  EXPECT_FALSE(form->ViewportPreview->Pending());
-  form->TrackBar1->setValue(95);
+  form->Internals().TrackBar1->setValue(100);
+  Key(form->Internals().TrackBar1, Qt::Key_Right);  // at the end already
+  EXPECT_FALSE(form->Internals().ViewportPreview->Pending());
+  form->Internals().TrackBar1->setValue(95);
   ExpectWhole(95);
-  form->Quality[0]->trigger();  // 100 again, also from the menu
+  form->Internals().Quality[0]->trigger();  // 100 again, also from the menu
   ExpectWhole(100);
 }

@@ -67,9 +67,9 @@ TEST(CorporaLoad, EveryFileShowsAPictureOrSaysWhyNot) {
       // The picture and its preview are this file's, at its own size.
       const QSize size = QImageReader(file).size();
       EXPECT_TRUE(h->PreviewExists());
-      EXPECT_EQ(h->Image2->size(), h->Image1->size());
-      if (size.isValid()) EXPECT_EQ(h->Image1->size(), size);
-      EXPECT_EQ(h->CurrentFile, file.toStdString());
+      EXPECT_EQ(h->Internals().Image2->size(), h->Internals().Image1->size());
+      if (size.isValid()) EXPECT_EQ(h->Internals().Image1->size(), size);
+      EXPECT_EQ(h->Internals().CurrentFile, file.toStdString());
     }
     EXPECT_TRUE(TempFolderEntries().empty());
   }

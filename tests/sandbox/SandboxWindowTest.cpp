@@ -94,7 +94,7 @@ class SandboxWindow : public ::testing::Test, public FormWorkspace {
     for (const char* name : {"LUMESA_HOSTILE_MARK", "LUMESA_HOSTILE_VICTIM", "LUMESA_HOSTILE_PORT"}) unsetenv(name);
   }
 
-  QImage Shown() const { return form->Image1->Picture().Bitmap().Image(); }
+  QImage Shown() const { return form->Internals().Image1->Picture().Bitmap().Image(); }
 
   std::string Hostile(const std::string& magic) { return HostileFile(files, magic); }
 };

@@ -122,3 +122,22 @@ TEST(ScoreRunner, ClosingCancelsButteraugliAndWaitsForTheTileInFlight) {
   EXPECT_TRUE(*finished);
   EXPECT_EQ(gate->left, 1);
 }
+
+TEST(ScoreRunner, AWorkerThatCannotStartFailsTheScores) {
+  work::testing::FailThreadStarts(true);
+  TScoreRunner runner(QuickMetrics(std::make_shared<ThreadLog>()));
+  std::vector<ScoreMetric> failed;
+  QObject::connect(&runner, &TScoreRunner::Failed, [&](ScoreMetric metric, const QString& reason) {
+    failed.push_back(metric);
+    EXPECT_EQ(reason, "作業用のスレッドを開始できません");
+  });
+  const QImage picture = MakeTestImage(40, 24);
+  runner.Start(picture, JpegOf(picture), false);
+  work::testing::FailThreadStarts(false);
+  ASSERT_TRUE(WaitFor([&] { return failed.size() == 2; }));
+
+  // The next preview starts the worker.
+  Deliveries delivered(runner);
+  runner.Start(picture, JpegOf(picture), false);
+  EXPECT_TRUE(WaitFor([&] { return delivered.count >= 2; }));
+}

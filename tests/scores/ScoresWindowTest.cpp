@@ -33,7 +33,7 @@ class ScoresWindow : public ::testing::Test, public FormWorkspace {
 
   // The label's text, empty while it is hidden.
   std::string Shown(const char* name) {
-    const QLabel* label = Form().StatusBar1->findChild<QLabel*>(name);
+    const QLabel* label = Form().Internals().StatusBar1->findChild<QLabel*>(name);
     return label && !label->isHidden() ? label->text().toStdString() : std::string();
   }
   QAction* Item(const char* name) { return Form().findChild<QAction*>(name); }
@@ -56,17 +56,17 @@ QImage Uniform(int width, int height, QRgb colour) {
 
 TEST_F(ScoresWindow, ScoresAreComputedOffTheWindowThreadAndShownOnTheStatusLine) {
   auto log = std::make_shared<ThreadLog>();
-  Open().Scores->UseMetrics(QuickMetrics(log));
+  Open().Internals().Scores->UseMetrics(QuickMetrics(log));
   Load(MakeTestImage(64, 48), "photo.bmp");
   ASSERT_TRUE(WaitFor([&] { return Shown("ButteraugliLabel").find("計算中") == std::string::npos; }));
   ASSERT_TRUE(WaitFor([&] { return Shown("Ssimulacra2Label") == "SSIMULACRA 2: 88.50"; }));
   EXPECT_EQ(Shown("PsnrLabel"), "PSNR: 31.00 dB");
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
-  const double bpp = Form().Encoder->HeldData().size() * 8.0 / (64 * 48);
+  const double bpp = Form().Internals().Encoder->HeldData().size() * 8.0 / (64 * 48);
   EXPECT_EQ(Shown("BppLabel"), QString::number(bpp, 'f', 2).toStdString() + " bpp");
   EXPECT_TRUE(Shown("SourceJpegLabel").empty());
 
-  const auto distances = Form().Scores->LatestButteraugli();
+  const auto distances = Form().Internals().Scores->LatestButteraugli();
   ASSERT_NE(distances, nullptr);
   EXPECT_EQ(distances->map.size(), 64u * 48u);
 
@@ -76,14 +76,14 @@ TEST_F(ScoresWindow, ScoresAreComputedOffTheWindowThreadAndShownOnTheStatusLine)
 }
 
 TEST_F(ScoresWindow, IdenticalPicturesScorePerfectly) {
-  Open().TrackBar1->setValue(100);
+  Open().Internals().TrackBar1->setValue(100);
   // A uniform grey survives JPEG at quality 100 unchanged.
   Load(Uniform(48, 40, qRgb(128, 128, 128)), "grey.bmp");
-  ASSERT_EQ(jpegcodec::Decode(Form().Encoder->HeldData().data(), Form().Encoder->HeldData().size())
+  ASSERT_EQ(jpegcodec::Decode(Form().Internals().Encoder->HeldData().data(), Form().Internals().Encoder->HeldData().size())
                 .convertToFormat(QImage::Format_BGR888),
             Uniform(48, 40, qRgb(128, 128, 128)));
   ASSERT_TRUE(WaitFor([&] {
-    const PreviewScoreView& view = Form().Scores->View();
+    const PreviewScoreView& view = Form().Internals().Scores->View();
     return view.ssimulacra2.state != ShownScore::State::Running &&
            view.psnr.state != ShownScore::State::Running &&
            view.butteraugli.state != ShownScore::State::Running;
@@ -103,17 +103,17 @@ TEST_F(ScoresWindow, AResultForAQualityNoLongerShownIsDropped) {
     gate->Pass(control, false);
     return 1.0;
   };
-  Open().Scores->UseMetrics(metrics);
+  Open().Internals().Scores->UseMetrics(metrics);
   std::vector<double> shown;
-  QObject::connect(Form().Scores.get(), &TPreviewScores::Changed, [&] {
-    const ShownScore& psnr = Form().Scores->View().psnr;
+  QObject::connect(Form().Internals().Scores.get(), &TPreviewScores::Changed, [&] {
+    const ShownScore& psnr = Form().Internals().Scores->View().psnr;
     if (psnr.state == ShownScore::State::Done && (shown.empty() || shown.back() != psnr.value))
       shown.push_back(psnr.value);
   });
   Load(MakeTestImage(64, 48), "photo.bmp");
   ASSERT_TRUE(WaitFor([&] { return gate->waiting == 1; }));
 
-  Form().TrackBar1->setValue(50);
+  Form().Internals().TrackBar1->setValue(50);
   gate->Open();
   ASSERT_TRUE(WaitFor([&] { return Shown("PsnrLabel") == "PSNR: 2.00 dB"; }));
   WaitFor([] { return false; }, 100);
@@ -121,7 +121,7 @@ TEST_F(ScoresWindow, AResultForAQualityNoLongerShownIsDropped) {
 }
 
 TEST_F(ScoresWindow, AJpegSourceIsNamedWithItsEstimatedQuality) {
-  Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  Open().Internals().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
   const std::string jpeg = dir.File("camera.jpg");
   WriteBytes(jpeg, jpegcodec::Encode(MakeTestImage(64, 48), 75));
   Form().LoadImageFile(jpeg);
@@ -134,12 +134,12 @@ TEST_F(ScoresWindow, AJpegSourceIsNamedWithItsEstimatedQuality) {
 // A damaged JPEG is shown as the library decodes it, and the line says what the
 // scores compare against; a sound one after it is named as before.
 TEST_F(ScoresWindow, ADamagedJpegSourceIsShownAndNamedDamaged) {
-  Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  Open().Internals().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
   const std::vector<uint8_t> whole = jpegcodec::Encode(MakeTestImage(64, 48), 75);
   const std::string cut = dir.File("cut.jpg");
   WriteBytes(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 3 / 4));
   Form().LoadImageFile(cut);
-  EXPECT_EQ(Form().Image1->Picture().Width(), 64);
+  EXPECT_EQ(Form().Internals().Image1->Picture().Width(), 64);
   EXPECT_EQ(Shown("SourceJpegLabel"), "元画像は壊れた JPEG（データが途中で終わっています）: 壊れた画像との比較です");
 
   const std::string sound = dir.File("sound.jpg");
@@ -152,22 +152,22 @@ TEST_F(ScoresWindow, ADamagedJpegSourceIsShownAndNamedDamaged) {
 // result comes with its distance map; a size changed in the window is kept.
 TEST_F(ScoresWindow, ButteraugliOfALargePictureRunsWhenAsked) {
   WriteText(iniPath, "[judge]\nbutteraugli_auto_megapixels=3\n");
-  Open().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
-  EXPECT_EQ(Form().Scores->ButteraugliAutoMegapixels(), 3);
+  Open().Internals().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+  EXPECT_EQ(Form().Internals().Scores->ButteraugliAutoMegapixels(), 3);
   Load(MakeTestImage(2001, 2000), "large.bmp");
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 未計算（判定メニューから計算）");
   ASSERT_TRUE(Item("Butteraugli1")->isEnabled());
   int landed = 0;
-  QObject::connect(Form().Scores.get(), &TPreviewScores::ButteraugliChanged, [&] { ++landed; });
+  QObject::connect(Form().Internals().Scores.get(), &TPreviewScores::ButteraugliChanged, [&] { ++landed; });
 
   Item("Butteraugli1")->trigger();
   EXPECT_FALSE(Item("Butteraugli1")->isEnabled());
   ASSERT_TRUE(WaitFor([&] { return landed == 1; }));
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
-  ASSERT_NE(Form().Scores->LatestButteraugli(), nullptr);
-  EXPECT_EQ(Form().Scores->LatestButteraugli()->map.size(), 2001u * 2000u);
+  ASSERT_NE(Form().Internals().Scores->LatestButteraugli(), nullptr);
+  EXPECT_EQ(Form().Internals().Scores->LatestButteraugli()->map.size(), 2001u * 2000u);
 
-  Form().Scores->SetButteraugliAutoMegapixels(5);
+  Form().Internals().Scores->SetButteraugliAutoMegapixels(5);
   ASSERT_TRUE(Form().close());
   window.reset();
   EXPECT_EQ(TIniFile(iniPath).ReadString("judge", "butteraugli_auto_megapixels", "?"), "5");
@@ -185,17 +185,17 @@ TEST_F(ScoresWindow, ButteraugliShowsItsTilesAsTheyCome) {
     gate->Pass(control, true);
     return quick(a, b, control, tiling);
   };
-  Open().Scores->UseMetrics(metrics);
+  Open().Internals().Scores->UseMetrics(metrics);
   Load(MakeTestImage(40, 24), "photo.bmp");
-  ASSERT_TRUE(WaitFor([&] { return Form().Scores->View().butteraugliProgress > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return Form().Internals().Scores->View().butteraugliProgress > 0; }));
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 計算中 50%（ここまでの最大 3.500）");
-  const auto partial = Form().Scores->LatestButteraugli();
+  const auto partial = Form().Internals().Scores->LatestButteraugli();
   ASSERT_NE(partial, nullptr);
   EXPECT_EQ(partial->map.front(), 3.5f);
   EXPECT_EQ(partial->map.back(), 0.0f);
 
   gate->Open();
-  ASSERT_TRUE(WaitFor([&] { return Form().Scores->View().butteraugli.state == ShownScore::State::Done; }));
+  ASSERT_TRUE(WaitFor([&] { return Form().Internals().Scores->View().butteraugli.state == ShownScore::State::Done; }));
   EXPECT_EQ(Shown("ButteraugliLabel"), "Butteraugli: 1.250（3 ノルム 0.500）");
 }
 
@@ -212,7 +212,7 @@ TEST_F(ScoresWindow, ClosingWhileScoresRunTakesNoTime) {
     gate->Pass(control, true);
     return quick(a, b, control, tiling);
   };
-  Open(FormShow::Exposed).Scores->UseMetrics(metrics);
+  Open(FormShow::Exposed).Internals().Scores->UseMetrics(metrics);
   Load(MakeTestImage(640, 480), "photo.bmp");
   ASSERT_TRUE(WaitFor([&] { return gate->waiting == 2; }));
 
@@ -243,11 +243,11 @@ TEST_F(ScoresWindow, TheSwitchIsKeptInSectionJudge) {
     SCOPED_TRACE(c.before ? c.before : "no file");
     ::unlink(iniPath.c_str());
     if (c.before) WriteText(iniPath, c.before);
-    Open(FormShow::Exposed).Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
+    Open(FormShow::Exposed).Internals().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
     EXPECT_EQ(Item("Scores1")->isChecked(), c.startsOn);
     if (c.toggle) Item("Scores1")->trigger();
     const bool on = c.startsOn != c.toggle;
-    EXPECT_EQ(Form().Scores->Enabled(), on);
+    EXPECT_EQ(Form().Internals().Scores->Enabled(), on);
     Load(MakeTestImage(32, 24), "photo.bmp");
     EXPECT_EQ(Shown("PsnrLabel").empty(), !on);
     ASSERT_TRUE(Form().close());

@@ -50,12 +50,12 @@ TEST_F(SettingsWindow, ReadsSectionConfigAtCreation) {
     ::unlink(path.c_str());
     if (c.text) WriteText(path, c.text);
     FormWindow w = Window();
-    EXPECT_EQ(w.form->TrackBar1->value(), c.slider);
-    EXPECT_EQ(w.form->Label2->text().toStdString(), std::to_string(c.slider));
-    EXPECT_EQ(w.form->SaveConfig, c.saveConfig);
-    EXPECT_EQ(w.form->DropPanel1->AlignOf(w.form->Panel1), c.toolbarTop ? TAlign::Top : TAlign::Bottom);
+    EXPECT_EQ(w.form->Internals().TrackBar1->value(), c.slider);
+    EXPECT_EQ(w.form->Internals().Label2->text().toStdString(), std::to_string(c.slider));
+    EXPECT_EQ(w.form->Internals().SaveConfig, c.saveConfig);
+    EXPECT_EQ(w.form->Internals().DropPanel1->AlignOf(w.form->Internals().Panel1), c.toolbarTop ? TAlign::Top : TAlign::Bottom);
     if (c.toolbarTop) {
-      EXPECT_EQ(w.form->Panel1->y(), 0);
+      EXPECT_EQ(w.form->Internals().Panel1->y(), 0);
     }
     EXPECT_TRUE(ui.errors.empty());
   }
@@ -96,7 +96,7 @@ TEST_F(SettingsWindow, WithoutASizeInTheSettingsTheWindowTakesMostOfTheScreenCen
 TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {
   WriteText(path, "; by hand\n[CONFIG]\nsave=1\nQuality=10\ntoolbar=1\n\n[keep]\na=b\n");
   FormWindow w = Window();
-  w.form->TrackBar1->setValue(42);
+  w.form->Internals().TrackBar1->setValue(42);
   w.form->move(12, 34);
   w.form->resize(520, 310);
   ASSERT_TRUE(w.form->close());
@@ -109,7 +109,7 @@ TEST_F(SettingsWindow, CloseWritesQualityAndBoundsIntoTheHandWrittenSection) {
 
   // The next start takes them back.
   FormWindow again = Window();
-  EXPECT_EQ(again.form->TrackBar1->value(), 42);
+  EXPECT_EQ(again.form->Internals().TrackBar1->value(), 42);
   EXPECT_EQ(again.form->pos(), QPoint(12, 34));
   EXPECT_EQ(again.form->size(), QSize(520, 310));
 }
@@ -118,7 +118,7 @@ TEST_F(SettingsWindow, WithoutSaveTheConfigSectionIsLeftAlone) {
   const std::string config = "[config]\nquality=10\nsave=0\n";
   WriteText(path, config);
   FormWindow w = Window();
-  w.form->TrackBar1->setValue(77);
+  w.form->Internals().TrackBar1->setValue(77);
   ASSERT_TRUE(w.form->close());
   EXPECT_EQ(ReadText(path).substr(0, config.size()), config);
   EXPECT_EQ(TIniFile(path).ReadSection("config"), (std::vector<std::string>{"quality", "save"}));
@@ -127,8 +127,8 @@ TEST_F(SettingsWindow, WithoutSaveTheConfigSectionIsLeftAlone) {
 TEST_F(SettingsWindow, TwoCopiesClosedInTurnLeaveTheSecondOnesValues) {
   WriteText(path, "[config]\nsave=1\n");
   FormWindow first = Window(), second = Window();
-  first.form->TrackBar1->setValue(20);
-  second.form->TrackBar1->setValue(60);
+  first.form->Internals().TrackBar1->setValue(20);
+  second.form->Internals().TrackBar1->setValue(60);
   ASSERT_TRUE(first.form->close());
   ASSERT_TRUE(second.form->close());
   EXPECT_EQ(TIniFile(path).ReadInteger("config", "quality", -1), 60);
@@ -141,10 +141,10 @@ TEST_F(SettingsWindow, ReadOnlyFileKeepsTheWindowOpen) {
   WriteText(path, config);
   ::chmod(path.c_str(), 0444);
   FormWindow w = Window();
-  w.form->TrackBar1->setValue(55);
+  w.form->Internals().TrackBar1->setValue(55);
   EXPECT_FALSE(w.form->close());
   EXPECT_TRUE(w.form->isVisible());
-  EXPECT_NE(w.form->Encoder, nullptr);
+  EXPECT_NE(w.form->Internals().Encoder, nullptr);
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_EQ(ui.errors[0], ErrorBoxText(path + " に書き込めません"));
   EXPECT_EQ(ReadText(path), config);

@@ -53,9 +53,9 @@ TEST(SpiEndToEnd, EachFormatLoadsThroughTheHostAndTheWindow) {
 
     HandleEvent([&] { form.LoadImageFile(path); });
     EXPECT_TRUE(ui.errors.empty() && ui.messages.empty());
-    EXPECT_EQ(MaxDifference(form.Image1->Picture().Bitmap().Image(), expected), 0);
+    EXPECT_EQ(MaxDifference(form.Internals().Image1->Picture().Bitmap().Image(), expected), 0);
     EXPECT_TRUE(form.PreviewExists());
-    EXPECT_EQ(form.SourceSize, FileSizeOf(path));
+    EXPECT_EQ(form.Internals().SourceSize, FileSizeOf(path));
     EXPECT_TRUE(form.windowTitle().contains(QString::number(FileSizeOf(path)) + "→")) << form.windowTitle().toStdString();
   }
   EXPECT_TRUE(TempFolderEntries().empty());

@@ -68,8 +68,8 @@ TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDashAndKeepsOneForItsCo
   {
     FormHarness h({"--", "--help", "--version"});
     // Read, found in no format, and reported as such: not a missing file.
-    EXPECT_EQ(h->CurrentFile, "--help");
-    EXPECT_EQ(h->SourceSize, 3);
+    EXPECT_EQ(h->Internals().CurrentFile, "--help");
+    EXPECT_EQ(h->Internals().SourceSize, 3);
     EXPECT_TRUE(h.ui.errors.empty());
     EXPECT_EQ(h.ui.messages.size(), 1u);
     EXPECT_EQ(h.ui.started, (std::vector<std::vector<std::string>>{{OwnExecutablePath(), "--", "--version"}}));

@@ -19,7 +19,7 @@
 
 namespace {
 // The report's JPEG size must be the size of these bytes.
-int64_t PreviewSize(TForm1& form) { return static_cast<int64_t>(form.Image2->Picture().Jpeg()->HeldData().size()); }
+int64_t PreviewSize(TForm1& form) { return static_cast<int64_t>(form.Internals().Image2->Picture().Jpeg()->HeldData().size()); }
 
 std::string Caption(TForm1& form) { return form.windowTitle().toStdString(); }
 }  // namespace
@@ -33,16 +33,16 @@ class Load : public ::testing::Test {
 
 TEST_F(Load, PngShowsOnTheLeftAndItsJpegOnTheRightWithTheReport) {
   h->LoadImageFile(png);
-  EXPECT_EQ(h->CurrentFile, png);
-  EXPECT_EQ(h->SourceSize, FileSizeOf(png));
-  EXPECT_TRUE(h->Image1->Picture().IsBitmap());
-  EXPECT_EQ(h->Image1->size(), QSize(101, 57));
+  EXPECT_EQ(h->Internals().CurrentFile, png);
+  EXPECT_EQ(h->Internals().SourceSize, FileSizeOf(png));
+  EXPECT_TRUE(h->Internals().Image1->Picture().IsBitmap());
+  EXPECT_EQ(h->Internals().Image1->size(), QSize(101, 57));
   ASSERT_TRUE(h->PreviewExists());
-  EXPECT_EQ(h->Image2->size(), QSize(101, 57));
+  EXPECT_EQ(h->Internals().Image2->size(), QSize(101, 57));
   // The preview holds exactly what the encoder makes of the left picture at 90.
-  const auto expected = jpegcodec::Encode(h->Image1->Picture().Bitmap().Image(), 90);
+  const auto expected = jpegcodec::Encode(h->Internals().Image1->Picture().Bitmap().Image(), 90);
   EXPECT_EQ(PreviewSize(*h), static_cast<int64_t>(expected.size()));
-  EXPECT_EQ(Caption(*h), "photo.png / " + MakeReport(h->SourceSize, static_cast<int64_t>(expected.size())));
+  EXPECT_EQ(Caption(*h), "photo.png / " + MakeReport(h->Internals().SourceSize, static_cast<int64_t>(expected.size())));
   EXPECT_TRUE(TempFolderEntries().empty());
   EXPECT_TRUE(h.ui.errors.empty());
 }
@@ -52,7 +52,7 @@ TEST_F(Load, EveryRouteLeavesNoTemporaryFile) {
   WriteBytes(dir.File("b.jpe"), jpegcodec::Encode(MakeTestImage(20, 10), 50));
   for (const std::string& file : {dir.File("a.BMP"), dir.File("b.jpe"), png}) {
     h->LoadImageFile(file);
-    EXPECT_EQ(h->Image1->Picture().Width(), file == png ? 101 : 20) << file;
+    EXPECT_EQ(h->Internals().Image1->Picture().Width(), file == png ? 101 : 20) << file;
     EXPECT_TRUE(TempFolderEntries().empty()) << file;
   }
   // Failures too: a damaged JPEG and a JPEG named .bmp.
@@ -84,20 +84,20 @@ TEST_F(Load, FailuresKeepThePreviousPictureAndSayWhy) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message().substr(0, c.error.size()), c.error);
     }
-    EXPECT_EQ(h->CurrentFile, c.file);
-    EXPECT_EQ(h->Image1->Picture().Width(), 101);
+    EXPECT_EQ(h->Internals().CurrentFile, c.file);
+    EXPECT_EQ(h->Internals().Image1->Picture().Width(), 101);
     EXPECT_EQ(Caption(*h), caption);
   }
   // Nobody reads .tif yet: a plain message, no exception.
   EXPECT_NO_THROW(h->LoadImageFile(dir.File("pic.tif")));
   ASSERT_EQ(h.ui.messages.size(), 1u);
   EXPECT_EQ(h.ui.messages[0], dir.File("pic.tif") + " の\nファイル形式に対応できません");
-  EXPECT_EQ(h->CurrentFile, dir.File("pic.tif"));
-  EXPECT_EQ(h->SourceSize, 4);
+  EXPECT_EQ(h->Internals().CurrentFile, dir.File("pic.tif"));
+  EXPECT_EQ(h->Internals().SourceSize, 4);
   EXPECT_EQ(Caption(*h), caption);
   // A quality change then re-encodes the picture shown and names it, not the refused
   // file.
-  h->TrackBar1->setValue(30);
+  h->Internals().TrackBar1->setValue(30);
   EXPECT_EQ(Caption(*h).rfind("photo.png / " + std::to_string(FileSizeOf(png)) + "→", 0), 0u) << Caption(*h);
 }
 
@@ -105,10 +105,10 @@ TEST_F(Load, GreyscaleJpegBecomesAnIndexedPictureAndAColourPreview) {
   QImage grey = MakeTestImage(32, 32).convertToFormat(QImage::Format_Grayscale8);
   SaveImage(grey, dir.File("grey.jpg"), "JPEG");  // Qt writes one-component JPEGs for grey
   h->LoadImageFile(dir.File("grey.jpg"));
-  const QImage left = h->Image1->Picture().Bitmap().Image();
+  const QImage left = h->Internals().Image1->Picture().Bitmap().Image();
   EXPECT_EQ(left.format(), QImage::Format_Indexed8);
   EXPECT_LE(left.colorCount(), 236);
-  EXPECT_EQ(h->Image2->Picture().DisplayImage().format(), QImage::Format_BGR888);
+  EXPECT_EQ(h->Internals().Image2->Picture().DisplayImage().format(), QImage::Format_BGR888);
 }
 
 TEST_F(Load, TruncatedJpegLoadsWithoutAMessage) {
@@ -116,27 +116,27 @@ TEST_F(Load, TruncatedJpegLoadsWithoutAMessage) {
   bytes.resize(bytes.size() * 2 / 3);
   WriteBytes(dir.File("cut.jpg"), bytes);
   h->LoadImageFile(dir.File("cut.jpg"));
-  EXPECT_EQ(h->Image1->Picture().Width(), 64);
+  EXPECT_EQ(h->Internals().Image1->Picture().Width(), 64);
   EXPECT_TRUE(h.ui.errors.empty() && h.ui.messages.empty());
 }
 
 TEST_F(Load, QualityChangesReencodeOnlyOnceAPreviewExists) {
-  h->TrackBar1->setValue(40);  // before any picture: the label only
-  EXPECT_EQ(h->Label2->text(), "40");
+  h->Internals().TrackBar1->setValue(40);  // before any picture: the label only
+  EXPECT_EQ(h->Internals().Label2->text(), "40");
   EXPECT_FALSE(h->PreviewExists());
   EXPECT_EQ(Caption(*h), "lumesa");
 
   h->LoadImageFile(png);
-  const auto at40 = jpegcodec::Encode(h->Image1->Picture().Bitmap().Image(), 40);
+  const auto at40 = jpegcodec::Encode(h->Internals().Image1->Picture().Bitmap().Image(), 40);
   EXPECT_EQ(PreviewSize(*h), static_cast<int64_t>(at40.size()));
 
-  h->Quality[5]->trigger();  // quality 50
-  EXPECT_EQ(h->TrackBar1->value(), 50);
-  EXPECT_EQ(h->Label2->text(), "50");
-  const auto at50 = jpegcodec::Encode(h->Image1->Picture().Bitmap().Image(), 50);
+  h->Internals().Quality[5]->trigger();  // quality 50
+  EXPECT_EQ(h->Internals().TrackBar1->value(), 50);
+  EXPECT_EQ(h->Internals().Label2->text(), "50");
+  const auto at50 = jpegcodec::Encode(h->Internals().Image1->Picture().Bitmap().Image(), 50);
   EXPECT_EQ(PreviewSize(*h), static_cast<int64_t>(at50.size()));
   const std::string caption = Caption(*h);
-  h->Quality[5]->trigger();  // already at 50: the same report again
+  h->Internals().Quality[5]->trigger();  // already at 50: the same report again
   EXPECT_EQ(Caption(*h), caption);
   EXPECT_TRUE(TempFolderEntries().empty());
 }
@@ -144,36 +144,36 @@ TEST_F(Load, QualityChangesReencodeOnlyOnceAPreviewExists) {
 TEST_F(Load, ReloadRepeatsTheLoadOrDoesNothing) {
   h->LoadImageFile(png);
   const std::string caption = Caption(*h);
-  h->Reload1->trigger();
+  h->Internals().Reload1->trigger();
   EXPECT_EQ(Caption(*h), caption);
   DeleteFile(png);
-  h->Reload1->trigger();
+  h->Internals().Reload1->trigger();
   EXPECT_EQ(Caption(*h), caption);
   EXPECT_TRUE(h.ui.errors.empty());
 }
 
 TEST_F(Load, DialogsProposeTheLoadedFilesFolderAndName) {
   h.ui.openAnswers.push_back(png);
-  h->Open1->trigger();
+  h->Internals().Open1->trigger();
   ASSERT_EQ(h.ui.openDialogs.size(), 1u);
   EXPECT_TRUE(h.ui.openDialogs[0].mustExist);
   EXPECT_EQ(h.ui.openDialogs[0].filter.size(), 8u);
-  EXPECT_EQ(h->CurrentFile, png);
-  EXPECT_EQ(h->SaveDialogFolder, dir.Path() + "/");
-  EXPECT_EQ(h->SaveDialogFileName, "photo");
-  h->Open1->trigger();  // cancelled this time
+  EXPECT_EQ(h->Internals().CurrentFile, png);
+  EXPECT_EQ(h->Internals().SaveDialogFolder, dir.Path() + "/");
+  EXPECT_EQ(h->Internals().SaveDialogFileName, "photo");
+  h->Internals().Open1->trigger();  // cancelled this time
   EXPECT_EQ(h.ui.openDialogs[1].initialDir, dir.Path() + "/");
   EXPECT_EQ(h.ui.openDialogs[1].fileName, png);
-  EXPECT_EQ(h->CurrentFile, png);
+  EXPECT_EQ(h->Internals().CurrentFile, png);
 }
 
 TEST_F(Load, ScrollPositionsSurviveAReload) {
   SaveImage(MakeTestImage(2000, 1500), dir.File("big.png"), "PNG");
   h->show();
   h->LoadImageFile(dir.File("big.png"));
-  h->ScrollBox1->horizontalScrollBar()->setValue(300);
-  h->ScrollBox2->verticalScrollBar()->setValue(200);
-  h->Reload1->trigger();
-  EXPECT_EQ(h->ScrollBox1->horizontalScrollBar()->value(), 300);
-  EXPECT_EQ(h->ScrollBox2->verticalScrollBar()->value(), 200);
+  h->Internals().ScrollBox1->horizontalScrollBar()->setValue(300);
+  h->Internals().ScrollBox2->verticalScrollBar()->setValue(200);
+  h->Internals().Reload1->trigger();
+  EXPECT_EQ(h->Internals().ScrollBox1->horizontalScrollBar()->value(), 300);
+  EXPECT_EQ(h->Internals().ScrollBox2->verticalScrollBar()->value(), 200);
 }

@@ -13,10 +13,10 @@
 TEST(Startup, NoParametersGiveAnEmptyWindow) {
   FormHarness h;
   EXPECT_EQ(h->windowTitle().toStdString(), "lumesa");
-  EXPECT_EQ(h->Label2->text(), "90");
-  EXPECT_EQ(h->Image1->size(), QSize(0, 0));
+  EXPECT_EQ(h->Internals().Label2->text(), "90");
+  EXPECT_EQ(h->Internals().Image1->size(), QSize(0, 0));
   EXPECT_FALSE(h->PreviewExists());
-  EXPECT_TRUE(h->Encoder != nullptr);
+  EXPECT_TRUE(h->Internals().Encoder != nullptr);
   EXPECT_TRUE(h.ui.errors.empty() && h.ui.started.empty());
 }
 
@@ -26,7 +26,7 @@ TEST(Startup, FirstParameterLoadsAndEachFurtherOneStartsACopy) {
   SaveImage(MakeTestImage(9, 7), dir.File("b.jpg"), "JPEG");
   SaveImage(MakeTestImage(9, 7), dir.File("c d.png"), "PNG");
   FormHarness h({dir.File("a.bmp"), dir.File("b.jpg"), dir.File("c d.png")});
-  EXPECT_EQ(h->CurrentFile, dir.File("a.bmp"));
+  EXPECT_EQ(h->Internals().CurrentFile, dir.File("a.bmp"));
   EXPECT_TRUE(h->PreviewExists());
   const std::string self = OwnExecutablePath();
   const std::vector<std::vector<std::string>> expected = {{self, dir.File("b.jpg")}, {self, dir.File("c d.png")}};
@@ -46,7 +46,7 @@ TEST(Startup, MissingFirstFileShowsTheErrorAndLaunchesNothing) {
   FormHarness h({dir.File("gone.png"), dir.File("b.jpg")});
   ASSERT_EQ(h.ui.errors.size(), 1u);
   EXPECT_EQ(h.ui.errors[0], "ﾌｧｲﾙ " + dir.File("gone.png") + " は開けません.");
-  EXPECT_EQ(h->CurrentFile, dir.File("gone.png"));
+  EXPECT_EQ(h->Internals().CurrentFile, dir.File("gone.png"));
   EXPECT_TRUE(h.ui.started.empty());
   EXPECT_EQ(h->windowTitle().toStdString(), "lumesa");
 }
@@ -58,7 +58,7 @@ TEST(Startup, WholeTailFindsANameTheSystemSplitAtABlank) {
   EXPECT_EQ(h.ui.errors.size(), 1u);  // "…/my" does not exist
   EXPECT_TRUE(h.ui.started.empty());
   LoadWholeTail(*h, ProgramCommandLine());
-  EXPECT_EQ(h->CurrentFile, dir.File("my photo.png"));
+  EXPECT_EQ(h->Internals().CurrentFile, dir.File("my photo.png"));
   EXPECT_TRUE(h->PreviewExists());
 }
 

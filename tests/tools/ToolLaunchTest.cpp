@@ -28,7 +28,7 @@ struct LaunchTest : ::testing::Test {
     for (const auto& tool : tools) WriteScript(tool, "exit 0\n");
     w->show();  // reads the (absent) settings: slots without programs
     for (int i = 0; i < 3; ++i) w.dialog->ToolExe[i] = tools[i];
-    w->CurrentFile = picture;
+    w->Internals().CurrentFile = picture;
   }
 };
 
@@ -55,8 +55,8 @@ bool WaitForFile(const std::string& path) {
 
 TEST_F(LaunchTest, FunctionKeysStartTheirOwnSlotOnTheCurrentFile) {
   // Captions do not decide which slot a key starts.
-  w->ToolA1->setText("C");
-  w->ToolC1->setText("A");
+  w->Internals().ToolA1->setText("C");
+  w->Internals().ToolC1->setText("A");
   QApplication::setActiveWindow(w.form.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
   for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4}) QTest::keyClick(w.form.get(), key);
@@ -91,27 +91,27 @@ TEST_F(LaunchTest, RefusalsAreSilent) {
       {"program not executable", picture, plainFile, false},
   };
   for (const auto& c : cases) {
-    w->CurrentFile = c.currentFile;
+    w->Internals().CurrentFile = c.currentFile;
     w.dialog->ToolExe[0] = c.program;
     if (c.otherSender) {
-      w->ToolA1Click(w->Paste1);
+      w->ToolA1Click(w->Internals().Paste1);
       w->ToolA1Click(nullptr);
     } else {
-      w->ToolA1->trigger();
+      w->Internals().ToolA1->trigger();
     }
     EXPECT_TRUE(w.ui.started.empty()) << c.what;
   }
   EXPECT_TRUE(w.ui.errors.empty());
   EXPECT_TRUE(w.ui.messages.empty());
-  EXPECT_EQ(w->ToolIndexOf(w->ToolSetting1), -1);
+  EXPECT_EQ(w->ToolIndexOf(w->Internals().ToolSetting1), -1);
 }
 
 TEST_F(LaunchTest, RelativePathsReachTheToolAbsolute) {
   InDirectory here(w.dir.Path());
   WriteText(w.dir.File("-x.jpg"), "");
-  w->CurrentFile = "-x.jpg";  // would read as an option if passed as it stands
+  w->Internals().CurrentFile = "-x.jpg";  // would read as an option if passed as it stands
   w.dialog->ToolExe[1] = "toolB";  // the file checked here, never one found on PATH
-  w->ToolB1->trigger();
+  w->Internals().ToolB1->trigger();
   ASSERT_EQ(w.ui.started.size(), 1u);
   EXPECT_EQ(w.ui.started[0], (std::vector<std::string>{tools[1], w.dir.File("-x.jpg")}));
 }
@@ -128,10 +128,10 @@ TEST_F(LaunchTest, AFileNameWithShellCharactersArrivesWhole) {
   WriteText(name, "");
 
   InDirectory here(w.dir.Path());  // where an injected "touch pwned" would land
-  w->CurrentFile = name;
+  w->Internals().CurrentFile = name;
   w.dialog->ToolExe[0] = recorder;
   Ui* scripted = SetUi(nullptr);  // the real one
-  w->ToolA1->trigger();
+  w->Internals().ToolA1->trigger();
   SetUi(scripted);
 
   ASSERT_TRUE(WaitForFile(output));

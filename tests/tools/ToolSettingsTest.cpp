@@ -24,14 +24,14 @@ TEST_F(ToolSettingsTest, MenuCaptionsFollowOkOnly) {
     w.dialog->NameEditA->setText("My &Viewer");
     w.dialog->NameEditC->clear();
   };
-  w->ToolSetting1->trigger();
-  EXPECT_EQ(Caption(w->ToolA1), "My &Viewer");
-  EXPECT_EQ(Caption(w->ToolB1), "ツール&B");
-  EXPECT_EQ(Caption(w->ToolC1), "");
+  w->Internals().ToolSetting1->trigger();
+  EXPECT_EQ(Caption(w->Internals().ToolA1), "My &Viewer");
+  EXPECT_EQ(Caption(w->Internals().ToolB1), "ツール&B");
+  EXPECT_EQ(Caption(w->Internals().ToolC1), "");
 
   w.ui.onModal = [&](QDialog&) { w.dialog->NameEditB->setText("Cancelled"); };
-  w->ToolSetting1->trigger();  // no answer: Cancel
-  EXPECT_EQ(Caption(w->ToolB1), "ツール&B");
+  w->Internals().ToolSetting1->trigger();  // no answer: Cancel
+  EXPECT_EQ(Caption(w->Internals().ToolB1), "ツール&B");
   EXPECT_EQ(w.dialog->ToolName[1], "ツール&B");
   EXPECT_TRUE(w.ui.errors.empty());
 }
@@ -40,7 +40,7 @@ TEST_F(ToolSettingsTest, ShowingWithoutAFileGivesTheDefaults) {
   EXPECT_EQ(w.dialog->ToolName[0], "ツールA");  // the dialog's design, before the show
   w->show();
   const char* const names[3] = {"ツール&A", "ツール&B", "ツール&C"};
-  QAction* const items[3] = {w->ToolA1, w->ToolB1, w->ToolC1};
+  QAction* const items[3] = {w->Internals().ToolA1, w->Internals().ToolB1, w->Internals().ToolC1};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(w.dialog->ToolName[i], names[i]);
     EXPECT_EQ(Caption(items[i]), names[i]);
@@ -63,7 +63,7 @@ TEST_F(ToolSettingsTest, HandWrittenSectionIsReadAgainAtEveryShowAndKept) {
   WriteText(w.iniPath, "[extension]\nToolA_Name=Viewer\nToolA_Exe=" + longProgram + "\nToolB_Exe=/bin/b\n");
   w->show();
   EXPECT_EQ(w.dialog->ToolName[0], "Viewer");
-  EXPECT_EQ(Caption(w->ToolA1), "Viewer");
+  EXPECT_EQ(Caption(w->Internals().ToolA1), "Viewer");
   EXPECT_EQ(w.dialog->ToolExe[0], longProgram.substr(0, 2047));
   EXPECT_EQ(w.dialog->ToolExe[1], "/bin/b");
 
@@ -71,14 +71,14 @@ TEST_F(ToolSettingsTest, HandWrittenSectionIsReadAgainAtEveryShowAndKept) {
   WriteText(w.iniPath, "[extension]\nToolA_Name=Other\nToolB_Exe=/bin/b\n");
   w->hide();
   w->show();
-  EXPECT_EQ(Caption(w->ToolA1), "Other");
+  EXPECT_EQ(Caption(w->Internals().ToolA1), "Other");
   EXPECT_EQ(w.dialog->ToolExe[0], "");
 
   // A program emptied in the dialog is written as an empty value under the header
   // as the user wrote it.
   w.ui.modalResults = {QDialog::Accepted};
   w.ui.onModal = [&](QDialog&) { w.dialog->ExeEditB->clear(); };
-  w->ToolSetting1->trigger();
+  w->Internals().ToolSetting1->trigger();
   w->close();
   const std::string text = ReadText(w.iniPath);
   EXPECT_EQ(text.find("[Extension]"), std::string::npos) << text;

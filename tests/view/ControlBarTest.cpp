@@ -18,14 +18,14 @@ namespace {
 const bool kTwoScreens = UseTwoTestScreens();
 
 void ExpectWholeLabels(TForm1& form, const std::string& where) {
-  for (QLabel* label : form.Panel1->findChildren<QLabel*>()) {
+  for (QLabel* label : form.Internals().Panel1->findChildren<QLabel*>()) {
     const std::string name = where + " " + label->text().toStdString();
     const QSize hint = label->sizeHint();
     EXPECT_GE(label->width(), hint.width()) << name;
     EXPECT_GE(label->height(), hint.height()) << name;
     EXPECT_GE(label->contentsRect().height(), label->fontMetrics().height()) << name;
-    EXPECT_TRUE(form.Panel1->rect().contains(label->geometry())) << name;
-    EXPECT_FALSE(label->geometry().intersects(form.TrackBar1->geometry())) << name;
+    EXPECT_TRUE(form.Internals().Panel1->rect().contains(label->geometry())) << name;
+    EXPECT_FALSE(label->geometry().intersects(form.Internals().TrackBar1->geometry())) << name;
   }
 }
 }  // namespace
@@ -41,7 +41,7 @@ TEST(ControlBar, NoLabelIsClippedAtEitherDensityInEitherLanguage) {
     FormHarness h(FormShow::Exposed);
     const std::string tongue = language == UiLanguage::English ? "en" : "ja";
     ASSERT_EQ(h->devicePixelRatioF(), 2.0);
-    h->Label2->setText("100");
+    h->Internals().Label2->setText("100");
     ExpectWholeLabels(*h, tongue + " ratio 2");
     h->windowHandle()->setScreen(low);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h->devicePixelRatioF() == 1.0; }));

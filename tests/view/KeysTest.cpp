@@ -13,7 +13,7 @@ class KeysTest : public WindowTest {
     WindowTest::SetUp();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->TrackBar1->setFocus();
+    form->Internals().TrackBar1->setFocus();
   }
   // A key as the focused control receives it, shortcuts first.
   void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -23,24 +23,24 @@ class KeysTest : public WindowTest {
 }  // namespace
 
 TEST_F(KeysTest, KeypadAndAltKeysZoomAndTheMenuShowsEachOnce) {
-  EXPECT_EQ(form->ZoomIn1->text(), QString::fromUtf8("拡大表示(&Z)  NUM+"));
-  EXPECT_EQ(form->ZoomOut1->text(), QString::fromUtf8("縮小表示(&X)  NUM-"));
+  EXPECT_EQ(form->Internals().ZoomIn1->text(), QString::fromUtf8("拡大表示(&Z)  NUM+"));
+  EXPECT_EQ(form->Internals().ZoomOut1->text(), QString::fromUtf8("縮小表示(&X)  NUM-"));
   // The menu's shortcut column names the buttons' Alt keys, which still reach the buttons
   // (a mnemonic clicks a moment later).
-  EXPECT_EQ(form->ZoomIn1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Z));
-  EXPECT_EQ(form->ZoomOut1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+  EXPECT_EQ(form->Internals().ZoomIn1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Z));
+  EXPECT_EQ(form->Internals().ZoomOut1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
   Press(Qt::Key_Z, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->ZoomFactor == 2.0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Internals().ZoomFactor == 2.0; }, 2000));
   Press(Qt::Key_X, Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->ZoomFactor == 1.0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Internals().ZoomFactor == 1.0; }, 2000));
 
   Press(Qt::Key_Plus, Qt::KeypadModifier);
   Press(Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_EQ(form->ZoomFactor, 3.0);
+  EXPECT_EQ(form->Internals().ZoomFactor, 3.0);
   Press(Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_EQ(form->ZoomFactor, 2.0);
+  EXPECT_EQ(form->Internals().ZoomFactor, 2.0);
   Press(Qt::Key_Minus);  // the main keyboard's minus is no zoom key
-  EXPECT_EQ(form->ZoomFactor, 2.0);
+  EXPECT_EQ(form->Internals().ZoomFactor, 2.0);
 }
 
 TEST_F(KeysTest, MainKeyboardDigitsChooseQualitiesKeypadDigitsDoNot) {
@@ -57,7 +57,7 @@ TEST_F(KeysTest, MainKeyboardDigitsChooseQualitiesKeypadDigitsDoNot) {
   };
   for (const Step& step : steps) {
     Press(step.key, step.modifiers);
-    EXPECT_EQ(form->TrackBar1->value(), step.quality) << step.key << (step.modifiers ? " keypad" : "");
+    EXPECT_EQ(form->Internals().TrackBar1->value(), step.quality) << step.key << (step.modifiers ? " keypad" : "");
   }
   EXPECT_NE(form->windowTitle(), before);  // the digits re-encoded
 }
@@ -72,7 +72,7 @@ TEST_F(KeysTest, EnterSavesUnlessTheFocusedControlUsesIt) {
   EXPECT_EQ(ui.saveDialogs.size(), 2u);
 
   // A focused button takes Enter itself.
-  form->OpenBitBtn->setFocus();
+  form->Internals().OpenBitBtn->setFocus();
   Press(Qt::Key_Return);
   EXPECT_EQ(ui.openDialogs.size(), 1u);
   EXPECT_EQ(ui.saveDialogs.size(), 2u);

@@ -50,7 +50,7 @@ TEST_F(SaveTest, WritesThePreviewBytesTheCaptionReports) {
   const QString caption = form->windowTitle();
   const std::string target = dir.File("out.jpg");
   ui.saveAnswers.push_back(target);
-  form->Save1->trigger();
+  form->Internals().Save1->trigger();
 
   ASSERT_EQ(ui.saveDialogs.size(), 1u);
   const FileDialogOptions& options = ui.saveDialogs[0];
@@ -63,21 +63,21 @@ TEST_F(SaveTest, WritesThePreviewBytesTheCaptionReports) {
   EXPECT_EQ(options.fileName, "photo");
 
   const std::vector<uint8_t> saved = ReadBytes(target);
-  EXPECT_EQ(saved, form->Image2->Picture().Jpeg()->HeldData());
+  EXPECT_EQ(saved, form->Internals().Image2->Picture().Jpeg()->HeldData());
   EXPECT_TRUE(caption.contains(QString::fromUtf8("→%1 (").arg(saved.size()))) << caption.toStdString();
   EXPECT_EQ(form->windowTitle(), caption);
-  EXPECT_EQ(form->CurrentFile, source);
+  EXPECT_EQ(form->Internals().CurrentFile, source);
   EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(SaveTest, NothingHappensBeforeAPreviewOrWhenCancelled) {
-  form->Save1->trigger();
-  form->BitBtn1->click();
+  form->Internals().Save1->trigger();
+  form->Internals().BitBtn1->click();
   EXPECT_TRUE(ui.saveDialogs.empty());
 
   LoadPicture(16, 16);
   ui.saveAnswers.push_back("");
-  form->BitBtn1->click();
+  form->Internals().BitBtn1->click();
   EXPECT_EQ(ui.saveDialogs.size(), 1u);
   EXPECT_EQ(Entries(dir.Path()), QStringList{"photo.bmp"});
   EXPECT_TRUE(ui.errors.empty());
@@ -85,7 +85,7 @@ TEST_F(SaveTest, NothingHappensBeforeAPreviewOrWhenCancelled) {
 
 TEST_F(SaveTest, ReplacesAFileKeepingItsModeAndALinkKeepingItsTarget) {
   LoadPicture(32, 24);
-  const std::vector<uint8_t>& preview = form->Image2->Picture().Jpeg()->HeldData();
+  const std::vector<uint8_t>& preview = form->Internals().Image2->Picture().Jpeg()->HeldData();
   const std::string existing = dir.File("old.jpg");
   WriteBytes(existing, {1, 2, 3});
   ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
@@ -94,8 +94,8 @@ TEST_F(SaveTest, ReplacesAFileKeepingItsModeAndALinkKeepingItsTarget) {
   ASSERT_EQ(symlink("real.jpg", link.c_str()), 0);
 
   ui.saveAnswers = {existing, link};
-  form->Save1->trigger();
-  form->Save1->trigger();
+  form->Internals().Save1->trigger();
+  form->Internals().Save1->trigger();
 
   EXPECT_EQ(ReadBytes(existing), preview);
   struct stat st {};
@@ -118,12 +118,12 @@ TEST_F(SaveTest, AFailedSaveReportsTheFileAndLosesNothing) {
   const std::string missing = dir.File("no/such/folder.jpg");
 
   ui.saveAnswers = {missing, folder};
-  form->Save1->trigger();
-  form->Save1->trigger();
+  form->Internals().Save1->trigger();
+  form->Internals().Save1->trigger();
   {
     FileSizeLimit limit(100);  // the disk fills up part-way through the write
     ui.saveAnswers = {existing};
-    form->Save1->trigger();
+    form->Internals().Save1->trigger();
   }
 
   const std::vector<std::string> expected = {"ﾌｧｲﾙ " + missing + " を作成できません.",
@@ -139,7 +139,7 @@ TEST_F(SaveTest, AFailedSaveReportsTheFileAndLosesNothing) {
 // A writable file in a folder that takes no new file is rewritten in place.
 TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
   LoadPicture(32, 24);
-  const std::vector<uint8_t> preview = form->Image2->Picture().Jpeg()->HeldData();
+  const std::vector<uint8_t> preview = form->Internals().Image2->Picture().Jpeg()->HeldData();
   const std::string folder = dir.File("locked"), target = folder + "/out.jpg";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   WriteBytes(target, {1, 2, 3});
@@ -160,7 +160,7 @@ TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
       chmod(folder.c_str(), 0755);
       GTEST_SKIP() << "the folder takes new files for this user";
     }
-    form->Save1->trigger();
+    form->Internals().Save1->trigger();
   }
   chmod(folder.c_str(), 0755);
   EXPECT_TRUE(ui.errors.empty()) << ui.errors.front();

@@ -40,10 +40,10 @@ class WindowTest : public ::testing::Test, public FormHarness {
 
   // Gives the window a client area (between the menu and the status line) of this size.
   void SetClientSize(int width, int height) {
-    const int statusLine = form->StatusBar1->isVisible() ? form->StatusBar1->height() : 0;
+    const int statusLine = form->Internals().StatusBar1->isVisible() ? form->Internals().StatusBar1->height() : 0;
     form->resize(width, height + form->menuBar()->height() + statusLine);
-    ASSERT_TRUE(WaitFor([&] { return form->DropPanel1->size() == QSize(width, height); }))
-        << form->DropPanel1->width() << "x" << form->DropPanel1->height();
+    ASSERT_TRUE(WaitFor([&] { return form->Internals().DropPanel1->size() == QSize(width, height); }))
+        << form->Internals().DropPanel1->width() << "x" << form->Internals().DropPanel1->height();
   }
 
   // Writes a test picture as a bitmap file and loads it.
