@@ -360,7 +360,7 @@ std::string HelpText() {
   return "Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n"
          "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
          "       lumesa-cli curve [OPTIONS] FILE\n"
-         "       lumesa-cli -h|--help\n"
+         "       lumesa-cli -h, --help\n"
          "       lumesa-cli --version\n"
          "\n"
          "score: scores the picture DISTORTED against the picture ORIGINAL, one line a score:\n"
@@ -390,7 +390,7 @@ std::string HelpText() {
          DescribeOptions(kCurve, kScore | kEncode) +
          "\n"
          "Reports: in the table, bytes of names that would break its columns (control\n"
-         "characters, bytes that are not UTF-8, backslashes) are escaped as ls -b does:\n"
+         "characters, bytes that are not UTF-8, backslashes) are escaped as ls escapes them:\n"
          "\\n, \\t, \\\\, \\ooo (octal). JSON gives each byte of a name that is not UTF-8 as\n"
          "\\udc80 to \\udcff (its value plus 0xdc00, as Python's os.fsencode maps back).\n"
          "\n"
