@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "JpegCodec.h"
+#include "OutputBuffer.h"
 
 namespace jpegcodec {
 
@@ -20,23 +21,6 @@ struct ErrorManager {
   Damage damage = Damage::None;
 };
 void InitErrors(ErrorManager& err);
-
-// The encoders' destination: a growing buffer of our own. libjpeg's memory destination
-// leaves the pointer it hands back stale until the encode ends, so an encode abandoned
-// halfway could not free what it had written; this one is malloc'ed and freed by the
-// caller alike after success and after a library error. With keep off it only counts
-// the bytes through one reused window (the size curve's sizes).
-struct OutputBuffer {
-  jpeg_destination_mgr pub{};
-  bool keep = true;
-  unsigned char* data = nullptr;
-  size_t capacity = 0;
-  int64_t dropped = 0;  // bytes counted and let go
-
-  // Makes this the compressor's destination.
-  void Attach(jpeg_compress_struct& cinfo);
-  int64_t Size() const { return dropped + static_cast<int64_t>(capacity - pub.free_in_buffer); }
-};
 
 // Size, colour space, quality, subsampling, progression and Huffman optimisation.
 void ConfigureCompressor(jpeg_compress_struct& cinfo, int width, int height, const Options& options,

@@ -12,6 +12,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include "OutputBuffer.h"
+
 namespace compact {
 
 namespace {
@@ -84,35 +86,6 @@ const int kGreyScans[] = {2, 3, 4};
 #undef SCAN
 constexpr int kScripts = 1 + sizeof(kGreyScans) / sizeof(kGreyScans[0]);
 
-// A growing malloc'ed buffer, freed by the caller after success and failure alike.
-struct Output {
-  jpeg_destination_mgr pub{};
-  unsigned char* data = nullptr;
-  size_t capacity = 0;
-};
-
-void StartOutput(j_compress_ptr cinfo) {
-  auto* out = reinterpret_cast<Output*>(cinfo->dest);
-  out->capacity = size_t{1} << 16;
-  out->data = static_cast<unsigned char*>(std::malloc(out->capacity));
-  if (!out->data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  out->pub.next_output_byte = out->data;
-  out->pub.free_in_buffer = out->capacity;
-}
-
-boolean OutputFull(j_compress_ptr cinfo) {
-  auto* out = reinterpret_cast<Output*>(cinfo->dest);
-  auto* grown = static_cast<unsigned char*>(std::realloc(out->data, out->capacity * 2));
-  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  out->data = grown;
-  out->pub.next_output_byte = grown + out->capacity;
-  out->pub.free_in_buffer = out->capacity;
-  out->capacity *= 2;
-  return TRUE;
-}
-
-void EndOutput(j_compress_ptr) {}
-
 }  // namespace
 
 struct CoefficientStore::Impl {
@@ -152,7 +125,7 @@ struct WriteJob {
   bool progressive;
   int script;
   const std::vector<Marker>* markers;
-  Output out;
+  jpegcodec::OutputBuffer out;
   ErrorManager err;
 };
 
@@ -165,10 +138,7 @@ bool RunWrite(WriteJob& job) {
     return false;
   }
   jpeg_create_compress(&cinfo);
-  job.out.pub.init_destination = StartOutput;
-  job.out.pub.empty_output_buffer = OutputFull;
-  job.out.pub.term_destination = EndOutput;
-  cinfo.dest = &job.out.pub;
+  job.out.Attach(cinfo);
   const Geometry& g = job.plan->geometry;
   cinfo.image_width = static_cast<JDIMENSION>(g.width);
   cinfo.image_height = static_cast<JDIMENSION>(g.height);
@@ -235,7 +205,7 @@ std::vector<uint8_t> CoefficientStore::Write(const Plan& plan, bool progressive,
   std::vector<uint8_t> bytes;
   if (written) {
     try {
-      bytes.assign(job.out.data, job.out.data + (job.out.capacity - job.out.pub.free_in_buffer));
+      bytes.assign(job.out.data, job.out.data + job.out.Size());
     } catch (...) {
       std::free(job.out.data);
       throw;
