@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <optional>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 // clang-format on
 
 #include "BgrRows.h"
+#include "Compact.h"
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
@@ -268,8 +272,86 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options) {
   return Encode(image, options, nullptr);
 }
 
+int ChromaQuality(const Options& options) {
+  return std::clamp(options.quality + options.chromaOffset, 1, 100);
+}
+
+namespace {
+
+// The markers in the order the standard encoder writes them, the profile split into
+// numbered APP2 parts as jpeg_write_icc_profile splits it.
+std::vector<compact::Marker> CompactMarkers(const Markers* markers) {
+  std::vector<compact::Marker> out;
+  if (!markers) return out;
+  if (MarkerFits(markers->exif, kMaxMarkerPayload)) out.push_back({JPEG_APP0 + 1, markers->exif});
+  if (MarkerFits(markers->icc, kMaxIccProfile)) {
+    static const char kSignature[] = "ICC_PROFILE";  // with its NUL: 12 bytes
+    constexpr size_t kPart = 65519;
+    const size_t parts = (markers->icc.size() + kPart - 1) / kPart;
+    for (size_t i = 0; i < parts; ++i) {
+      compact::Marker marker{JPEG_APP0 + 2, {}};
+      marker.payload.assign(kSignature, kSignature + sizeof kSignature);
+      marker.payload.push_back(static_cast<uint8_t>(i + 1));
+      marker.payload.push_back(static_cast<uint8_t>(parts));
+      const auto from = markers->icc.begin() + static_cast<ptrdiff_t>(i * kPart);
+      const auto to = markers->icc.begin() + static_cast<ptrdiff_t>(std::min(markers->icc.size(), (i + 1) * kPart));
+      marker.payload.insert(marker.payload.end(), from, to);
+      out.push_back(std::move(marker));
+    }
+  }
+  if (MarkerFits(markers->xmp, kMaxMarkerPayload)) out.push_back({JPEG_APP0 + 1, markers->xmp});
+  return out;
+}
+
+std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, Watch* watch) {
+  // The same limit the standard encoder meets in libjpeg.
+  if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
+  const BgrRows rows(image);
+  std::vector<uint8_t> held;
+  compact::Pixels pixels;
+  pixels.format = compact::PixelFormat::BGR;
+  pixels.width = image.width();
+  pixels.height = image.height();
+  if (rows.Translates()) {
+    const size_t stride = static_cast<size_t>(image.width()) * 3;
+    held.resize(stride * static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+      uint8_t* row = held.data() + stride * static_cast<size_t>(y);
+      const uint8_t* from = rows.Row(y, row);
+      if (from != row) std::memcpy(row, from, stride);
+    }
+    pixels.data = held.data();
+    pixels.stride = static_cast<ptrdiff_t>(stride);
+  } else {
+    pixels.data = image.constBits();
+    pixels.stride = image.bytesPerLine();
+  }
+  compact::Options settings;
+  settings.quality = std::clamp(options.quality, 1, 100);
+  settings.chromaOffset = ChromaQuality(options) - settings.quality;
+  settings.subsampling = options.subsampling == Subsampling::S444   ? compact::Subsampling::S444
+                         : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
+                                                                    : compact::Subsampling::S420;
+  settings.progressive = options.progressive;
+  settings.markers = CompactMarkers(options.markers.get());
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = compact::Encode(pixels, settings, watch ? &watch->cancel : nullptr);
+  } catch (const std::invalid_argument&) {
+    throw EJPEG(JERR_BAD_LENGTH);  // only a marker beyond its limit gets here
+  } catch (const std::runtime_error&) {
+    throw EJPEG(JERR_FILE_WRITE);
+  }
+  if (!bytes) throw Cancelled{};
+  if (watch) watch->rows.fetch_add(image.height(), std::memory_order_relaxed);
+  return std::move(*bytes);
+}
+
+}  // namespace
+
 std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* watch) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
+  if (options.encoder == Encoder::Compact) return EncodeCompact(image, options, watch);
   EncodeJob job;
   job.image = &image;
   job.options = &options;
@@ -314,6 +396,17 @@ void ConfigureCompressor(jpeg_compress_struct& cinfo, int width, int height, con
   cinfo.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  const int chroma = std::clamp(quality + options.chromaOffset, 1, 100);
+  if (chroma != quality) {
+    // The chroma table as libjpeg scales it for its own quality, as cjpeg's
+    // -quality Q,Q+D does; the luma table stays that of the luma quality.
+    jpeg_set_quality(&cinfo, chroma, TRUE);
+    const JQUANT_TBL chromaTable = *cinfo.quant_tbl_ptrs[1];
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    unsigned int basic[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; ++i) basic[i] = chromaTable.quantval[i];
+    jpeg_add_quant_table(&cinfo, 1, basic, 100, TRUE);
+  }
   // Luma's sampling factors decide the chroma subsampling (chroma stays at 1×1).
   if (options.subsampling != Subsampling::S420) {
     cinfo.comp_info[0].h_samp_factor = options.subsampling == Subsampling::S422 ? 2 : 1;

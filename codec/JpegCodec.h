@@ -15,6 +15,11 @@ namespace jpegcodec {
 
 enum class Subsampling { S420, S422, S444 };
 
+// Which encoder writes the JPEG: libjpeg with its classic tables (the bytes cjpeg
+// writes), or the compact encoder, which decides every coefficient itself for fewer
+// bytes at the same look.
+enum class Encoder { Standard, Compact };
+
 // Markers copied into the JPEG after its JFIF header, each the whole payload of its
 // marker: exif starts with "Exif\0\0", xmp with the XMP namespace and its NUL; icc is
 // the bare profile (split into as many APP2 markers as it needs). A block beyond its
@@ -42,9 +47,15 @@ struct Options {
   int quality = 90;  // 1..100
   Subsampling subsampling = Subsampling::S420;
   bool progressive = false;  // implies optimised Huffman tables, as cjpeg does
-  bool optimize = false;     // optimised Huffman tables
+  bool optimize = false;     // optimised Huffman tables (the compact encoder always does)
   std::shared_ptr<const Markers> markers;  // null: none
+  Encoder encoder = Encoder::Standard;
+  int chromaOffset = 0;  // chroma quality - luma quality, -50..50
 };
+
+constexpr int kMinChromaOffset = -50, kMaxChromaOffset = 50;
+// The chroma tables' quality: the luma quality moved by the offset, within 1..100.
+int ChromaQuality(const Options& options);
 
 // Lets another thread stop a long encode or decode between two rows and see how far
 // it got. One watch may serve several calls in turn: each adds its own rows.
@@ -62,7 +73,8 @@ struct Cancelled {};
 // Throws EJPEG on a library error.
 std::vector<uint8_t> Encode(const QImage& image, int quality);
 // The same with every choice of the options; with default options the bytes are
-// those of Encode(image, options.quality).
+// those of Encode(image, options.quality). The standard encoder with a chroma offset
+// writes what cjpeg -quality Q,Q+D writes.
 std::vector<uint8_t> Encode(const QImage& image, const Options& options);
 // The same, watched: throws Cancelled once the watch is cancelled.
 std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* watch);

@@ -33,6 +33,26 @@ inline constexpr ChoiceNames kMetadataChoice = {
     QT_TRANSLATE_NOOP("TEncoderDialog", "メタデータ (EXIF・ICC・XMP) を引き継ぐ(&M)"), "--keep-metadata",
     "metadata"};
 
+inline constexpr ChoiceNames kEncoderChoice = {QT_TRANSLATE_NOOP("TEncoderDialog", "エンコーダー(&E)"), "--encoder",
+                                               "encoder"};
+inline constexpr ChoiceNames kChromaOffsetChoice = {
+    QT_TRANSLATE_NOOP("TEncoderDialog", "色差の画質（輝度との差）(&D)"), "--chroma-offset", "chroma_quality_offset"};
+
+// The values of the encoder choice, in the dialog's order, the default first.
+struct EncoderName {
+  Encoder value;
+  const char* shown;    // the dialog's row and the status line's name
+  const char* command;  // the value of --encoder
+  const char* setting;  // the value of the settings key
+};
+inline constexpr EncoderName kEncoderNames[] = {
+    {Encoder::Standard, QT_TRANSLATE_NOOP("TEncoderDialog", "標準"), "standard", "standard"},
+    {Encoder::Compact, QT_TRANSLATE_NOOP("TEncoderDialog", "コンパクト"), "compact", "compact"}};
+inline constexpr size_t kEncoderCount = sizeof kEncoderNames / sizeof kEncoderNames[0];
+
+// The row of an encoder; the first row for a value the table lacks.
+const EncoderName& NamesOf(Encoder value);
+
 // The values of the subsampling choice, in the dialog's order, the default first.
 struct SubsamplingName {
   Subsampling value;

@@ -3,6 +3,8 @@
 // it writes or leaves out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QStandardPaths>
 
 #include "JpegCodec.h"
@@ -57,6 +59,16 @@ TEST(EncoderOptions, MatchCjpegByteForByte) {
             << w << "x" << h << " q" << quality << " " << c.args[0] << " " << c.args.back();
       }
     }
+    // A chroma offset is cjpeg's second quality, clamped to 1..100.
+    for (auto [quality, offset] : {std::pair{50, -20}, {90, 15}, {10, -30}, {60, 50}}) {
+      const int chroma = std::clamp(quality + offset, 1, 100);
+      const auto expected =
+          Cjpeg({"-baseline", "-quality", std::to_string(quality) + "," + std::to_string(chroma)}, ppm);
+      ASSERT_FALSE(expected.empty());
+      jpegcodec::Options options = MakeOptions(quality);
+      options.chromaOffset = offset;
+      EXPECT_EQ(jpegcodec::Encode(picture, options), expected) << w << "x" << h << " q" << quality << offset;
+    }
   }
 }
 
@@ -98,22 +110,40 @@ TEST(EncoderOptions, BlocksBeyondTheirMarkersAreLeftOutAndTheRestWritten) {
       {"profile beyond 255 parts",
        Blocks({}, std::vector<uint8_t>(jpegcodec::kMaxIccProfile + 1, 1), {}),
        {0}},
+      {"profile in three parts",
+       Blocks({}, MakeIcc({Primaries::DisplayP3, ToneCurve::SrgbFormula, "RGB ", false, 150000}), {}),
+       {0, 2, 2, 2}},
       {"all three in order",
        Blocks(named("Exif", 100), MakeIcc(), named("http://ns.adobe.com/xap/1.0/", 80)),
        {0, 1, 2, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    jpegcodec::Options options;
-    options.quality = 75;
-    options.markers = c.markers;
-    const std::vector<uint8_t> jpeg = jpegcodec::Encode(picture, options);
-    std::vector<int> apps;
-    for (const Segment& s : AppSegments(jpeg)) apps.push_back(s.app);
-    EXPECT_EQ(apps, c.apps);
-    if (c.apps.size() == 1) {
-      EXPECT_EQ(jpeg, plain);
+    std::vector<Segment> written[2];
+    for (jpegcodec::Encoder encoder : {jpegcodec::Encoder::Standard, jpegcodec::Encoder::Compact}) {
+      jpegcodec::Options options;
+      options.quality = 75;
+      options.encoder = encoder;
+      const std::vector<uint8_t> bare = jpegcodec::Encode(picture, options);
+      options.markers = c.markers;
+      const std::vector<uint8_t> jpeg = jpegcodec::Encode(picture, options);
+      std::vector<int> apps;
+      for (const Segment& s : AppSegments(jpeg)) apps.push_back(s.app);
+      EXPECT_EQ(apps, c.apps);
+      if (c.apps.size() == 1) {
+        EXPECT_EQ(jpeg, bare);
+      }
+      if (encoder == jpegcodec::Encoder::Standard) {
+        EXPECT_EQ(bare, plain);
+      }
+      EXPECT_TRUE(DjpegAccepts(jpeg));
+      written[static_cast<int>(encoder)] = AppSegments(jpeg);
     }
-    EXPECT_TRUE(DjpegAccepts(jpeg));
+    // Both encoders write the same markers, the profile split alike.
+    ASSERT_EQ(written[0].size(), written[1].size());
+    for (size_t i = 0; i < written[0].size(); ++i) {
+      EXPECT_EQ(written[0][i].app, written[1][i].app);
+      EXPECT_EQ(written[0][i].payload, written[1][i].payload);
+    }
   }
 }
