@@ -2,12 +2,17 @@
 #include "Bitmap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <QImageReader>
+
+#include <climits>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "Exceptions.h"
 #include "Files.h"
@@ -29,6 +34,8 @@ struct FileCloser {
     if (f) std::fclose(f);
   }
 };
+
+const uint8_t kZeroPadding[4] = {0, 0, 0, 0};
 
 uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -103,6 +110,38 @@ PlainLayout CheckHeader(const std::string& path) {
   return layout;
 }
 
+// Moves a bitmap's rows between the picture and the file's current position, each
+// row followed by its padding, a thousand rows a system call: going through stdio's
+// buffer would copy the 72 MB of a 24-megapixel picture once more each way.
+// rows[i] is the picture row stored i-th in the file. False on any failure or a file
+// that ends early.
+template <typename Row>
+bool TransferRows(int fd, bool write, const std::vector<Row>& rows, size_t rowBytes, size_t padding) {
+  uint8_t pad[4];  // padding read is never looked at; padding written is zeros
+  std::vector<iovec> parts;
+  parts.reserve(rows.size() * (padding ? 2 : 1));
+  for (Row row : rows) {
+    parts.push_back({const_cast<uint8_t*>(row), rowBytes});
+    if (padding) parts.push_back({write ? const_cast<uint8_t*>(&kZeroPadding[0]) : pad, padding});
+  }
+  const size_t batch = IOV_MAX;
+  size_t next = 0;
+  while (next < parts.size()) {
+    const int count = static_cast<int>(std::min(batch, parts.size() - next));
+    const ssize_t done = write ? ::writev(fd, &parts[next], count) : ::readv(fd, &parts[next], count);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    // Skips what was moved; a part moved in part goes on from where it stopped.
+    size_t left = static_cast<size_t>(done);
+    while (next < parts.size() && left >= parts[next].iov_len) left -= parts[next++].iov_len;
+    if (left) {
+      parts[next].iov_base = static_cast<uint8_t*>(parts[next].iov_base) + left;
+      parts[next].iov_len -= left;
+    }
+  }
+  return true;
+}
+
 // Reads a plain bitmap straight into the picture's rows: the temporary bitmaps of
 // every load take this way, and Qt's reader would go through a 32-bit copy.
 QImage ReadPlain(const std::string& path, const PlainLayout& layout) {
@@ -123,15 +162,13 @@ QImage ReadPlain(const std::string& path, const PlainLayout& layout) {
   }
   const size_t rowBytes = static_cast<size_t>(width) * (layout.bits / 8);
   const size_t padding = ((rowBytes + 3) & ~size_t{3}) - rowBytes;
-  if (std::fseek(file.get(), layout.dataOffset, SEEK_SET) != 0) throw EInvalidGraphic();
-  std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
-  uint8_t pad[4];
-  for (int i = 0; i < height; ++i) {
-    const int y = layout.topDown ? i : height - 1 - i;
-    if (std::fread(image.scanLine(y), 1, rowBytes, file.get()) != rowBytes ||
-        std::fread(pad, 1, padding, file.get()) != padding)
-      throw EInvalidGraphic();
-  }
+  std::vector<uint8_t*> rows(static_cast<size_t>(height));
+  for (int i = 0; i < height; ++i) rows[static_cast<size_t>(i)] = image.scanLine(layout.topDown ? i : height - 1 - i);
+  // Past stdio from here: the descriptor is placed at the rows itself.
+  const int fd = fileno(file.get());
+  if (::lseek(fd, layout.dataOffset, SEEK_SET) != static_cast<off_t>(layout.dataOffset) ||
+      !TransferRows(fd, false, rows, rowBytes, padding))
+    throw EInvalidGraphic();
   if (layout.bits == 8) {
     // Indices beyond the palette show black rather than reading past it.
     int highest = 0;
@@ -256,14 +293,13 @@ void TBitmap::SaveToFile(const std::string& path) const {
 
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) throw EFCreateError(path);
-  std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
-  bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
-  const char padding[4] = {0, 0, 0, 0};
+  bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
+            std::fflush(file.get()) == 0;
   const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
-  for (int y = static_cast<int>(height) - 1; ok && y >= 0; --y) {
-    ok = std::fwrite(image_.constScanLine(y), 1, rowBytes, file.get()) == rowBytes &&
-         std::fwrite(padding, 1, stride - rowBytes, file.get()) == stride - rowBytes;
-  }
+  std::vector<const uint8_t*> rows;
+  rows.reserve(height);
+  for (int y = static_cast<int>(height) - 1; y >= 0; --y) rows.push_back(image_.constScanLine(y));
+  ok = ok && TransferRows(fileno(file.get()), true, rows, rowBytes, stride - rowBytes);
   FILE* raw = file.release();
   if (std::fclose(raw) != 0) ok = false;
   if (!ok) throw EFCreateError(path);

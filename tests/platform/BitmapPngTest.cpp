@@ -81,6 +81,25 @@ TEST(Bitmap, RefusesWhatIsNotABitmapAndKeepsItsPicture) {
   EXPECT_THROW(bitmap.LoadFromFile(dir.File("huge.bmp")), EPictureTooLarge);
 }
 
+// Rows move in batches of system calls: more rows than one call takes, each with
+// padding, must come back whole; a file cut anywhere in its rows is refused.
+TEST(Bitmap, TallPictureRoundTripsAndACutOneIsRefused) {
+  ScratchDir dir;
+  const QImage tall = MakeTestImage(3, 2500);  // 9 bytes a row, 3 of padding
+  TBitmap(tall).SaveToFile(dir.File("tall.bmp"));
+  TBitmap back;
+  back.LoadFromFile(dir.File("tall.bmp"));
+  EXPECT_EQ(back.Image(), tall.convertToFormat(QImage::Format_BGR888));
+  const auto bytes = ReadBytes(dir.File("tall.bmp"));
+  for (size_t cut : {bytes.size() - 1, bytes.size() - 3, bytes.size() / 2}) {
+    WriteBytes(dir.File("cut.bmp"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut)));
+    EXPECT_THROW(back.LoadFromFile(dir.File("cut.bmp")), EInvalidGraphic) << cut;
+    EXPECT_EQ(back.Height(), 2500);
+  }
+  // A device that takes nothing: the failed write is reported.
+  EXPECT_THROW(TBitmap(tall).SaveToFile("/dev/full"), EFCreateError);
+}
+
 TEST(Bitmap, UnwritableTargetRaisesCreateError) {
   try {
     TBitmap(MakeTestImage(2, 2)).SaveToFile("/nonexistent-folder/x.bmp");
