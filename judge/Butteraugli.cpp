@@ -42,11 +42,14 @@ constexpr int kSmallest = 8;
 // so that tiles keep the half-resolution pass's pairs of pixels.
 constexpr int kMargin = 64;
 
-// A tile's own part of the map. Larger tiles waste less on margins (a tile compares
-// (side + 2 margins)² pixels: a quarter more than its own at this side, half as much
-// again at 512); smaller ones take less memory each (the library needs about 240
-// bytes a compared pixel, 320 MB for a tile here) and finish sooner under the view.
-constexpr int kDefaultSide = 1024;
+// A tile's own part of the map. A tile compares (side + 2 margins)² pixels: half as
+// much again as its own part at this side, a quarter at 1024. Yet on a 24-megapixel
+// picture over two cores the whole run costs about the same CPU at 512 as at 1024,
+// since each worker's first tile touches fresh memory (the library needs about 240
+// bytes a compared pixel: 100 MB here, 320 MB at 1024) and the page faults of the
+// larger tiles cost as much as the smaller tiles' margins. The tiles under the view
+// are done after an eighth of the run rather than a fifth.
+constexpr int kDefaultSide = 512;
 
 // What the library takes for a compared pixel, with our copies of the pictures.
 constexpr double kBytesPerPixel = 250;

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--peak") return MeasurePeakScoring(argv[2]);
   const double memory = PeakScoringMemory(argv[0], "ssimulacra2");
   const double butteraugliMemory = PeakScoringMemory(argv[0], "butteraugli");
+  KeepFreedPictureMemory();  // as the program does at start
   g_photo = Photo24mp();
   g_jpeg = RoundTrip(g_photo);
   BenchRun run(argc, argv);
