@@ -299,7 +299,10 @@ TEST_F(EncodeTest, CurveGivesTheSizeAtEveryQuality) {
   ASSERT_EQ(json.status, 0) << json.err;
   const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
   ASSERT_EQ(rows.size(), 100);
-  for (const QJsonValue& row : rows)
-    EXPECT_EQ(row.toObject().keys().join(",").toStdString(), "butteraugli,bytes,psnr,quality,ssimulacra2");
+  for (int quality = 1; quality <= 100; ++quality) {
+    const QJsonObject row = rows[quality - 1].toObject();
+    EXPECT_EQ(row.keys().join(",").toStdString(), "butteraugli,bytes,psnr,quality,ssimulacra2");
+    EXPECT_EQ(row["bytes"].toDouble(), static_cast<double>(jpegcodec::Encode(picture, quality).size())) << quality;
+  }
   EXPECT_LT(rows[0].toObject()["ssimulacra2"].toDouble(), rows[99].toObject()["ssimulacra2"].toDouble());
 }
