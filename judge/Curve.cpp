@@ -100,7 +100,7 @@ class CurveJobs {
  private:
   void Measure(int quality) {
     if (!keep_) {
-      Publish(quality, prepared_.Size(quality), points_[quality].score);
+      Publish(quality, prepared_.Size(quality), nullptr);
       return;
     }
     // Each size is a whole encode: keep its bytes for the score, within a bound.
@@ -113,7 +113,7 @@ class CurveJobs {
         kept_[quality] = std::move(jpeg);
       }
     }
-    Publish(quality, bytes, points_[quality].score);
+    Publish(quality, bytes, nullptr);
   }
 
   void Score(int quality) {
@@ -136,7 +136,7 @@ class CurveJobs {
       StopScoring(e.what());
       return;
     }
-    Publish(quality, static_cast<int64_t>(jpeg.size()), score);
+    Publish(quality, static_cast<int64_t>(jpeg.size()), &score);
   }
 
   void StopScoring(const std::string& message) {
@@ -150,13 +150,17 @@ class CurveJobs {
     if (listener_.scoreFailed) listener_.scoreFailed(message);
   }
 
-  void Publish(int quality, int64_t bytes, double score) {
+  // A size alone leaves the score as it is: the last sizes may still be coded
+  // while the first scores come in, for the same qualities. The listener hears the
+  // points in the order they were made, so a late size never undoes a score.
+  void Publish(int quality, int64_t bytes, const double* score) {
+    const std::lock_guard<std::mutex> order(publishing_);
     CurvePoint point;
     int done = 0, total = 0;
     {
       const std::lock_guard<std::mutex> lock(lock_);
       points_[quality].bytes = bytes;
-      points_[quality].score = score;
+      if (score) points_[quality].score = *score;
       point = points_[quality];
       done = ++done_;
       total = total_;
@@ -176,6 +180,7 @@ class CurveJobs {
   static constexpr size_t kMaxKeptBytes = size_t(256) << 20;
 
   std::mutex lock_;
+  std::mutex publishing_;  // taken before lock_
   std::vector<CurvePoint> points_;
   std::vector<std::vector<uint8_t>> kept_;
   size_t keptBytes_ = 0;
