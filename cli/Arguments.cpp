@@ -58,6 +58,14 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
   return value >= low && value <= high;
 }
 
+// The same with an optional leading minus.
+bool ParseSignedInt(const std::string& text, int low, int high, int& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!ParseInt(negative ? text.substr(1) : text, 0, std::max(-low, high), value)) return false;
+  if (negative) value = -value;
+  return value >= low && value <= high;
+}
+
 // A decimal number alone: digits with at most one point, a leading minus where
 // allowed; no exponent, no hexadecimal, no blanks, no infinity.
 bool ParseDecimal(const std::string& text, bool signedNumber, double& value) {
@@ -96,6 +104,27 @@ bool ParseBackground(const std::string& text, std::optional<QRgb>& colour) {
 }
 
 const unsigned kScore = 1, kEncode = 2, kCurve = 4;
+
+const char kAutoSubsampling[] = "auto";
+
+// The row of a name table whose command-line value is `value`; null for none.
+template <class Row, size_t N>
+const Row* FindCommand(const Row (&rows)[N], const std::string& value) {
+  for (const Row& row : rows)
+    if (value == row.command) return &row;
+  return nullptr;
+}
+
+// "a, b or c": the values a name table takes, and any more after them.
+template <class Row, size_t N>
+std::string Commands(const Row (&rows)[N], const char* more = nullptr) {
+  std::vector<std::string> names;
+  for (const Row& row : rows) names.push_back(row.command);
+  if (more) names.push_back(more);
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return text;
+}
 
 // What the parser itself must know of an option beyond applying it.
 enum class Role { Plain, Help, Version, ChoosesQuality, Csv, Json };
@@ -201,21 +230,47 @@ const std::vector<OptionRow>& Options() {
          return false;
        },
        Role::ChoosesQuality},
-      {{jpegcodec::kSubsamplingChoice.command},
-       "420|422|444",
+      {{jpegcodec::kEncoderChoice.command},
+       "standard|compact",
        kEncode | kCurve,
-       "chroma subsampling (420 when not given)",
+       "the encoder: standard (libjpeg's tables, the bytes cjpeg writes; the default) or compact (fewer bytes for the same look, always with optimised Huffman tables)",
        [](CliArguments& a, const std::string& v, std::string& e) {
-         std::string known;
-         for (size_t i = 0; i < jpegcodec::kSubsamplingCount; ++i) {
-           const jpegcodec::SubsamplingName& row = jpegcodec::kSubsamplingNames[i];
-           if (v == row.command) {
-             a.options.subsampling = row.value;
-             return true;
-           }
-           known += std::string(i == 0 ? "" : i + 1 == jpegcodec::kSubsamplingCount ? " or " : ", ") + row.command;
+         if (const auto* row = FindCommand(jpegcodec::kEncoderNames, v)) {
+           a.options.encoder = row->value;
+           return true;
          }
-         e = std::string(jpegcodec::kSubsamplingChoice.command) + " takes " + known + ", not '" + v + "'";
+         e = std::string(jpegcodec::kEncoderChoice.command) + " takes " + Commands(jpegcodec::kEncoderNames) +
+             ", not '" + v + "'";
+         return false;
+       }},
+      {{jpegcodec::kChromaOffsetChoice.command},
+       "D",
+       kEncode | kCurve,
+       "the chroma quality as a difference D from the quality, a whole number from -50 to 50 (0 when not given); the sum is held within 1 to 100, and searches move both together",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (ParseSignedInt(v, jpegcodec::kMinChromaOffset, jpegcodec::kMaxChromaOffset, a.options.chromaOffset))
+           return true;
+         e = std::string(jpegcodec::kChromaOffsetChoice.command) + " needs a whole number from " +
+             std::to_string(jpegcodec::kMinChromaOffset) + " to " + std::to_string(jpegcodec::kMaxChromaOffset) +
+             ", not '" + v + "'";
+         return false;
+       }},
+      {{jpegcodec::kSubsamplingChoice.command},
+       "420|422|444|auto",
+       kEncode | kCurve,
+       "chroma subsampling (420 when not given); auto tries 420 and 444 for encode with a bound and keeps, under --min-score, the smaller JPEG, under --max-bytes, the one with the higher SSIMULACRA 2",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (v == kAutoSubsampling) {
+           a.autoSubsampling = true;
+           return true;
+         }
+         if (const auto* row = FindCommand(jpegcodec::kSubsamplingNames, v)) {
+           a.options.subsampling = row->value;
+           a.autoSubsampling = false;
+           return true;
+         }
+         e = std::string(jpegcodec::kSubsamplingChoice.command) + " takes " +
+             Commands(jpegcodec::kSubsamplingNames, kAutoSubsampling) + ", not '" + v + "'";
          return false;
        }},
       {{jpegcodec::kProgressiveChoice.command},
@@ -378,7 +433,8 @@ std::string HelpText() {
          "the bytes lumesa's window saves for the same picture and options. A report\n"
          "follows on standard output, a line per FILE: source, output, bytes_in,\n"
          "bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE that\n"
-         "failed or a path under -r that could not be walked.\n"
+         "failed or a path under -r that could not be walked; with --subsampling auto,\n"
+         "last the subsampling kept.\n"
          "Options of encode:\n" +
          DescribeOptions(kEncode, kScore) +
          "Two FILEs that would give the same output are both refused. Each JPEG is written\n"
@@ -530,6 +586,12 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
   }
   if (csv && json) {
     error = "choose one report: --csv or --json";
+    return false;
+  }
+  if (parsed.autoSubsampling && parsed.choice == QualityChoice::Fixed) {
+    // Without a bound there is nothing to weigh the two subsamplings by.
+    error = command + ": --subsampling auto needs a bound to choose by: " +
+            (parsed.command == CliCommand::Encode ? "--max-bytes or --min-score" : "only encode takes one");
     return false;
   }
 

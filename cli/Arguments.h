@@ -32,6 +32,8 @@ struct CliArguments {
   int64_t maxBytes = 0;
   double minScore = 0;
   jpegcodec::Options options;  // quality 90 unless -q says otherwise
+  // --subsampling auto: each of 4:2:0 and 4:4:4 meets the bound, the better is kept.
+  bool autoSubsampling = false;
   bool keepMetadata = false;
   int jobs = 0;  // 0: one per core
   bool score = false;

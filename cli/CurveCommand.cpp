@@ -30,17 +30,21 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   jpegcodec::Options options = arguments.options;
   options.markers = MarkersFor(path, arguments.keepMetadata);
   try {
-    // The window's curve gives the sizes; scores need each JPEG itself.
-    judge::Control control;
-    control.threads = threads;
-    const std::vector<judge::CurvePoint> curve = judge::ComputeCurve(picture, options, {}, control);
-    for (int quality = 1; quality <= 100; ++quality) points[quality - 1].bytes = curve.at(quality).bytes;
     if (arguments.score) {
+      // Scores need each JPEG itself, which gives its size too.
       ForEachIndex(points.size(), threads, [&](size_t i, int) {
         jpegcodec::Options each = options;
         each.quality = static_cast<int>(i) + 1;
-        points[i].scores = Score(picture, EncodeAsTheWindow(picture, each));
+        const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, each);
+        points[i].bytes = static_cast<int64_t>(jpeg.size());
+        points[i].scores = Score(picture, jpeg);
       });
+    } else {
+      // The window's curve gives the sizes.
+      judge::Control control;
+      control.threads = threads;
+      const std::vector<judge::CurvePoint> curve = judge::ComputeCurve(picture, options, {}, control);
+      for (int quality = 1; quality <= 100; ++quality) points[quality - 1].bytes = curve.at(quality).bytes;
     }
   } catch (const std::bad_alloc&) {
     Complain("curve of " + path + ": not enough memory");

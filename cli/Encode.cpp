@@ -15,6 +15,7 @@
 
 #include "Encoder.h"
 #include "Files.h"
+#include "JpegOptions.h"
 #include "Plan.h"
 #include "Reader.h"
 #include "Report.h"
@@ -60,6 +61,7 @@ struct Outcome {
   std::string error;
   int64_t bytesIn = -1, bytesOut = -1;
   int quality = 0;
+  jpegcodec::Subsampling subsampling = jpegcodec::Subsampling::S420;
   Scored scores;
 };
 
@@ -82,6 +84,10 @@ class Batch {
     report.columns = {"source", "output", "bytes_in", "bytes_out", "ratio", "quality"};
     if (arguments_.score) report.columns.insert(report.columns.end(), {"ssimulacra2", "butteraugli", "psnr"});
     report.columns.push_back("error");
+    // Only auto makes the subsampling differ from file to file; after the others, so
+    // that readers of the columns before keep them where they were.
+    const size_t errorColumn = report.columns.size() - 1;
+    if (arguments_.autoSubsampling) report.columns.push_back("subsampling");
     for (size_t i = 0; i < jobs_.size(); ++i) {
       const Outcome& o = outcomes_[i];
       std::vector<Cell> row(report.columns.size());
@@ -98,8 +104,9 @@ class Batch {
           row[7] = NumberCell(o.scores.butteraugli, 3);
           row[8] = NumberCell(o.scores.psnr, 2);
         }
+        if (arguments_.autoSubsampling) row.back() = TextCell(jpegcodec::NamesOf(o.subsampling).command);
       } else {
-        row.back() = TextCell(o.error);
+        row[errorColumn] = TextCell(o.error);
       }
       report.rows.push_back(std::move(row));
     }
@@ -137,15 +144,8 @@ class Batch {
     if (!reader_.Read(job.source, picture, outcome.error, slot)) return;
     jpegcodec::Options options = arguments_.options;
     options.markers = MarkersFor(job.source, arguments_.keepMetadata);
-    if (!ChooseQuality(picture, options, outcome.error)) return;
-    const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
-    if (arguments_.choice == QualityChoice::MaxBytes &&
-        static_cast<int64_t>(jpeg.size()) > arguments_.maxBytes) {
-      // The search sizes through its own encoder; what is written must keep the bound.
-      outcome.error = "quality " + std::to_string(options.quality) + " gives " +
-                      Count(static_cast<int64_t>(jpeg.size()), "byte") + ", above --max-bytes";
-      return;
-    }
+    std::vector<uint8_t> jpeg;
+    if (!Choose(picture, options, jpeg, outcome.error)) return;
     std::string reason;
     if (!MakeFolders(ExtractFolder(job.output), reason) ||
         !WriteOutputFile(job.output, jpeg, arguments_.overwrite, slot, reason)) {
@@ -155,7 +155,58 @@ class Batch {
     outcome.bytesIn = FileSizeOf(job.source);
     outcome.bytesOut = static_cast<int64_t>(jpeg.size());
     outcome.quality = options.quality;
+    outcome.subsampling = options.subsampling;
     if (arguments_.score) outcome.scores = Score(picture, jpeg);
+  }
+
+  // The options and the JPEG to write. With --subsampling auto both 4:2:0 and 4:4:4
+  // meet the bound, and the bound's own measure picks: under a score the smaller JPEG,
+  // under a budget the higher score; a tie keeps 4:2:0.
+  bool Choose(const QImage& picture, jpegcodec::Options& options, std::vector<uint8_t>& jpeg,
+              std::string& error) const {
+    if (!arguments_.autoSubsampling) return Candidate(picture, options, jpeg, nullptr, error);
+    bool found = false;
+    double bestScore = 0;
+    for (const jpegcodec::Subsampling subsampling : {jpegcodec::Subsampling::S420, jpegcodec::Subsampling::S444}) {
+      jpegcodec::Options each = options;
+      each.subsampling = subsampling;
+      std::vector<uint8_t> bytes;
+      std::string why;
+      double score = 0;
+      if (!Candidate(picture, each, bytes, &score, why)) {
+        if (!found && error.empty()) error = why;
+        continue;
+      }
+      const bool better = arguments_.choice == QualityChoice::MinScore ? bytes.size() < jpeg.size() : score > bestScore;
+      if (!found || better) {
+        options = each;
+        jpeg = std::move(bytes);
+        bestScore = score;
+      }
+      found = true;
+    }
+    if (found) error.clear();
+    return found;
+  }
+
+  // The quality for the options as the window's search finds it, and its JPEG; with
+  // score, the SSIMULACRA 2 that --subsampling auto weighs a budget's JPEGs by.
+  bool Candidate(const QImage& picture, jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score,
+                 std::string& error) const {
+    if (!ChooseQuality(picture, options, error)) return false;
+    jpeg = EncodeAsTheWindow(picture, options);
+    if (arguments_.choice == QualityChoice::MaxBytes && static_cast<int64_t>(jpeg.size()) > arguments_.maxBytes) {
+      // The search sizes through its own encoder; what is written must keep the bound.
+      error = "quality " + std::to_string(options.quality) + " gives " +
+              Count(static_cast<int64_t>(jpeg.size()), "byte") + ", above --max-bytes";
+      return false;
+    }
+    if (score && arguments_.choice == QualityChoice::MaxBytes) {
+      judge::Control control;
+      control.threads = threadsPerJob_;
+      *score = judge::Ssimulacra2(picture, jpegcodec::Decode(jpeg.data(), jpeg.size()), control);
+    }
+    return true;
   }
 
   // The window's search: the qualities its dialog finds.

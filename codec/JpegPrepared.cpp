@@ -18,7 +18,8 @@ namespace jpegcodec {
 namespace {
 
 // Beyond this the coefficients are not kept (a 24-megapixel picture needs 72 MB at
-// 4:2:0); each quality is then a whole encode.
+// 4:2:0); each quality is then a whole encode, as for an encoder that promises no
+// shortcut.
 constexpr size_t kMaxStoreBytes = size_t(1) << 30;
 
 int ClampQuality(int quality) { return std::clamp(quality, 1, 100); }
@@ -155,10 +156,17 @@ void PrepareSample(Prepared::Impl& impl) {
 
 }  // namespace
 
+Promises PromisesFor(const Options& options) {
+  Promises promises;
+  promises.prepared = promises.floor = options.encoder == Encoder::Standard;
+  return promises;
+}
+
 Prepared::Prepared(const QImage& image, const Options& options, int threads, const std::function<void()>& checkpoint)
     : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
   impl.options = options;
+  impl.promises = PromisesFor(options);
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return;
   impl.width = image.width();
   impl.height = image.height();
@@ -179,13 +187,16 @@ Prepared::Prepared(const QImage& image, const Options& options, int threads, con
     plane.blocksHigh = (impl.height * plane.v + impl.maxV * 8 - 1) / (impl.maxV * 8);
     storeBytes += size_t(plane.blocksWide) * plane.blocksHigh * 64 * sizeof(int16_t);
   }
+  // Headers do not depend on the picture's size, so a one-pixel picture shows them.
+  Options one = options;
+  one.quality = 50;
+  impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
+  impl.source = image;
+  impl.threads = threads;
+  if (!impl.promises.prepared || storeBytes > kMaxStoreBytes) return;
+
   for (int quality = 1; quality <= 100; ++quality)
     for (int t = 0; t < 2; ++t) impl.divisors[quality][t] = jpegtransform::MakeDivisors(tables.quant[quality][t]);
-
-  if (storeBytes > kMaxStoreBytes) {
-    impl.picture = image;
-    return;
-  }
   // Left uninitialised: every block is written by the transform.
   for (PreparedPlane& plane : impl.planes) plane.coef.reset(new int16_t[size_t(plane.blocksWide) * plane.blocksHigh * 64]);
   PrepareAll(impl, image, threads, checkpoint);
@@ -195,12 +206,6 @@ Prepared::Prepared(const QImage& image, const Options& options, int threads, con
   for (int t = 0; t < 2; ++t)
     impl.floor[t] = impl.fixedTables ? jpegtransform::FixedTableFloor(tables.dcLength[t], tables.acLength[t])
                                      : jpegtransform::AnyTableFloor();
-  // Headers do not depend on the picture's size, so a one-pixel picture shows them.
-  Options one = options;
-  one.quality = 50;
-  impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
-  impl.source = image;
-  impl.threads = threads;
 }
 
 Prepared::~Prepared() = default;
@@ -211,7 +216,7 @@ int64_t Prepared::Size(int quality) const {
   if (!impl_->prepared) {
     Options options = impl_->options;
     options.quality = quality;
-    return static_cast<int64_t>(jpegcodec::Encode(impl_->picture, options).size());
+    return static_cast<int64_t>(jpegcodec::Encode(impl_->source, options).size());
   }
   return WritePrepared(*impl_, quality, nullptr);
 }
@@ -222,7 +227,7 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
   if (!impl_->prepared) {
     Options options = impl_->options;
     options.quality = quality;
-    return jpegcodec::Encode(impl_->picture, options);
+    return jpegcodec::Encode(impl_->source, options);
   }
   std::vector<uint8_t> bytes;
   WritePrepared(*impl_, quality, &bytes);
@@ -231,7 +236,7 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
 
 int64_t Prepared::SizeEstimate(int quality) const {
   Impl& impl = *impl_;
-  if (!impl.prepared) return Size(quality);
+  if (impl.width == 0) return 0;
   std::call_once(impl.sampleOnce, [&impl] { PrepareSample(impl); });
   if (!impl.sample) return Size(quality);
   const int64_t coded = impl.sample->Size(quality) - impl.headerBytes;
@@ -240,7 +245,7 @@ int64_t Prepared::SizeEstimate(int quality) const {
 
 int64_t Prepared::SizeFloor(int quality) const {
   const Impl& impl = *impl_;
-  if (!impl.prepared) return 0;
+  if (!impl.prepared || !impl.promises.floor) return 0;
   quality = ClampQuality(quality);
   int64_t bits = 0;
   int16_t quantized[64];

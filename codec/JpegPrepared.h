@@ -16,6 +16,20 @@
 
 namespace jpegcodec {
 
+// What the shortcuts below can promise for an options record.
+struct Promises {
+  // Coefficients transformed once and quantised per quality by plain rounding with the
+  // library's tables are the encoder's own: true of the standard encoder alone. The
+  // compact encoder decides each coefficient itself, so every quality is then coded
+  // by a whole encode.
+  bool prepared = false;
+  // A finer quality never makes a quantised coefficient smaller, so SizeFloor bounds
+  // that quality and every higher one. The chroma quality moves with the luma quality,
+  // so an offset keeps this; the compact encoder's rate choices do not.
+  bool floor = false;
+};
+Promises PromisesFor(const Options& options);
+
 class Prepared {
  public:
   // The options' quality is ignored. `threads` share the preparation; `checkpoint`
@@ -27,14 +41,16 @@ class Prepared {
   Prepared(const Prepared&) = delete;
   Prepared& operator=(const Prepared&) = delete;
 
-  // The exact size and the bytes at a quality (1..100). Safe to call from several
-  // threads at once. Throw EJPEG on a library error.
+  // The exact size and the bytes at a quality (1..100), the encoder's own whatever it
+  // promises. Safe to call from several threads at once. Throw EJPEG on a library
+  // error.
   int64_t Size(int quality) const;
   std::vector<uint8_t> Encode(int quality) const;
 
   // A size that no JPEG at this quality or at any higher one falls below: quantising
   // with smaller steps never makes a coefficient smaller, and the bound counts only
-  // what such coefficients must cost. Much cheaper than Size. Thread-safe.
+  // what such coefficients must cost. Much cheaper than Size. 0 (nothing known) where
+  // the options do not promise a floor. Thread-safe.
   int64_t SizeFloor(int quality) const;
 
   // A close guess of Size for a fraction of its cost: large pictures code a sample

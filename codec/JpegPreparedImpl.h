@@ -35,11 +35,11 @@ struct LibraryTables {
 
 struct Prepared::Impl {
   Options options;  // quality ignored
+  Promises promises;
   int width = 0, height = 0;
-  // Coefficients are kept when they fit the store; otherwise every quality is a
-  // whole encode of this picture.
+  // Coefficients are kept when the options promise them and they fit the store;
+  // otherwise every quality is a whole encode of the source.
   bool prepared = false;
-  QImage picture;
   int maxH = 1, maxV = 1;
   PreparedPlane planes[3];
   LibraryTables tables;
@@ -51,7 +51,7 @@ struct Prepared::Impl {
   jpegtransform::FloorTable floor[2];
   // Every seventh strip of a large picture, prepared alike when first asked for (the
   // curve never asks), and how many times more rows the whole picture has.
-  QImage source;  // a shared copy, for the sample
+  QImage source;  // a shared copy, for whole encodes and the sample
   int threads = 1;
   std::once_flag sampleOnce;
   std::unique_ptr<Prepared> sample;

@@ -70,8 +70,9 @@ void ReadTables(jpeg_compress_struct& cinfo, TablesJob& job) {
     tables.v[c] = cinfo.comp_info[c].v_samp_factor;
     tables.table[c] = cinfo.comp_info[c].quant_tbl_no;
   }
+  // The tables exactly as the writer sets them, chroma offset included.
   for (int quality = 1; quality <= 100; ++quality) {
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    ConfigureCompressor(cinfo, 8, 8, *job.options, quality);
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < 64; ++i) tables.quant[quality][t][i] = cinfo.quant_tbl_ptrs[t]->quantval[i];
   }

@@ -45,8 +45,8 @@ namespace {
 // The shared state of one curve's workers.
 class CurveJobs {
  public:
-  CurveJobs(const QImage& picture, const jpegcodec::Prepared& prepared, const CurveSettings& settings,
-            const Control& control, const CurveListener& listener)
+  CurveJobs(const QImage& picture, const jpegcodec::Prepared& prepared, bool wholeEncodes,
+            const CurveSettings& settings, const Control& control, const CurveListener& listener)
       : picture_(picture),
         prepared_(prepared),
         settings_(settings),
@@ -54,8 +54,10 @@ class CurveJobs {
         listener_(listener),
         order_(CurveSizeOrder()),
         points_(101),
+        kept_(101),
         taken_(101, false),
-        scoring_(static_cast<bool>(settings.metric)) {
+        scoring_(static_cast<bool>(settings.metric)),
+        keep_(scoring_ && wholeEncodes) {
     for (int q = 1; q <= 100; ++q) points_[q].quality = q;
     total_ = 100 + (scoring_ ? 100 : 0);
   }
@@ -97,12 +99,30 @@ class CurveJobs {
 
  private:
   void Measure(int quality) {
-    const int64_t bytes = prepared_.Size(quality);
-    Publish(quality, bytes, points_[quality].score);
+    if (!keep_) {
+      Publish(quality, prepared_.Size(quality), nullptr);
+      return;
+    }
+    // Each size is a whole encode: keep its bytes for the score, within a bound.
+    std::vector<uint8_t> jpeg = prepared_.Encode(quality);
+    const int64_t bytes = static_cast<int64_t>(jpeg.size());
+    {
+      const std::lock_guard<std::mutex> lock(lock_);
+      if (scoring_ && keptBytes_ + jpeg.size() <= kMaxKeptBytes) {
+        keptBytes_ += jpeg.size();
+        kept_[quality] = std::move(jpeg);
+      }
+    }
+    Publish(quality, bytes, nullptr);
   }
 
   void Score(int quality) {
-    const std::vector<uint8_t> jpeg = prepared_.Encode(quality);
+    std::vector<uint8_t> jpeg;
+    {
+      const std::lock_guard<std::mutex> lock(lock_);
+      jpeg.swap(kept_[quality]);
+    }
+    if (jpeg.empty()) jpeg = prepared_.Encode(quality);
     const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
     Control one = control_;  // the curve's own workers share the cores
     one.progress = nullptr;
@@ -116,7 +136,7 @@ class CurveJobs {
       StopScoring(e.what());
       return;
     }
-    Publish(quality, static_cast<int64_t>(jpeg.size()), score);
+    Publish(quality, static_cast<int64_t>(jpeg.size()), &score);
   }
 
   void StopScoring(const std::string& message) {
@@ -125,17 +145,22 @@ class CurveJobs {
       if (!scoring_) return;
       scoring_ = false;
       total_ = 100;
+      kept_.assign(kept_.size(), {});
     }
     if (listener_.scoreFailed) listener_.scoreFailed(message);
   }
 
-  void Publish(int quality, int64_t bytes, double score) {
+  // A size alone leaves the score as it is: the last sizes may still be coded
+  // while the first scores come in, for the same qualities. The listener hears the
+  // points in the order they were made, so a late size never undoes a score.
+  void Publish(int quality, int64_t bytes, const double* score) {
+    const std::lock_guard<std::mutex> order(publishing_);
     CurvePoint point;
     int done = 0, total = 0;
     {
       const std::lock_guard<std::mutex> lock(lock_);
       points_[quality].bytes = bytes;
-      points_[quality].score = score;
+      if (score) points_[quality].score = *score;
       point = points_[quality];
       done = ++done_;
       total = total_;
@@ -151,11 +176,18 @@ class CurveJobs {
   const CurveListener& listener_;
   const std::vector<int> order_;
 
+  // The JPEGs kept from the sizes for the scores, at most this many bytes in all.
+  static constexpr size_t kMaxKeptBytes = size_t(256) << 20;
+
   std::mutex lock_;
+  std::mutex publishing_;  // taken before lock_
   std::vector<CurvePoint> points_;
+  std::vector<std::vector<uint8_t>> kept_;
+  size_t keptBytes_ = 0;
   std::vector<bool> taken_;
   size_t nextSize_ = 0;
   bool scoring_;
+  const bool keep_;
   int done_ = 0, total_ = 0;
   std::atomic<bool> stop_{false};
   std::exception_ptr error_;
@@ -169,7 +201,7 @@ std::vector<CurvePoint> ComputeCurve(const QImage& picture, const jpegcodec::Opt
   control.ThrowIfCancelled();
   const int threads = ThreadCount(control);
   const jpegcodec::Prepared prepared(picture, options, threads, [&control] { control.ThrowIfCancelled(); });
-  CurveJobs jobs(picture, prepared, settings, control, listener);
+  CurveJobs jobs(picture, prepared, !jpegcodec::PromisesFor(options).prepared, settings, control, listener);
   work::Pool::Shared().Crew(threads, [&jobs](int, int) { jobs.Work(); });
   return jobs.Result();
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve and the byte search on the 24-megapixel photograph: the whole
 // 100-point curve against 100 encodes one after the other, and a search for a byte
-// budget against one encode at the quality it finds.
+// budget, with either encoder, against one standard encode at the quality it finds.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "BenchSupport.h"
@@ -18,6 +19,13 @@ QImage g_photo;
 // A budget a user might set for this photograph: 6 MB.
 constexpr int64_t kBudget = 6'000'000;
 int g_found = 0;  // the quality the search finds
+judge::SearchResult g_compact;  // what the search finds with the compact encoder
+
+jpegcodec::Options Compact() {
+  jpegcodec::Options options;
+  options.encoder = jpegcodec::Encoder::Compact;
+  return options;
+}
 
 void BM_HundredEncodes(benchmark::State& state) {
   for (auto _ : state)
@@ -41,12 +49,21 @@ void BM_SearchBytes(benchmark::State& state) {
     if (result.quality != g_found) state.SkipWithError("the search found another quality");
   }
 }
+// The compact encoder promises no shortcut: every quality the search sizes is a
+// whole encode.
+void BM_SearchBytesCompact(benchmark::State& state) {
+  for (auto _ : state) {
+    g_compact = judge::HighestQualityWithin(g_photo, Compact(), kBudget, {});
+    if (!g_compact.Found()) state.SkipWithError("the search found no quality");
+  }
+}
 }  // namespace
 
 BENCHMARK(BM_HundredEncodes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Curve)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OneEncode)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SearchBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchBytesCompact)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -57,5 +74,8 @@ int main(int argc, char** argv) {
   BenchRun run(argc, argv);
   ReportRatio("curve_24mp", run.Seconds("BM_Curve") / run.Seconds("BM_HundredEncodes"));
   ReportRatio("search_bytes_24mp", run.Seconds("BM_SearchBytes") / run.Seconds("BM_OneEncode"));
+  std::printf("compact search: quality %d (standard: %d), %d qualities sized\n", g_compact.quality, g_found,
+              g_compact.evaluations);
+  ReportRatio("search_bytes_compact_24mp", run.Seconds("BM_SearchBytesCompact") / run.Seconds("BM_OneEncode"));
   return 0;
 }

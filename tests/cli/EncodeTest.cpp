@@ -82,7 +82,19 @@ TEST_F(EncodeTest, WrongUsageIsRefusedBeforeAnythingIsWritten) {
       {{"encode", png, "-o", "out", "-q", "80", "--max-bytes=10k"}, "choose the quality one way"},
       {{"encode", png, "-o", "out", "--csv", "--json"}, "choose one report"},
       {{"encode", png, "-o", "out", "-j", "0"}, "-j needs a number of workers"},
-      {{"encode", png, "-o", "out", "--subsampling", "411"}, "takes 420, 422 or 444"},
+      {{"encode", png, "-o", "out", "--subsampling", "411"}, "takes 420, 422, 444 or auto, not '411'"},
+      // auto weighs the two subsamplings by the bound: none, nothing to weigh by.
+      {{"encode", png, "-o", "out", "--subsampling", "auto"}, "--subsampling auto needs a bound"},
+      {{"encode", png, "-o", "out", "-q", "80", "--subsampling=auto"}, "--subsampling auto needs a bound"},
+      {{"curve", png, "--subsampling", "auto"}, "curve: --subsampling auto needs a bound"},
+      {{"encode", png, "-o", "out", "--encoder", "fast"}, "--encoder takes standard or compact, not 'fast'"},
+      {{"curve", png, "--encoder="}, "--encoder takes standard or compact, not ''"},
+      {{"encode", png, "-o", "out", "--chroma-offset", "51"}, "--chroma-offset needs a whole number from -50 to 50"},
+      {{"encode", png, "-o", "out", "--chroma-offset", "-51"}, "not '-51'"},
+      {{"curve", png, "--chroma-offset=2.5"}, "not '2.5'"},
+      {{"curve", png, "--chroma-offset", "+5"}, "not '+5'"},
+      {{"curve", png, "--chroma-offset"}, "--chroma-offset needs a value"},
+      {{"score", png, png, "--encoder", "compact"}, "--encoder is not an option of score"},
       {{"encode", png, "-o"}, "-o needs a value"},
       {{"encode", png, "-o", "out", "--metrics", "psnr"}, "--metrics is not an option of encode"},
       {{"score", png, png, "--overwrite"}, "--overwrite is not an option of score"},
@@ -287,7 +299,10 @@ TEST_F(EncodeTest, CurveGivesTheSizeAtEveryQuality) {
   ASSERT_EQ(json.status, 0) << json.err;
   const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).array();
   ASSERT_EQ(rows.size(), 100);
-  for (const QJsonValue& row : rows)
-    EXPECT_EQ(row.toObject().keys().join(",").toStdString(), "butteraugli,bytes,psnr,quality,ssimulacra2");
+  for (int quality = 1; quality <= 100; ++quality) {
+    const QJsonObject row = rows[quality - 1].toObject();
+    EXPECT_EQ(row.keys().join(",").toStdString(), "butteraugli,bytes,psnr,quality,ssimulacra2");
+    EXPECT_EQ(row["bytes"].toDouble(), static_cast<double>(jpegcodec::Encode(picture, quality).size())) << quality;
+  }
   EXPECT_LT(rows[0].toObject()["ssimulacra2"].toDouble(), rows[99].toObject()["ssimulacra2"].toDouble());
 }

@@ -36,8 +36,17 @@ inline jpegcodec::Options MakeOptions(jpegcodec::Subsampling subsampling, bool p
   return options;
 }
 
+// The same options for another encoder and chroma offset.
+inline jpegcodec::Options With(jpegcodec::Options options, jpegcodec::Encoder encoder, int chromaOffset = 0) {
+  options.encoder = encoder;
+  options.chromaOffset = chromaOffset;
+  return options;
+}
+
 inline std::string Describe(const jpegcodec::Options& o) {
   const char* sampling[] = {"4:2:0", "4:2:2", "4:4:4"};
   return std::string(sampling[int(o.subsampling)]) + (o.progressive ? " progressive" : "") +
-         (o.optimize ? " optimized" : "") + (o.markers ? " markers" : "");
+         (o.optimize ? " optimized" : "") + (o.markers ? " markers" : "") +
+         (o.encoder == jpegcodec::Encoder::Compact ? " compact" : "") +
+         (o.chromaOffset ? " chroma " + std::to_string(o.chromaOffset) : "");
 }

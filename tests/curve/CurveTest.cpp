@@ -19,7 +19,9 @@ judge::Metric Psnr() {
 
 TEST(Curve, SizesAndScoresAreThoseOfTheEncodersBytes) {
   const QImage picture = PhotoPiece(41, 27);
-  for (const Options& options : {MakeOptions(Subsampling::S420), MakeOptions(Subsampling::S444, true)}) {
+  for (const Options& options : {MakeOptions(Subsampling::S420), MakeOptions(Subsampling::S444, true),
+                                 With(MakeOptions(Subsampling::S420), jpegcodec::Encoder::Standard, 20),
+                                 With(MakeOptions(Subsampling::S420), jpegcodec::Encoder::Compact, -15)}) {
     judge::Control control;
     control.threads = 2;
     std::mutex lock;

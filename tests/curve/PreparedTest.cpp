@@ -10,6 +10,7 @@
 #include "JpegPrepared.h"
 
 namespace {
+using jpegcodec::Encoder;
 using jpegcodec::Options;
 using jpegcodec::Subsampling;
 
@@ -17,7 +18,13 @@ std::vector<Options> OptionTable() {
   std::vector<Options> table = {MakeOptions(Subsampling::S420), MakeOptions(Subsampling::S422),
                                 MakeOptions(Subsampling::S444), MakeOptions(Subsampling::S420, true),
                                 MakeOptions(Subsampling::S420, false, true),
-                                MakeOptions(Subsampling::S422, true)};
+                                MakeOptions(Subsampling::S422, true),
+                                // The chroma table follows its own quality, coarser or finer.
+                                With(MakeOptions(Subsampling::S420), Encoder::Standard, -30),
+                                With(MakeOptions(Subsampling::S444, true), Encoder::Standard, 25),
+                                // The compact encoder's bytes come from whole encodes.
+                                With(MakeOptions(Subsampling::S420), Encoder::Compact),
+                                With(MakeOptions(Subsampling::S444, true), Encoder::Compact, -10)};
   Options marked = MakeOptions(Subsampling::S444, false, true);
   auto markers = std::make_shared<jpegcodec::Markers>();
   const std::string exif = std::string("Exif\0\0", 6) + "MM";
@@ -76,7 +83,9 @@ TEST(Prepared, FloorNeverExceedsTheSizeOfThatQualityOrAnyHigher) {
       for (int quality = 1; quality <= 100; ++quality)
         ASSERT_LE(prepared.SizeFloor(quality), leastFrom[quality]) << Describe(options) << " q" << quality;
       // Fixed tables give a close bound, which is what lets the search skip qualities.
-      if (!options.optimize && !options.progressive) {
+      if (!jpegcodec::PromisesFor(options).floor) {
+        EXPECT_EQ(prepared.SizeFloor(50), 0) << Describe(options);
+      } else if (!options.optimize && !options.progressive) {
         EXPECT_GT(prepared.SizeFloor(90), prepared.Size(90) * 8 / 10) << Describe(options);
       }
     }
@@ -85,14 +94,17 @@ TEST(Prepared, FloorNeverExceedsTheSizeOfThatQualityOrAnyHigher) {
 
 TEST(Prepared, EstimatesALargePictureFromASampleOfItsRows) {
   const QImage picture = PhotoPiece(768, 512, 0, 0);  // 32 strips: the least that is sampled
-  const jpegcodec::Prepared prepared(picture, Options{});
-  bool sampled = false;
-  for (int quality : {30, 75, 95}) {
-    const double size = double(prepared.Size(quality)), estimate = double(prepared.SizeEstimate(quality));
-    EXPECT_NEAR(estimate / size, 1.0, 0.1) << quality;
-    sampled |= estimate != size;
+  // Also where every quality is a whole encode: the sample spares the search most of it.
+  for (const Options& options : {Options{}, With(Options{}, Encoder::Compact)}) {
+    const jpegcodec::Prepared prepared(picture, options);
+    bool sampled = false;
+    for (int quality : {30, 75, 95}) {
+      const double size = double(prepared.Size(quality)), estimate = double(prepared.SizeEstimate(quality));
+      EXPECT_NEAR(estimate / size, 1.0, 0.1) << Describe(options) << " q" << quality;
+      sampled |= estimate != size;
+    }
+    EXPECT_TRUE(sampled) << Describe(options);
   }
-  EXPECT_TRUE(sampled);
 }
 
 TEST(Prepared, EmptyAndOversizedPicturesAndMarkers) {

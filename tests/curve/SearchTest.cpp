@@ -86,8 +86,13 @@ TEST(SearchBytes, MatchesTheEncoderOnAPictureWhoseSizesFallInPlaces) {
   // This piece of the photograph gives sizes that drop by a byte or two as the
   // quality rises, at mid qualities for the baseline and progressive encodes.
   const QImage picture = PhotoPiece(35, 39, 0, 0);
+  // The compact encoder promises no floor and codes each quality whole: the answer
+  // must still be exact. A chroma offset moves both tables together.
   for (const Options& options :
-       {MakeOptions(Subsampling::S420), MakeOptions(Subsampling::S420, true), MakeOptions(Subsampling::S444, false, true)}) {
+       {MakeOptions(Subsampling::S420), MakeOptions(Subsampling::S420, true), MakeOptions(Subsampling::S444, false, true),
+        With(MakeOptions(Subsampling::S420), jpegcodec::Encoder::Standard, -25),
+        With(MakeOptions(Subsampling::S420), jpegcodec::Encoder::Compact),
+        With(MakeOptions(Subsampling::S444, true), jpegcodec::Encoder::Compact, 10)}) {
     std::vector<int64_t> sizes(101, 0);
     for (int q = 1; q <= 100; ++q) {
       Options at = options;
@@ -101,7 +106,7 @@ TEST(SearchBytes, MatchesTheEncoderOnAPictureWhoseSizesFallInPlaces) {
       budgets.push_back(sizes[q]);
       budgets.push_back(sizes[q - 1] - 1);
     }
-    if (!options.optimize) {
+    if (!options.optimize && options.encoder == jpegcodec::Encoder::Standard) {
       EXPECT_GT(budgets.size(), 5u) << "the fixture no longer shows falling sizes: " << Describe(options);
     }
     for (int64_t budget : budgets) {
