@@ -406,6 +406,14 @@
         <source>。</source>
         <translation>. </translation>
     </message>
+    <message>
+        <source>エンコーダー: %1</source>
+        <translation>Encoder: %1</translation>
+    </message>
+    <message>
+        <source>（色差 %1%2）</source>
+        <translation> (chroma %1%2)</translation>
+    </message>
 </context>
 <context>
     <name>TEncoderDialog</name>
@@ -480,6 +488,34 @@
     <message>
         <source>プログレッシブでは常に最適化されます</source>
         <translation>Progressive JPEGs always have optimized tables</translation>
+    </message>
+    <message>
+        <source>コンパクトは同じ見た目をより少ないバイト数で書きます（どのデコーダーでも読める JPEG です）</source>
+        <translation>Compact writes the same look in fewer bytes (a JPEG every decoder reads)</translation>
+    </message>
+    <message>
+        <source>色差の画質を輝度の画質からいくつ上下させるか（0 で同じ、1〜100 に収めます）</source>
+        <translation>How far the chroma quality lies above or below the luma quality (0: the same; kept within 1 to 100)</translation>
+    </message>
+    <message>
+        <source>コンパクトでは常に最適化されます</source>
+        <translation>The compact encoder always optimizes its tables</translation>
+    </message>
+    <message>
+        <source>エンコーダー(&amp;E)</source>
+        <translation>&amp;Encoder</translation>
+    </message>
+    <message>
+        <source>色差の画質（輝度との差）(&amp;D)</source>
+        <translation>Chroma quality &amp;difference from luma</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>コンパクト</source>
+        <translation>Compact</translation>
     </message>
 </context>
 <context>
