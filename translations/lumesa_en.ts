@@ -336,6 +336,18 @@
         <source>画像を開くと、画質ごとの JPEG のサイズをここに描きます。</source>
         <translation>Open a picture to see its JPEG size at every quality here.</translation>
     </message>
+    <message>
+        <source>  %1: %2 (サイズ %3/100、スコア %4/100)</source>
+        <translation>  %1: %2 (sizes %3/100, scores %4/100)</translation>
+    </message>
+    <message>
+        <source>完了</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>計算中</source>
+        <translation>computing</translation>
+    </message>
 </context>
 <context>
     <name>TCurveWindow</name>
@@ -374,6 +386,22 @@
     <message>
         <source>画質 %1: %2 バイト</source>
         <translation>Quality %1: %2 bytes</translation>
+    </message>
+    <message>
+        <source>両方のエンコーダーで比べる（サイズとスコア）(&amp;B)</source>
+        <translation>Compare &amp;both encoders (score against size)</translation>
+    </message>
+    <message>
+        <source>標準とコンパクトのスコアをサイズに対して描きます。同じスコアでのサイズの差がわかります</source>
+        <translation>Charts the score of Standard and Compact against the size, so the difference in size at the same score shows</translation>
+    </message>
+    <message>
+        <source>%1の画質 %2: %3 バイト、SSIMULACRA 2 %4</source>
+        <translation>%1 at quality %2: %3 bytes, SSIMULACRA 2 %4</translation>
+    </message>
+    <message>
+        <source>。同じスコアで%1は %2 バイト（%3%）</source>
+        <translation>. %1 needs %2 bytes for the same score (%3%)</translation>
     </message>
 </context>
 <context>
