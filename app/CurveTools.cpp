@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CurveTools.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -46,6 +47,10 @@ bool SameInput(const TCurveTools::Input& a, const TCurveTools::Input& b) {
   // A shared copy of the same picture keeps its key; any change to the pixels, or
   // another picture, gives a new one.
   return a.picture.cacheKey() == b.picture.cacheKey() && SameEncoding(a.options, b.options);
+}
+
+jpegcodec::Encoder OtherEncoder(jpegcodec::Encoder encoder) {
+  return encoder == jpegcodec::Encoder::Compact ? jpegcodec::Encoder::Standard : jpegcodec::Encoder::Compact;
 }
 
 QString Grouped(double value) { return QLocale(QLocale::Japanese, QLocale::Japan).toString(qlonglong(value)); }
@@ -115,6 +120,9 @@ struct TCurveTools::Run {
   }
 };
 
+TCurveTools::OtherCurve::OtherCurve(work::Latest::Post post) : results(std::move(post)) {}
+TCurveTools::OtherCurve::~OtherCurve() = default;
+
 namespace {
 work::Latest::Post QueuedInto(QObject* owner) {
   return [owner](std::function<void()> call) { QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection); };
@@ -122,7 +130,7 @@ work::Latest::Post QueuedInto(QObject* owner) {
 }  // namespace
 
 TCurveTools::TCurveTools(TWindowRoles& form)
-    : form_(form), curveResults_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
+    : form_(form), curveResults_(QueuedInto(this)), other_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
   metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
     return judge::Ssimulacra2(original, distorted, control);
   };
@@ -142,8 +150,10 @@ TCurveTools::TCurveTools(TWindowRoles& form)
 TCurveTools::~TCurveTools() {
   // Each run is cancelled and waited for before the window it reports to goes.
   curveResults_.Close();
+  other_.results.Close();
   searchResults_.Close();
   curve_.reset();
+  other_.run.reset();
   search_.reset();
   retired_.clear();
 }
@@ -173,7 +183,11 @@ void TCurveTools::ShowCurve() {
       form_.QualitySlider()->setValue(quality);
     });
     connect(window_, &TCurveWindow::Closed, this, [this] {
-      if (!curveFinished_) StopCurve();
+      if (!CurveFinished()) StopCurve();
+    });
+    connect(window_, &TCurveWindow::BothEncodersToggled, this, [this](bool on) {
+      bothEncoders_ = on;
+      HandleEvent([this] { PreviewChanged(); });
     });
     // First shown over the middle of the main window, as its dialogs are; where the
     // user moves it afterwards, it stays.
@@ -196,21 +210,29 @@ void TCurveTools::PreviewChanged() {
   const int quality = form_.JpegEncoder().CompressionQuality();
   window_->SetCurrentQuality(quality);
   if (curve_) curve_->focus = quality;
+  if (other_.run) other_.run->focus = quality;
+  window_->BothEncoders->setEnabled(ScoresOn(form_));
   if (!have) {
     StopCurve();
+    window_->SetComparison(false, now.options.encoder);
     window_->Clear(ScoresOn(form_));
     window_->SetEmptyNote(tr("画像を開くと、画質ごとの JPEG のサイズをここに描きます。"));
     window_->SetStatus(tr("画像がありません。"));
     return;
   }
   // A quality change alone leaves the curve as it is.
-  if (curveValid_ && SameInput(now, curveInput_) && curveScores_ == ScoresOn(form_)) return;
+  if (curveValid_ && SameInput(now, curveInput_) && curveScores_ == ScoresOn(form_) && curveCompared_ == Comparing())
+    return;
   StartCurve(now);
 }
 
+bool TCurveTools::Comparing() const { return bothEncoders_ && ScoresOn(form_); }
+
 void TCurveTools::StopCurve() {
   curveResults_.Cancel();  // whatever the old run still sends is dropped
+  other_.results.Cancel();
   Retire(curve_);
+  Retire(other_.run);
   curveValid_ = false;
   curveFinished_ = false;
 }
@@ -228,22 +250,49 @@ void TCurveTools::StartCurve(const Input& input) {
   window_->Clear(scores);
   ShowCurveStatus();
 
-  curve_ = std::make_unique<Run>(curveResults_);
-  Run* run = curve_.get();
-  run->focus = form_.JpegEncoder().CompressionQuality();
+  const bool compared = Comparing();
+  curveCompared_ = compared;
+  window_->SetComparison(compared, input.options.encoder);
   const judge::Metric metric = scores ? metric_ : judge::Metric();
-  const work::Latest::Run& results = run->results;
-  if (!Launch(*run, [this, run, &results, input, metric] {
+  curve_ = std::make_unique<Run>(curveResults_);
+  curve_->focus = form_.JpegEncoder().CompressionQuality();
+  if (!LaunchCurve(*curve_, input, metric, false)) {
+    curveResults_.Cancel();
+    CurveEnded(NoThreadText());
+  }
+  if (!compared) return;
+  // The same picture and options but the other encoder, for the chart of both.
+  Input other = input;
+  other.options.encoder = OtherEncoder(input.options.encoder);
+  other_.points.assign(101, judge::CurvePoint{});
+  other_.finished = false;
+  other_.note.clear();
+  other_.run = std::make_unique<Run>(other_.results);
+  other_.run->focus = form_.JpegEncoder().CompressionQuality();
+  if (!LaunchCurve(*other_.run, other, metric, true)) {
+    other_.results.Cancel();
+    OtherEnded(NoThreadText());
+  }
+}
+
+bool TCurveTools::LaunchCurve(Run& run, const Input& input, const judge::Metric& metric, bool other) {
+  Run* at = &run;
+  const work::Latest::Run& results = run.results;
+  return Launch(run, [this, at, &results, input, metric, other] {
     judge::Control control;
     control.cancel = results.CancelFlag();
-    judge::CurveSettings settings{metric, &run->focus};
+    judge::CurveSettings settings{metric, &at->focus};
     judge::CurveListener listener;
-    listener.point = [this, &results](const judge::CurvePoint& point) {
-      results.Send([this, point] { CurvePoint(point); });
+    listener.point = [this, &results, other](const judge::CurvePoint& point) {
+      results.Send([this, point, other] { other ? OtherPoint(point) : CurvePoint(point); });
     };
-    listener.scoreFailed = [this, &results](const std::string& message) {
+    listener.scoreFailed = [this, &results, other](const std::string& message) {
       const QString text = QString::fromUtf8(message.c_str());
-      results.Send([this, text] { CurveScoresFailed(text); });
+      results.Send([this, text, other] {
+        if (!other) return CurveScoresFailed(text);
+        other_.note = tr("スコアを計算できません: %1").arg(text);
+        ShowCurveStatus();
+      });
     };
     QString failure;
     bool cancelled = false;
@@ -254,12 +303,9 @@ void TCurveTools::StartCurve(const Input& input) {
     } catch (const std::exception& e) {
       failure = FailureText(e);
     }
-    if (!cancelled) results.Send([this, failure] { CurveEnded(failure); });
-    run->done = true;
-  })) {
-    curveResults_.Cancel();
-    CurveEnded(NoThreadText());
-  }
+    if (!cancelled) results.Send([this, failure, other] { other ? OtherEnded(failure) : CurveEnded(failure); });
+    at->done = true;
+  });
 }
 
 bool TCurveTools::Launch(Run& run, std::function<void()> body) {
@@ -277,6 +323,18 @@ QString TCurveTools::NoThreadText() { return tr("作業用のスレッドを開�
 void TCurveTools::CurvePoint(const judge::CurvePoint& point) {
   curvePoints_[point.quality] = point;
   window_->SetPoint(point);
+  ShowCurveStatus();
+}
+
+void TCurveTools::OtherPoint(const judge::CurvePoint& point) {
+  other_.points[point.quality] = point;
+  window_->SetOtherPoint(point);
+  ShowCurveStatus();
+}
+
+void TCurveTools::OtherEnded(const QString& failure) {
+  other_.finished = true;
+  if (!failure.isEmpty()) other_.note = tr("サイズ曲線を計算できません: %1").arg(failure);
   ShowCurveStatus();
 }
 
@@ -308,6 +366,20 @@ void TCurveTools::ShowCurveStatus() {
   else
     text = (curveFinished_ ? tr("完了 (サイズ %1/100)") : tr("計算中 (サイズ %1/100)")).arg(sizes);
   if (!curveNote_.isEmpty()) text += "  " + curveNote_;
+  if (curveCompared_ && other_.run) {
+    int otherSizes = 0, otherScores = 0;
+    for (const judge::CurvePoint& point : other_.points) {
+      otherSizes += point.HasBytes();
+      otherScores += point.HasScore();
+    }
+    const QString name =
+        QCoreApplication::translate("TEncoderDialog", jpegcodec::NamesOf(OtherEncoder(curveInput_.options.encoder)).shown);
+    text += tr("  %1: %2 (サイズ %3/100、スコア %4/100)")
+                .arg(name, other_.finished ? tr("完了") : tr("計算中"))
+                .arg(otherSizes)
+                .arg(otherScores);
+    if (!other_.note.isEmpty()) text += "  " + other_.note;
+  }
   window_->SetStatus(text);
 }
 

@@ -39,7 +39,7 @@ class TCurveTools : public QObject {
   TCurveWindow* Window() const { return window_; }
   TQualitySearchDialog* Dialog() const { return dialog_; }
   int CurvesStarted() const { return curvesStarted_; }
-  bool CurveFinished() const { return curveFinished_; }
+  bool CurveFinished() const { return curveFinished_ && (!other_.run || other_.finished); }
   bool Searching() const { return search_ != nullptr; }
 
   // What a curve or a search is computed from: the encoder's picture and options.
@@ -54,9 +54,16 @@ class TCurveTools : public QObject {
   void PreviewChanged();
   void StartCurve(const Input& input);
   void StopCurve();
+  // Runs a curve of the input on a thread of its own, its results sent to the window
+  // through run's channel; other: the other encoder's, to compare with.
+  bool LaunchCurve(Run& run, const Input& input, const judge::Metric& metric, bool other);
   void CurvePoint(const judge::CurvePoint& point);
   void CurveScoresFailed(const QString& message);
   void CurveEnded(const QString& failure);
+  void OtherPoint(const judge::CurvePoint& point);
+  void OtherEnded(const QString& failure);
+  // Both encoders compared (score against size) when the user asks and scores are on.
+  bool Comparing() const;
   void ShowCurveStatus();
   // 判定 → スコアを計算 changed: the curve and the search follow it.
   void ScoresSwitched();
@@ -85,6 +92,20 @@ class TCurveTools : public QObject {
   work::Latest curveResults_;
   std::vector<judge::CurvePoint> curvePoints_;
   QString curveNote_;  // why scores or the curve stopped
+
+  // The other encoder's curve, while both are compared.
+  struct OtherCurve {
+    explicit OtherCurve(work::Latest::Post post);
+    ~OtherCurve();
+    std::unique_ptr<Run> run;
+    work::Latest results;
+    std::vector<judge::CurvePoint> points;
+    bool finished = false;
+    QString note;
+  };
+  OtherCurve other_;
+  bool bothEncoders_ = false;  // the window's check box
+  bool curveCompared_ = false;  // curveInput_'s curve has the other encoder's beside it
 
   std::unique_ptr<Run> search_;
   Input searchInput_;

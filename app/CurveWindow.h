@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The size curve's window: the JPEG's size over the qualities (and the score on a
-// second axis), the current quality marked; a click picks a quality.
+// second axis), the current quality marked; a click picks a quality. Comparing both
+// encoders, it charts the score against the size for each, so that what one saves over
+// the other at the same score shows.
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QWidget>
 #include <vector>
@@ -10,10 +13,12 @@
 #include "Curve.h"
 
 class QChart;
+class QCheckBox;
 class QChartView;
 class QLabel;
 class QLineSeries;
 class QScatterSeries;
+class QStackedWidget;
 class QTimer;
 class QValueAxis;
 
@@ -30,16 +35,28 @@ class TCurveWindow : public QWidget {
   void SetStatus(const QString& text);
   // The sentence an empty chart shows in place of its curve.
   void SetEmptyNote(const QString& text);
+  // Compares the encoders (score against size) or not; the curve's own points are the
+  // current encoder's, the other's come through SetOtherPoint. Clears the other's.
+  void SetComparison(bool on, jpegcodec::Encoder current);
+  void SetOtherPoint(const judge::CurvePoint& point);
 
   // Where the size point of a quality is drawn, in the chart view's viewport.
   QPoint PositionOf(int quality);
-  QChartView* View() const { return view_; }
+  // The chart shown: sizes over the qualities, or the encoders compared.
+  QChartView* View() const { return comparing_ ? compareView_ : view_; }
   int CurrentQuality() const { return current_; }
   const judge::CurvePoint& Point(int quality) const { return points_[quality]; }
+  const judge::CurvePoint& OtherPoint(int quality) const { return others_[quality]; }
+  bool Comparing() const { return comparing_; }
+  // Sizes (in the size axis's unit) and scores charted for an encoder while comparing.
+  QList<QPointF> Charted(jpegcodec::Encoder encoder);
   QString Status() const;
+
+  QCheckBox* BothEncoders = nullptr;
 
  signals:
   void QualityClicked(int quality);
+  void BothEncodersToggled(bool on);
   void Closed();
 
  protected:
@@ -51,6 +68,14 @@ class TCurveWindow : public QWidget {
   void ScheduleRedraw();
   void Redraw();
   void ShowCurrent();
+  void RedrawComparison(int64_t most);
+  // The unit of the size axis for sizes up to most: bytes, KB or MB.
+  QString ChooseUnit(int64_t most);
+  // While comparing: the size the other encoder needs for this score, interpolated
+  // between its qualities; -1 when its curve does not reach it.
+  double OtherBytesAt(double score) const;
+  // The current encoder's quality whose size lies nearest to these bytes.
+  int QualityNearest(double bytes) const;
   double Scaled(int64_t bytes) const { return double(bytes) / unit_; }
 
   QChart* chart_ = nullptr;
@@ -59,6 +84,14 @@ class TCurveWindow : public QWidget {
   QLineSeries* scores_ = nullptr;
   QLineSeries* marker_ = nullptr;     // a vertical line at the current quality
   QScatterSeries* currentDot_ = nullptr;
+  // While comparing: score against size, one line an encoder.
+  QChart* compareChart_ = nullptr;
+  QChartView* compareView_ = nullptr;
+  QStackedWidget* charts_ = nullptr;
+  QLineSeries* encoderLines_[2] = {};
+  QScatterSeries* compareDot_ = nullptr;
+  QValueAxis* compareBytesAxis_ = nullptr;
+  QValueAxis* compareScoreAxis_ = nullptr;
   QValueAxis* qualityAxis_ = nullptr;
   QValueAxis* bytesAxis_ = nullptr;
   QValueAxis* scoreAxis_ = nullptr;
@@ -67,6 +100,9 @@ class TCurveWindow : public QWidget {
   QTimer* redraw_ = nullptr;
 
   std::vector<judge::CurvePoint> points_;
+  std::vector<judge::CurvePoint> others_;  // the other encoder's, while comparing
+  bool comparing_ = false;
+  jpegcodec::Encoder encoder_ = jpegcodec::Encoder::Standard;
   bool scoresOn_ = true;
   int current_ = 0;
   double unit_ = 1;  // bytes per unit of the size axis

@@ -2,6 +2,7 @@
 #include "EncoderChoices.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -65,6 +66,19 @@ jpegcodec::Subsampling SubsamplingOf(const std::string& value) {
   }
   return jpegcodec::kSubsamplingNames[0].value;
 }
+
+// The encoder a settings value names (case ignored); the default for anything else.
+jpegcodec::Encoder EncoderOf(const std::string& value) {
+  for (const jpegcodec::EncoderName& row : jpegcodec::kEncoderNames) {
+    if (QString::fromStdString(value).compare(row.setting, Qt::CaseInsensitive) == 0) return row.value;
+  }
+  return jpegcodec::kEncoderNames[0].value;
+}
+
+// A chroma offset read from the file; the default for one out of range.
+int ChromaOffsetOf(int value) {
+  return value >= jpegcodec::kMinChromaOffset && value <= jpegcodec::kMaxChromaOffset ? value : 0;
+}
 }  // namespace
 
 bool EncoderSettings::BackgroundColour(QRgb& colour) const {
@@ -86,7 +100,8 @@ bool EncoderSettings::BackgroundColour(QRgb& colour) const {
 
 bool EncoderSettings::operator==(const EncoderSettings& o) const {
   return subsampling == o.subsampling && progressive == o.progressive && optimize == o.optimize &&
-         metadata == o.metadata && background == o.background && chosenColour == o.chosenColour;
+         metadata == o.metadata && background == o.background && chosenColour == o.chosenColour &&
+         encoder == o.encoder && chromaOffset == o.chromaOffset;
 }
 
 TEncoderChoices::TEncoderChoices(TWindowRoles& form) : form_(form) {
@@ -95,6 +110,10 @@ TEncoderChoices::TEncoderChoices(TWindowRoles& form) : form_(form) {
   Notice = new TStatusLabel(form.StatusLine());
   Notice->hide();
   form.StatusLine()->addWidget(Notice);
+  EncoderName = new TStatusLabel(form.StatusLine());
+  EncoderName->setObjectName("EncoderLabel");
+  form.StatusLine()->addPermanentWidget(EncoderName);
+  ShowEncoder();
 }
 
 TEncoderChoices::~TEncoderChoices() = default;
@@ -156,7 +175,19 @@ void TEncoderChoices::UpdateEncoderOptions() {
   options.progressive = settings_.progressive;
   options.optimize = settings_.optimize;
   options.markers = markers_.markers;
+  options.encoder = settings_.encoder;
+  options.chromaOffset = settings_.chromaOffset;
   form_.JpegEncoder().SetOptions(options);
+  ShowEncoder();
+}
+
+void TEncoderChoices::ShowEncoder() {
+  // The names live in the dialog's context, beside the choice that shows them.
+  const QString name = QCoreApplication::translate("TEncoderDialog", jpegcodec::NamesOf(settings_.encoder).shown);
+  QString text = tr("エンコーダー: %1").arg(name);
+  if (settings_.chromaOffset != 0)
+    text += tr("（色差 %1%2）").arg(settings_.chromaOffset > 0 ? "+" : "").arg(settings_.chromaOffset);
+  EncoderName->setText(text);
 }
 
 void TEncoderChoices::ShowLeftOut() {
@@ -193,6 +224,8 @@ void TEncoderChoices::Load(const TIniFile& ini) {
   s.background =
       static_cast<Background>(ValueOf(kBackgroundNames, ini.ReadString(kSection, "background", "")));
   ParseColour(ini.ReadString(kSection, "colour", ""), s.chosenColour);
+  s.encoder = EncoderOf(ini.ReadString(kSection, jpegcodec::kEncoderChoice.setting, ""));
+  s.chromaOffset = ChromaOffsetOf(ini.ReadInteger(kSection, jpegcodec::kChromaOffsetChoice.setting, 0));
   settings_ = s;
   UpdateMarkers();
   UpdateEncoderOptions();
@@ -207,4 +240,6 @@ void TEncoderChoices::Save(TIniFile& ini) const {
   ini.WriteBool(kSection, jpegcodec::kMetadataChoice.setting, settings_.metadata);
   ini.WriteString(kSection, "background", NameOf(kBackgroundNames, static_cast<int>(settings_.background)));
   ini.WriteString(kSection, "colour", ColourText(settings_.chosenColour));
+  ini.WriteString(kSection, jpegcodec::kEncoderChoice.setting, jpegcodec::NamesOf(settings_.encoder).setting);
+  ini.WriteInteger(kSection, jpegcodec::kChromaOffsetChoice.setting, settings_.chromaOffset);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The encoder's choices beyond quality: chroma subsampling, progressive, optimised
-// Huffman tables, the source's metadata, and the background under transparent
-// pixels. Their dialog (判定 menu), their settings section [jpeg], the status line's
-// notice of metadata left out, and what a loaded source gives the encoder.
+// The encoder's choices beyond quality: which encoder, the chroma quality, chroma
+// subsampling, progressive, optimised Huffman tables, the source's metadata, and the
+// background under transparent pixels. Their dialog (判定 menu), their settings section
+// [jpeg], the status line's name of the encoder and notice of metadata left out, and
+// what a loaded source gives the encoder.
 #pragma once
 
 #include <QObject>
@@ -30,6 +31,8 @@ struct EncoderSettings {
   bool metadata = false;
   Background background = Background::AsStored;
   QRgb chosenColour = qRgb(255, 255, 255);  // kept while another background is in use
+  jpegcodec::Encoder encoder = jpegcodec::Encoder::Standard;
+  int chromaOffset = 0;  // chroma quality - luma quality
 
   // The colour transparent pixels are laid on; false for AsStored.
   bool BackgroundColour(QRgb& colour) const;
@@ -66,12 +69,14 @@ class TEncoderChoices : public QObject {
 
   QAction* MenuItem = nullptr;
   QLabel* Notice = nullptr;  // in StatusBar1; hidden when nothing was left out
+  QLabel* EncoderName = nullptr;  // in StatusBar1: the encoder in use
 
  private:
   // The encoder's options from the settings and the source's markers.
   void UpdateEncoderOptions();
   void UpdateMarkers();
   void ShowLeftOut();
+  void ShowEncoder();
 
   TWindowRoles& form_;
   EncoderSettings settings_;

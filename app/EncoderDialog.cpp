@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -41,6 +42,13 @@ int SubsamplingRow(jpegcodec::Subsampling value) {
   return 0;
 }
 
+int EncoderRow(jpegcodec::Encoder value) {
+  for (size_t i = 0; i < jpegcodec::kEncoderCount; ++i) {
+    if (jpegcodec::kEncoderNames[i].value == value) return static_cast<int>(i);
+  }
+  return 0;
+}
+
 QIcon Swatch(QRgb colour) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::darkGray);  // a frame, so that white shows on a light button
@@ -54,6 +62,12 @@ QIcon Swatch(QRgb colour) {
 TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("エンコーダーの設定"));
 
+  Encoder = new QComboBox(this);
+  for (const jpegcodec::EncoderName& row : jpegcodec::kEncoderNames) Encoder->addItem(tr(row.shown));
+  Encoder->setToolTip(tr("コンパクトは同じ見た目をより少ないバイト数で書きます（どのデコーダーでも読める JPEG です）"));
+  ChromaOffset = new QSpinBox(this);
+  ChromaOffset->setRange(jpegcodec::kMinChromaOffset, jpegcodec::kMaxChromaOffset);
+  ChromaOffset->setToolTip(tr("色差の画質を輝度の画質からいくつ上下させるか（0 で同じ、1〜100 に収めます）"));
   Subsampling = new QComboBox(this);
   for (const jpegcodec::SubsamplingName& row : jpegcodec::kSubsamplingNames) Subsampling->addItem(tr(row.shown));
   Progressive = new QCheckBox(tr(jpegcodec::kProgressiveChoice.shown), this);
@@ -69,6 +83,8 @@ TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
   backgroundRow->addWidget(Background, 1);
   backgroundRow->addWidget(ChooseColour);
   auto* form = new QFormLayout;
+  form->addRow(tr(jpegcodec::kEncoderChoice.shown), Encoder);
+  form->addRow(tr(jpegcodec::kChromaOffsetChoice.shown), ChromaOffset);
   form->addRow(tr(jpegcodec::kSubsamplingChoice.shown), Subsampling);
   form->addRow(QString(), Progressive);
   form->addRow(QString(), Optimize);
@@ -85,29 +101,37 @@ TEncoderDialog::TEncoderDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  connect(Encoder, &QComboBox::currentIndexChanged, this, &TEncoderDialog::Collect);
+  connect(ChromaOffset, &QSpinBox::valueChanged, this, &TEncoderDialog::Collect);
   connect(Subsampling, &QComboBox::currentIndexChanged, this, &TEncoderDialog::Collect);
   connect(Background, &QComboBox::currentIndexChanged, this, &TEncoderDialog::Collect);
-  for (QCheckBox* box : {Progressive, Optimize, Metadata})
-    connect(box, &QCheckBox::toggled, this, &TEncoderDialog::Collect);
+  for (QCheckBox* box : {Progressive, Metadata}) connect(box, &QCheckBox::toggled, this, &TEncoderDialog::Collect);
+  // Only the standard encoder lets the user choose; the box is fixed on for compact.
+  connect(Optimize, &QCheckBox::toggled, this, [this](bool on) {
+    settings_.optimize = on;
+    Collect();
+  });
   connect(ChooseColour, &QPushButton::clicked, this, &TEncoderDialog::PickColour);
   Show(settings_);
 }
 
 void TEncoderDialog::Show(const EncoderSettings& settings) {
   settings_ = settings;
-  const QSignalBlocker a(Subsampling), b(Progressive), c(Optimize), d(Metadata), e(Background);
+  const QSignalBlocker a(Subsampling), b(Progressive), d(Metadata), e(Background), f(Encoder), g(ChromaOffset);
+  Encoder->setCurrentIndex(EncoderRow(settings.encoder));
+  ChromaOffset->setValue(settings.chromaOffset);
   Subsampling->setCurrentIndex(SubsamplingRow(settings.subsampling));
   Progressive->setChecked(settings.progressive);
-  Optimize->setChecked(settings.optimize);
   Metadata->setChecked(settings.metadata);
   Background->setCurrentIndex(RowOf(kBackgrounds, settings.background));
   UpdateState();
 }
 
 void TEncoderDialog::Collect() {
+  settings_.encoder = jpegcodec::kEncoderNames[std::max(0, Encoder->currentIndex())].value;
+  settings_.chromaOffset = ChromaOffset->value();
   settings_.subsampling = jpegcodec::kSubsamplingNames[std::max(0, Subsampling->currentIndex())].value;
   settings_.progressive = Progressive->isChecked();
-  settings_.optimize = Optimize->isChecked();
   settings_.metadata = Metadata->isChecked();
   settings_.background = kBackgrounds[std::max(0, Background->currentIndex())];
   UpdateState();
@@ -127,8 +151,16 @@ void TEncoderDialog::PickColour() {
 }
 
 void TEncoderDialog::UpdateState() {
-  // A progressive JPEG always has optimised tables.
-  Optimize->setEnabled(!settings_.progressive);
-  Optimize->setToolTip(settings_.progressive ? tr("プログレッシブでは常に最適化されます") : QString());
+  // The compact encoder always optimises its tables, and so does a progressive JPEG;
+  // the user's own choice for the standard encoder is kept for when it comes back.
+  const bool compact = settings_.encoder == jpegcodec::Encoder::Compact;
+  {
+    const QSignalBlocker quiet(Optimize);
+    Optimize->setChecked(compact || settings_.optimize);
+  }
+  Optimize->setEnabled(!compact && !settings_.progressive);
+  Optimize->setToolTip(compact                  ? tr("コンパクトでは常に最適化されます")
+                       : settings_.progressive ? tr("プログレッシブでは常に最適化されます")
+                                               : QString());
   ChooseColour->setIcon(Swatch(settings_.chosenColour));
 }

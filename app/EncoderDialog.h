@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QSpinBox;
 
 class TEncoderDialog : public QDialog {
   Q_OBJECT
@@ -19,6 +20,8 @@ class TEncoderDialog : public QDialog {
   void Show(const EncoderSettings& settings);
   EncoderSettings Current() const { return settings_; }
 
+  QComboBox* Encoder = nullptr;
+  QSpinBox* ChromaOffset = nullptr;
   QComboBox* Subsampling = nullptr;
   QCheckBox* Progressive = nullptr;
   QCheckBox* Optimize = nullptr;

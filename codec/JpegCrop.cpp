@@ -2,6 +2,24 @@
 #include "JpegCrop.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "BgrRows.h"
+#include "Compact.h"
+#include "Exceptions.h"
+#include "JpegSettings.h"
 
 namespace jpegcodec {
 
@@ -38,8 +56,154 @@ Crop PlanCrop(const QRect& wanted, const QSize& picture, Subsampling subsampling
   return {QRect(sx0, sy0, sx1 - sx0, sy1 - sy0), QRect(ax0, ay0, ax1 - ax0, ay1 - ay0)};
 }
 
+namespace {
+
+// ---- the compact encoder's crop ----
+// Its blocks are not coded independently of their neighbours, but each depends only on
+// the pixels a bounded distance around it: the region's quantised coefficients, given
+// the pixels that reach them, are the whole encode's. Written with the encode's tables
+// and decoded, they give its pixels; the Huffman code does not matter to them.
+
+compact::Options CompactOptions(const Options& options) {
+  compact::Options settings;
+  settings.quality = std::clamp(options.quality, 1, 100);
+  settings.chromaOffset = ChromaQuality(options) - settings.quality;
+  settings.subsampling = options.subsampling == Subsampling::S444   ? compact::Subsampling::S444
+                         : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
+                                                                    : compact::Subsampling::S420;
+  settings.threads = 1;  // the viewport runs its bands on every core already
+  return settings;
+}
+
+struct CoefficientJob {
+  int width = 0, height = 0;
+  Subsampling subsampling = Subsampling::S420;
+  const compact::QuantTables* tables = nullptr;
+  const std::vector<compact::ComponentBlocks>* blocks = nullptr;
+  OutputBuffer dest;
+  int code = 0;
+};
+
+int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
+
+// Writes the blocks as a baseline JPEG of width × height with the default Huffman
+// tables (the quickest to write); no C++ object with a destructor lives in this frame,
+// since a fatal error longjmps back into it.
+bool WriteCoefficients(CoefficientJob& job) {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  InitErrors(err);
+  cinfo.err = &err.pub;
+  if (setjmp(err.jump)) {
+    job.code = err.pub.msg_code;
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  job.dest.Attach(cinfo);
+  cinfo.image_width = static_cast<JDIMENSION>(job.width);
+  cinfo.image_height = static_cast<JDIMENSION>(job.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_YCbCr;
+  jpeg_set_defaults(&cinfo);
+  cinfo.comp_info[0].h_samp_factor = job.subsampling == Subsampling::S444 ? 1 : 2;
+  cinfo.comp_info[0].v_samp_factor = job.subsampling == Subsampling::S420 ? 2 : 1;
+  for (int t = 0; t < 2; ++t) {
+    unsigned int table[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; ++i) table[i] = job.tables->table[t][i];
+    jpeg_add_quant_table(&cinfo, t, table, 100, FALSE);  // as they are, 16-bit ones too
+  }
+  const int hmax = cinfo.comp_info[0].h_samp_factor, vmax = cinfo.comp_info[0].v_samp_factor;
+  jvirt_barray_ptr arrays[3];
+  for (int c = 0; c < 3; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const int wide = ((job.width * comp.h_samp_factor + hmax - 1) / hmax + 7) / 8;
+    const int high = ((job.height * comp.v_samp_factor + vmax - 1) / vmax + 7) / 8;
+    const compact::ComponentBlocks& part = (*job.blocks)[static_cast<size_t>(c)];
+    if (part.columns != wide || part.rows != high) ERREXIT(&cinfo, JERR_BAD_DCTSIZE);
+    arrays[c] = cinfo.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, TRUE,
+                                               static_cast<JDIMENSION>(RoundUp(wide, comp.h_samp_factor)),
+                                               static_cast<JDIMENSION>(RoundUp(high, comp.v_samp_factor)),
+                                               static_cast<JDIMENSION>(comp.v_samp_factor));
+  }
+  cinfo.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&cinfo));
+  for (int c = 0; c < 3; ++c) {
+    const compact::ComponentBlocks& part = (*job.blocks)[static_cast<size_t>(c)];
+    for (int y = 0; y < part.rows; ++y) {
+      JBLOCKARRAY row = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
+                                                      static_cast<JDIMENSION>(y), 1, TRUE);
+      const int16_t* from = part.coefficients.data() + static_cast<size_t>(y) * part.columns * DCTSIZE2;
+      for (int x = 0; x < part.columns; ++x)
+        for (int i = 0; i < DCTSIZE2; ++i) row[0][x][i] = from[x * DCTSIZE2 + i];
+    }
+  }
+  jpeg_write_coefficients(&cinfo, arrays);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch) {
+  if (picture.width() > JPEG_MAX_DIMENSION || picture.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
+  const compact::Options settings = CompactOptions(options);
+  constexpr compact::PixelFormat kFormat = compact::PixelFormat::BGR;
+  const int mcuWidth = compact::McuWidth(settings, kFormat), mcuHeight = compact::McuHeight(settings, kFormat);
+  const QRect& s = crop.source;
+  const compact::Rect mcus{s.left() / mcuWidth, s.top() / mcuHeight, (s.width() + mcuWidth - 1) / mcuWidth,
+                           (s.height() + mcuHeight - 1) / mcuHeight};
+  const compact::Rect need = compact::RegionSource(picture.width(), picture.height(), kFormat, settings, mcus);
+
+  // The pixels the blocks reach, as B, G, R rows: in place when the picture has them.
+  compact::Pixels pixels;
+  pixels.format = kFormat;
+  pixels.width = picture.width();
+  pixels.height = picture.height();
+  pixels.left = need.x;
+  pixels.top = need.y;
+  pixels.heldWidth = need.width;
+  pixels.heldHeight = need.height;
+  std::vector<uint8_t> held;
+  const BgrRows rows(picture);
+  if (rows.Translates()) {
+    const size_t stride = static_cast<size_t>(need.width) * 3;
+    held.resize(stride * static_cast<size_t>(need.height));
+    std::vector<uint8_t> scratch(static_cast<size_t>(picture.width()) * 3);
+    for (int y = 0; y < need.height; ++y)
+      std::memcpy(held.data() + stride * static_cast<size_t>(y), rows.Row(need.y + y, scratch.data()) + 3 * need.x,
+                  stride);
+    pixels.data = held.data();
+    pixels.stride = static_cast<ptrdiff_t>(stride);
+  } else {
+    pixels.data = picture.constScanLine(need.y) + 3 * need.x;
+    pixels.stride = picture.bytesPerLine();
+  }
+
+  std::optional<std::vector<compact::ComponentBlocks>> blocks;
+  const compact::QuantTables tables = compact::Tables(settings);
+  try {
+    blocks = compact::QuantiseRegion(pixels, settings, mcus, watch ? &watch->cancel : nullptr);
+  } catch (const std::runtime_error&) {
+    throw EJPEG(JERR_FILE_WRITE);
+  }
+  if (!blocks) throw Cancelled{};
+
+  CoefficientJob job;
+  job.width = s.width();
+  job.height = s.height();
+  job.subsampling = options.subsampling;
+  job.tables = &tables;
+  job.blocks = &*blocks;
+  const bool ok = WriteCoefficients(job);
+  const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job.dest.data, &std::free);
+  if (!ok) throw EJPEG(job.code);
+  return Decode(buffer.get(), static_cast<size_t>(job.dest.Size()), watch);
+}
+
+}  // namespace
+
 QImage PreviewCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch) {
   if (crop.source.isEmpty()) return {};
+  if (options.encoder == Encoder::Compact) return PreviewCompactCrop(picture, crop, options, watch);
   QImage part;
   if (picture.format() == QImage::Format_BGR888) {
     // The rows of the picture as they are, without a copy.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A part of a picture previewed as the whole picture's JPEG shows it, at the cost of
-// the part alone. JPEG codes blocks independently of each other (the differences of
-// DC values are lossless), so a crop that starts on the encoder's block grid codes
-// the same blocks; only the decoder's chroma upsampling reaches into the neighbouring
-// block, which one block of margin absorbs.
+// the part alone. The standard encoder codes blocks independently of each other (the
+// differences of DC values are lossless), so a crop that starts on the encoder's block
+// grid codes the same blocks; the compact encoder's blocks depend on the pixels a
+// bounded distance around them, which it reads beyond the crop. Only the decoder's
+// chroma upsampling reaches into the neighbouring block, which one block of margin
+// absorbs.
 #pragma once
 
 #include <QImage>

@@ -336,6 +336,18 @@
         <source>画像を開くと、画質ごとの JPEG のサイズをここに描きます。</source>
         <translation>Open a picture to see its JPEG size at every quality here.</translation>
     </message>
+    <message>
+        <source>  %1: %2 (サイズ %3/100、スコア %4/100)</source>
+        <translation>  %1: %2 (sizes %3/100, scores %4/100)</translation>
+    </message>
+    <message>
+        <source>完了</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>計算中</source>
+        <translation>computing</translation>
+    </message>
 </context>
 <context>
     <name>TCurveWindow</name>
@@ -375,6 +387,22 @@
         <source>画質 %1: %2 バイト</source>
         <translation>Quality %1: %2 bytes</translation>
     </message>
+    <message>
+        <source>両方のエンコーダーで比べる（サイズとスコア）(&amp;B)</source>
+        <translation>Compare &amp;both encoders (score against size)</translation>
+    </message>
+    <message>
+        <source>標準とコンパクトのスコアをサイズに対して描きます。同じスコアでのサイズの差がわかります</source>
+        <translation>Charts the score of Standard and Compact against the size, so the difference in size at the same score shows</translation>
+    </message>
+    <message>
+        <source>%1の画質 %2: %3 バイト、SSIMULACRA 2 %4</source>
+        <translation>%1 at quality %2: %3 bytes, SSIMULACRA 2 %4</translation>
+    </message>
+    <message>
+        <source>。同じスコアで%1は %2 バイト（%3%）</source>
+        <translation>. %1 needs %2 bytes for the same score (%3%)</translation>
+    </message>
 </context>
 <context>
     <name>TEncoderChoices</name>
@@ -405,6 +433,14 @@
     <message>
         <source>。</source>
         <translation>. </translation>
+    </message>
+    <message>
+        <source>エンコーダー: %1</source>
+        <translation>Encoder: %1</translation>
+    </message>
+    <message>
+        <source>（色差 %1%2）</source>
+        <translation> (chroma %1%2)</translation>
     </message>
 </context>
 <context>
@@ -480,6 +516,34 @@
     <message>
         <source>プログレッシブでは常に最適化されます</source>
         <translation>Progressive JPEGs always have optimized tables</translation>
+    </message>
+    <message>
+        <source>コンパクトは同じ見た目をより少ないバイト数で書きます（どのデコーダーでも読める JPEG です）</source>
+        <translation>Compact writes the same look in fewer bytes (a JPEG every decoder reads)</translation>
+    </message>
+    <message>
+        <source>色差の画質を輝度の画質からいくつ上下させるか（0 で同じ、1〜100 に収めます）</source>
+        <translation>How far the chroma quality lies above or below the luma quality (0: the same; kept within 1 to 100)</translation>
+    </message>
+    <message>
+        <source>コンパクトでは常に最適化されます</source>
+        <translation>The compact encoder always optimizes its tables</translation>
+    </message>
+    <message>
+        <source>エンコーダー(&amp;E)</source>
+        <translation>&amp;Encoder</translation>
+    </message>
+    <message>
+        <source>色差の画質（輝度との差）(&amp;D)</source>
+        <translation>Chroma quality &amp;difference from luma</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>コンパクト</source>
+        <translation>Compact</translation>
     </message>
 </context>
 <context>

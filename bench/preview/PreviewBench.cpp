@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview under the user's hand on the slider: one step until the visible
-// 1920×1080 part of the right pane shows the new quality, on 24 and 100 megapixels,
-// against the whole-picture preview the program makes for any other change; the
+// 1920×1080 part of the right pane shows the new quality, on 24 and 100 megapixels and
+// with the compact encoder on 24, against the whole-picture preview the program makes
+// for any other change (with the standard encoder); the
 // whole preview of 100 megapixels against the codec work it cannot avoid; and the
 // memory a 100-megapixel picture takes to load and to preview.
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "EncoderChoices.h"
 #include "Form.h"
 #include "ImageControl.h"
 #include "JpegCodec.h"
@@ -37,16 +39,21 @@ struct Window {
   TToolDlg* toolDlg = nullptr;
   std::unique_ptr<TForm1> form;
 };
-std::map<int, std::unique_ptr<Window>> g_windows;  // by megapixels
+std::map<std::pair<int, bool>, std::unique_ptr<Window>> g_windows;  // by megapixels and compact
 
 // A shown window whose right pane has a 1920×1080 viewport on the middle of the
-// picture, made once per picture size.
-TForm1& WindowWith(int megapixels) {
-  std::unique_ptr<Window>& window = g_windows[megapixels];
+// picture, made once per picture size and encoder.
+TForm1& WindowWith(int megapixels, bool compact = false) {
+  std::unique_ptr<Window>& window = g_windows[{megapixels, compact}];
   if (window) return *window->form;
   window = std::make_unique<Window>();
   window->form = std::make_unique<TForm1>(window->spiload, window->toolDlg);
   TForm1& form = *window->form;
+  if (compact) {
+    EncoderSettings settings;
+    settings.encoder = jpegcodec::Encoder::Compact;
+    form.Internals().EncoderChoices->SetSettings(settings);
+  }
   form.LoadImageFile(g_png[megapixels]);
   form.show();
   QApplication::processEvents();
@@ -72,7 +79,7 @@ void Paint(TForm1& form) {
 // shows the new quality; the whole picture's encode runs behind, cancelled by the next
 // step as in a drag.
 void BM_SliderStep(benchmark::State& state) {
-  TForm1& form = WindowWith(static_cast<int>(state.range(0)));
+  TForm1& form = WindowWith(static_cast<int>(state.range(0)), state.range(1) != 0);
   if (form.Internals().ScrollBox2->viewport()->size() != kViewport) state.SkipWithError("the viewport is not 1920x1080");
   bool up = false;
   for (auto _ : state) {
@@ -85,7 +92,13 @@ void BM_SliderStep(benchmark::State& state) {
   if (!form.Internals().Image2->PatchArea().contains(viewport)) state.SkipWithError("the visible part was not previewed");
   form.Internals().ViewportPreview->Finish();
 }
-BENCHMARK(BM_SliderStep)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// range(0) megapixels, range(1) 1 for the compact encoder.
+BENCHMARK(BM_SliderStep)
+    ->Args({24, 0})
+    ->Args({100, 0})
+    ->Args({24, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The same step as every change but the user's hand takes it: the whole picture.
 void BM_WholeStep(benchmark::State& state) {
@@ -176,8 +189,10 @@ int main(int argc, char** argv) {
   const double loadMemory = PeakMemory(argv[0], 100, false);
   const double dragMemory = PeakMemory(argv[0], 100, true);
   BenchRun run(argc, argv);
-  const double step24 = run.Seconds("BM_SliderStep/24"), step100 = run.Seconds("BM_SliderStep/100");
-  ReportRatio("viewport_step_24mp", step24 / run.Seconds("BM_WholeStep/24"));
+  const double step24 = run.Seconds("BM_SliderStep/24/0"), step100 = run.Seconds("BM_SliderStep/100/0");
+  const double whole24 = run.Seconds("BM_WholeStep/24");
+  ReportRatio("viewport_step_24mp", step24 / whole24);
+  ReportRatio("viewport_step_compact_24mp", run.Seconds("BM_SliderStep/24/1") / whole24);
   ReportRatio("viewport_step_100_vs_24", step100 / step24);
   ReportRatio("preview_100mp", run.Seconds("BM_Preview/100") / run.Seconds("BM_PreviewFloor/100"));
   ReportRatio("rss_load_png_100mp", loadMemory);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -95,6 +96,48 @@ TEST_F(CurveWindowTest, AClickOnTheChartSetsTheSliderAndLeavesTheCurve) {
   EXPECT_EQ(int64_t(form->Internals().Encoder->HeldData().size()), window->Point(37).bytes);
   EXPECT_EQ(window->CurrentQuality(), 37);
   EXPECT_EQ(Tools().CurvesStarted(), curves) << "a quality change alone restarted the curve";
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(CurveWindowTest, BothEncodersChartTheScoreAgainstTheSizeForEach) {
+  const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
+  Tools().SetMetric(Psnr());
+  Tools().CurveAction->trigger();
+  TCurveWindow* window = Tools().Window();
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); })) << window->Status().toStdString();
+  const int curves = Tools().CurvesStarted();
+  window->BothEncoders->click();
+  EXPECT_GT(Tools().CurvesStarted(), curves);
+  EXPECT_TRUE(window->Comparing());
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); })) << window->Status().toStdString();
+
+  // Each line is its encoder's own curve, as the engine computes it; the window's
+  // points are the current encoder's (standard), the other's beside them.
+  for (jpegcodec::Encoder encoder : {jpegcodec::Encoder::Standard, jpegcodec::Encoder::Compact}) {
+    jpegcodec::Options options = form->Internals().Encoder->Options();
+    options.encoder = encoder;
+    const std::vector<judge::CurvePoint> expected =
+        judge::ComputeCurve(picture, options, judge::CurveSettings{Psnr()}, judge::Control());
+    const QList<QPointF> charted = window->Charted(encoder);
+    ASSERT_EQ(charted.size(), 100);
+    for (int q = 1; q <= 100; ++q) {
+      const judge::CurvePoint& point =
+          encoder == jpegcodec::Encoder::Standard ? window->Point(q) : window->OtherPoint(q);
+      ASSERT_EQ(point.bytes, expected[q].bytes) << q;
+      ASSERT_EQ(point.score, expected[q].score) << q;
+      EXPECT_EQ(charted[q - 1].y(), expected[q].score) << q;
+    }
+  }
+  // A click picks the quality of the current encoder's point there.
+  QTest::mouseClick(window->View()->viewport(), Qt::LeftButton, {}, window->PositionOf(37));
+  QApplication::processEvents();
+  EXPECT_EQ(form->Internals().TrackBar1->value(), 37);
+
+  // Off again: the chart of sizes over the qualities, its curve alone.
+  const int compared = Tools().CurvesStarted();
+  window->BothEncoders->click();
+  EXPECT_FALSE(window->Comparing());
+  EXPECT_EQ(Tools().CurvesStarted(), compared + 1);
   EXPECT_TRUE(ui.errors.empty());
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <exiv2/exiv2.hpp>
 
@@ -130,6 +131,51 @@ TEST_F(EncoderWindow, EveryChoiceReencodesThePreviewAsTheSliderDoes) {
   EXPECT_TRUE(ui.errors.empty());
 }
 
+TEST_F(EncoderWindow, TheEncoderAndChromaOffsetReachPreviewSaveCaptionAndStatusLine) {
+  Load(SaveImage(MakeTestImage(45, 31), dir.File("a.png"), "PNG"));
+  TEncoderDialog& dialog = Dialog();
+  QLabel* name = Form().Internals().EncoderChoices->EncoderName;
+  auto with = [](jpegcodec::Options options, jpegcodec::Encoder encoder, int offset) {
+    options.encoder = encoder;
+    options.chromaOffset = offset;
+    return options;
+  };
+  using jpegcodec::Encoder;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    jpegcodec::Options expected;
+    bool optimizeShown, optimizeEnabled;
+    const char* status;
+  };
+  const Step steps[] = {
+      {"compact", [&] { dialog.Encoder->setCurrentIndex(1); }, with(MakeOptions(), Encoder::Compact, 0), true,
+       false, "エンコーダー: コンパクト"},
+      {"chroma offset", [&] { dialog.ChromaOffset->setValue(-12); },
+       with(MakeOptions(), Encoder::Compact, -12), true, false, "エンコーダー: コンパクト（色差 -12）"},
+      {"4:4:4 progressive",
+       [&] { dialog.Subsampling->setCurrentIndex(2), dialog.Progressive->setChecked(true); },
+       with(MakeOptions(90, Subsampling::S444, true), Encoder::Compact, -12), true, false, "コンパクト"},
+      {"quality", [&] { Form().Internals().TrackBar1->setValue(55); },
+       with(MakeOptions(55, Subsampling::S444, true), Encoder::Compact, -12), true, false, "コンパクト"},
+      // Back to standard: the user's own choice of tables (off) shows again.
+      {"standard", [&] { dialog.Progressive->setChecked(false), dialog.Encoder->setCurrentIndex(0); },
+       with(MakeOptions(55, Subsampling::S444), Encoder::Standard, -12), false, true, "エンコーダー: 標準（色差 -12）"},
+      {"offset up", [&] { dialog.ChromaOffset->setValue(30); },
+       with(MakeOptions(55, Subsampling::S444), Encoder::Standard, 30), false, true, "（色差 +30）"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    ExpectPreview(step.expected);
+    EXPECT_EQ(dialog.Optimize->isChecked(), step.optimizeShown);
+    EXPECT_EQ(dialog.Optimize->isEnabled(), step.optimizeEnabled);
+    EXPECT_TRUE(name->text().contains(QString::fromUtf8(step.status))) << name->text().toStdString();
+  }
+  EXPECT_FALSE(Form().Internals().EncoderChoices->Settings().optimize);
+  EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(EncoderWindow, MetadataIsCarriedOnRequestAndWhatIsLeftOutIsTold) {
   // XMP beyond a marker: PNG holds it, a JPEG cannot.
   const SourceBlocks blocks = {MakeExif(1, "Maker"), MakeIcc({Primaries::DisplayP3}),
@@ -241,24 +287,35 @@ TEST_F(EncoderWindow, ChoicesAreKeptAcrossARestart) {
   dialog.Subsampling->setCurrentIndex(1);
   dialog.Progressive->setChecked(true);
   dialog.Metadata->setChecked(true);
+  dialog.Encoder->setCurrentIndex(1);
+  dialog.ChromaOffset->setValue(-7);
   ui.onModal = [](QDialog& d) { static_cast<QColorDialog&>(d).setCurrentColor(QColor(0x12, 0x34, 0x56)); };
   ui.modalResults.push_back(QDialog::Accepted);
   dialog.ChooseColour->click();
   const EncoderSettings chosen = Form().Internals().EncoderChoices->Settings();
   Restart();
   EXPECT_NE(ReadText(iniPath).find("[jpeg]\nsubsampling=4:2:2\nprogressive=1\noptimize=0\nmetadata=1\n"
-                                   "background=colour\ncolour=#123456\n"),
+                                   "background=colour\ncolour=#123456\nencoder=compact\n"
+                                   "chroma_quality_offset=-7\n"),
             std::string::npos)
       << ReadText(iniPath);
   EXPECT_TRUE(Form().Internals().EncoderChoices->Settings() == chosen);
   Load(SaveImage(MakeTestImage(20, 20), dir.File("a.png"), "PNG"));
-  ExpectPreview(MakeOptions(90, Subsampling::S422, true));
+  jpegcodec::Options kept = MakeOptions(90, Subsampling::S422, true);
+  kept.encoder = jpegcodec::Encoder::Compact;
+  kept.chromaOffset = -7;
+  ExpectPreview(kept);
+  EXPECT_EQ(Dialog().Encoder->currentIndex(), 1);
+  EXPECT_EQ(Dialog().ChromaOffset->value(), -7);
 
   // Values the program never writes read as the defaults; the section is rewritten.
   window_.reset();  // without a close: the file stays as written below
-  WriteText(iniPath, "[JPEG]\nsubsampling=9:9:9\nprogressive=maybe\nbackground=purple\ncolour=#12\n");
+  WriteText(iniPath, "[JPEG]\nsubsampling=9:9:9\nprogressive=maybe\nbackground=purple\ncolour=#12\n"
+                     "encoder=fastest\nchroma_quality_offset=51\n");
   window_ = std::make_unique<FormWindow>(*this);
   EXPECT_TRUE(Form().Internals().EncoderChoices->Settings() == EncoderSettings());
   Restart();
   EXPECT_NE(ReadText(iniPath).find("subsampling=4:2:0"), std::string::npos) << ReadText(iniPath);
+  EXPECT_NE(ReadText(iniPath).find("encoder=standard\nchroma_quality_offset=0\n"), std::string::npos)
+      << ReadText(iniPath);
 }

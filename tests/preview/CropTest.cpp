@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A crop previewed alone shows what the whole picture's JPEG shows there, for every
-// subsampling, odd picture sizes and crops on the picture's edges; and an encode or
+// A crop previewed alone shows what the whole picture's JPEG shows there, for both
+// encoders, every subsampling, odd picture sizes and crops on the picture's edges; and an encode or
 // decode stops when its watch is cancelled.
 #include <gtest/gtest.h>
 
@@ -35,22 +35,31 @@ struct Case {
   const char* name;
   Subsampling subsampling;
   bool progressive;
+  jpegcodec::Encoder encoder = jpegcodec::Encoder::Standard;
+  int chromaOffset = 0;
 };
 const Case kCases[] = {
     {"4:2:0", Subsampling::S420, false},
     {"4:2:2", Subsampling::S422, false},
     {"4:4:4", Subsampling::S444, false},
     {"4:2:0 progressive", Subsampling::S420, true},
+    // The compact encoder's blocks depend on their neighbours' pixels.
+    {"compact 4:2:0", Subsampling::S420, false, jpegcodec::Encoder::Compact},
+    {"compact 4:2:2 chroma -20", Subsampling::S422, false, jpegcodec::Encoder::Compact, -20},
+    {"compact 4:4:4", Subsampling::S444, false, jpegcodec::Encoder::Compact},
+    {"compact 4:2:0 progressive chroma +15", Subsampling::S420, true, jpegcodec::Encoder::Compact, 15},
 };
 }  // namespace
 
 TEST(Crop, DecodesToTheWholePicturesPixelsInTheWantedPart) {
-  const QSize sizes[] = {{77, 53}, {40, 33}, {16, 16}, {9, 131}};
+  const QSize sizes[] = {{77, 53}, {40, 33}, {16, 16}, {9, 131}, {150, 97}};
   for (const Case& c : kCases) {
     jpegcodec::Options options;
     options.quality = 75;
     options.subsampling = c.subsampling;
     options.progressive = c.progressive;
+    options.encoder = c.encoder;
+    options.chromaOffset = c.chromaOffset;
     for (const QSize& size : sizes) {
       const QImage noisy = Noisy(size.width(), size.height(), size.width() * 7 + size.height());
       // The two formats the program keeps: colour, and a palette (a grey JPEG's load).

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "EncoderChoices.h"
 #include "Files.h"
 #include "Intake.h"
 #include "JpegCodec.h"
@@ -156,6 +157,43 @@ TEST_F(SliderTest, TheHandSeesTheVisiblePartAtOnceAndTheLastQualityLandsWhole) {
   ui.saveAnswers.push_back(dir.File("out.jpg"));
   form->Internals().Save1->trigger();
   EXPECT_EQ(ReadBytes(dir.File("out.jpg")), At(quality).bytes);
+}
+
+TEST_F(SliderTest, WithTheCompactEncoderTheVisiblePartIsTheWholeEncodesOwnPixels) {
+  // The picture's edges end inside an MCU (700 × 500): the far corner shows them.
+  struct Case {
+    const char* name;
+    jpegcodec::Subsampling subsampling;
+    bool progressive;
+    int chromaOffset;
+    bool farCorner;
+  };
+  const Case cases[] = {
+      {"4:2:0", jpegcodec::Subsampling::S420, false, 0, false},
+      {"4:2:0 far corner", jpegcodec::Subsampling::S420, false, 0, true},
+      {"4:2:2 progressive, chroma -25", jpegcodec::Subsampling::S422, true, -25, true},
+      {"4:4:4, chroma +10", jpegcodec::Subsampling::S444, false, 10, false},
+  };
+  QSlider* slider = form->Internals().TrackBar1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncoderSettings settings;
+    settings.encoder = jpegcodec::Encoder::Compact;
+    settings.subsampling = c.subsampling;
+    settings.progressive = c.progressive;
+    settings.chromaOffset = c.chromaOffset;
+    form->Internals().EncoderChoices->SetSettings(settings);
+    ScrollTo(form->Internals().ScrollBox2, c.farCorner ? Maximum(form->Internals().ScrollBox2) : QPoint());
+    ExpectWhole(slider->value());
+    const std::string caption = Caption();
+    Key(slider, Qt::Key_Left);
+    ExpectVisible(slider->value(), caption);
+    ASSERT_TRUE(WaitFor([&] { return !form->Internals().ViewportPreview->Pending(); }));
+    ExpectWhole(slider->value());
+    ui.saveAnswers.push_back(dir.File("out.jpg"));
+    form->Internals().Save1->trigger();
+    EXPECT_EQ(ReadBytes(dir.File("out.jpg")), At(slider->value()).bytes);
+  }
 }
 
 TEST_F(SliderTest, ASaveOrAToolStartWhilePendingGetsTheShownQuality) {
