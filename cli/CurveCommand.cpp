@@ -16,8 +16,9 @@
 int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   const std::string& path = arguments.inputs[0];
   QImage picture;
+  std::shared_ptr<const colour::ColourSpace> colour;
   std::string reason;
-  if (!reader.Read(path, picture, reason)) {
+  if (!reader.Read(path, picture, reason, 0, &colour)) {
     Complain("cannot read " + path + ": " + reason);
     return 1;
   }
@@ -39,7 +40,7 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
       ForEachIndex(points.size(), threads, [&](size_t i, int) {
         jpegcodec::Options each = options;
         each.quality = static_cast<int>(i) + 1;
-        points[i].scores = Score(picture, EncodeAsTheWindow(picture, each));
+        points[i].scores = Score(picture, EncodeAsTheWindow(picture, each), colour);
       });
     }
   } catch (const std::bad_alloc&) {

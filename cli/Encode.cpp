@@ -134,10 +134,11 @@ class Batch {
   // pictures are held than there are workers.
   void Do(const Job& job, int slot, Outcome& outcome) {
     QImage picture;
-    if (!reader_.Read(job.source, picture, outcome.error, slot)) return;
+    std::shared_ptr<const colour::ColourSpace> colour;
+    if (!reader_.Read(job.source, picture, outcome.error, slot, &colour)) return;
     jpegcodec::Options options = arguments_.options;
     options.markers = MarkersFor(job.source, arguments_.keepMetadata);
-    if (!ChooseQuality(picture, options, outcome.error)) return;
+    if (!ChooseQuality(picture, colour, options, outcome.error)) return;
     const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
     if (arguments_.choice == QualityChoice::MaxBytes &&
         static_cast<int64_t>(jpeg.size()) > arguments_.maxBytes) {
@@ -155,13 +156,15 @@ class Batch {
     outcome.bytesIn = FileSizeOf(job.source);
     outcome.bytesOut = static_cast<int64_t>(jpeg.size());
     outcome.quality = options.quality;
-    if (arguments_.score) outcome.scores = Score(picture, jpeg);
+    if (arguments_.score) outcome.scores = Score(picture, jpeg, colour);
   }
 
   // The window's search: the qualities its dialog finds.
-  bool ChooseQuality(const QImage& picture, jpegcodec::Options& options, std::string& error) const {
+  bool ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
+                     jpegcodec::Options& options, std::string& error) const {
     judge::Control control;
     control.threads = threadsPerJob_;
+    control.colour = colour;
     switch (arguments_.choice) {
       case QualityChoice::Fixed:
         return true;

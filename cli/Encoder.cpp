@@ -28,9 +28,11 @@ std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bo
   return metadata::MarkersForFile(path, keep).markers;
 }
 
-Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
+             const std::shared_ptr<const colour::ColourSpace>& colour) {
   judge::Control control;
   control.threads = 1;
+  control.colour = colour;
   const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
   Scored scored;
   scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);

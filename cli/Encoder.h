@@ -12,6 +12,10 @@
 
 #include "JpegCodec.h"
 
+namespace colour {
+class ColourSpace;
+}
+
 // The JPEG the window saves for this picture and these options.
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
 
@@ -26,8 +30,10 @@ struct Scored {
 };
 
 // The scores of the JPEG against the picture it was made from, on one thread: the
-// callers keep every core busy with several of these.
-Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg);
+// callers keep every core busy with several of these. colour: the picture's colour
+// space, which the JPEG carries too (null: sRGB).
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
+             const std::shared_ptr<const colour::ColourSpace>& colour = nullptr);
 
 // The workers -j asks for; one per core for 0.
 int Workers(int jobs);
