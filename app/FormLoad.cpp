@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSlider>
 
+#include "CompareView.h"
 #include "Files.h"
 #include "Form.h"
 #include "EncoderChoices.h"
@@ -74,6 +75,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   PreviewFile = fileName;
   PreviewSourceSize = SourceSize;
   Scores->NoteSource(picture.Bitmap(), jpegBytes, damage, colour);
+  Compare->SetColourSpace(colour);
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);

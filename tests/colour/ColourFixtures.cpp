@@ -2,6 +2,9 @@
 #include "ColourFixtures.h"
 
 #include <lcms2.h>
+#include <zlib.h>
+
+#include "TestFiles.h"
 
 namespace colourtest {
 
@@ -62,5 +65,36 @@ std::vector<uint8_t> GreyGamma22Profile() {
 }
 
 std::vector<uint8_t> AbstractProfile() { return Save(cmsCreateLab4Profile(nullptr), "Lab"); }
+
+namespace {
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+}  // namespace
+
+std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  Put32(chunk, static_cast<uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()));
+  Put32(chunk, static_cast<uint32_t>(crc));
+  return chunk;
+}
+
+std::vector<uint8_t> Be32s(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) Put32(out, v);
+  return out;
+}
+
+void WritePngWithChunks(const std::string& path, const std::vector<std::vector<uint8_t>>& chunks, int width,
+                        int height) {
+  SaveImage(MakeTestImage(width, height), path, "PNG");
+  std::vector<uint8_t> png = ReadBytes(path);
+  auto at = png.begin() + 8 + 25;  // signature, IHDR
+  for (const auto& chunk : chunks) at = png.insert(at, chunk.begin(), chunk.end()) + long(chunk.size());
+  WriteBytes(path, png);
+}
 
 }  // namespace colourtest
