@@ -66,6 +66,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   TPicture picture;
   picture.LoadFromFile(toLoad);
+  EncoderChoices->SetColourProfile(colour ? colour->ProfileToEmbed() : std::vector<uint8_t>());
   EncoderChoices->SourceLoaded(fileName, alpha, picture);
   Image1->SetPicture(picture);
   SizeImage(Image1);

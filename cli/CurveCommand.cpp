@@ -29,7 +29,7 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   };
   std::vector<Point> points(100);
   jpegcodec::Options options = arguments.options;
-  options.markers = MarkersFor(path, arguments.keepMetadata);
+  options.markers = MarkersFor(path, arguments.keepMetadata, colour);
   try {
     // The window's curve gives the sizes; scores need each JPEG itself.
     judge::Control control;

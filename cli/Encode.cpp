@@ -137,7 +137,7 @@ class Batch {
     std::shared_ptr<const colour::ColourSpace> colour;
     if (!reader_.Read(job.source, picture, outcome.error, slot, &colour)) return;
     jpegcodec::Options options = arguments_.options;
-    options.markers = MarkersFor(job.source, arguments_.keepMetadata);
+    options.markers = MarkersFor(job.source, arguments_.keepMetadata, colour);
     if (!ChooseQuality(picture, colour, options, outcome.error)) return;
     const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, options);
     if (arguments_.choice == QualityChoice::MaxBytes &&

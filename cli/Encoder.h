@@ -20,8 +20,10 @@ class ColourSpace;
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
 
 // The markers the window writes for the file: with keep, its EXIF, ICC profile and
-// XMP; without, only an orientation and a colour profile that change the look.
-std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep);
+// XMP; without, only an orientation and a colour profile that change the look. The
+// picture's colour space (null: sRGB) travels as a profile where the file gives none.
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep,
+                                                     const std::shared_ptr<const colour::ColourSpace>& colour);
 
 struct Scored {
   double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The panes show a tagged picture as an sRGB screen should: both the picture and its
 // JPEG go through the colour space's one conversion, and the status line names the
-// space or says why a profile was ignored. Untagged pictures are drawn as stored.
+// space or says why a profile was ignored. Untagged pictures are drawn as stored. The
+// JPEG carries the space as a profile, also where the file named it otherwise.
 #include <gtest/gtest.h>
 
 #include <QColorSpace>
@@ -19,6 +20,8 @@
 #include "Form.h"
 #include "FormHarness.h"
 #include "ImageControl.h"
+#include "Jpeg.h"
+#include "SourceMetadata.h"
 #include "TestFiles.h"
 
 namespace {
@@ -75,6 +78,10 @@ TEST_P(Panes, ShowTheConvertedPixelsAndNameTheSpace) {
   c.write(path);
   form.LoadImageFile(path);
   ASSERT_TRUE(form.PreviewExists());
+
+  const std::vector<uint8_t>& jpeg = form.Internals().Encoder->HeldData();
+  EXPECT_EQ(metadata::ReadSourceMetadata(jpeg.data(), jpeg.size()).icc,
+            c.shownFrom ? c.shownFrom->ProfileToEmbed() : std::vector<uint8_t>());
 
   ExpectDrawn(*form.Internals().Image1, c.shownFrom.get());
   ExpectDrawn(*form.Internals().Image2, c.shownFrom.get());
