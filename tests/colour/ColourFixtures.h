@@ -14,6 +14,10 @@ std::vector<uint8_t> DisplayP3Profile();
 std::vector<uint8_t> AdobeRgbProfile();
 std::vector<uint8_t> ProPhotoProfile();
 std::vector<uint8_t> GreyGamma22Profile();
+// A CMYK profile whose inks mix as the plain formula mixes them, but for pure cyan,
+// which prints as kCmykCyanLab (a real ink, far from sRGB's cyan).
+std::vector<uint8_t> CmykProfile();
+constexpr double kCmykCyanLab[3] = {55, -37, -50};
 // An abstract (Lab) profile: a real profile that describes no pixels.
 std::vector<uint8_t> AbstractProfile();
 

@@ -3,6 +3,7 @@
 // as they are: PNG colour chunks, a JPEG's ICC profile, a camera's Adobe RGB mark.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -10,7 +11,7 @@
 
 #include <QColorSpace>
 
-#include <zlib.h>
+#include <lcms2.h>
 
 #include "ColourFixtures.h"
 #include "ReadPicture.h"
@@ -102,6 +103,43 @@ TEST(ReadColour, NativeReadersHandTheColourSpaceAlong) {
     plain.setColorSpace(QColorSpace());
     EXPECT_EQ(picture.bitmap.Image().convertToFormat(QImage::Format_BGR888), plain);
   }
+}
+
+// A CMYK JPEG shows its inks through its profile, and then counts as sRGB; without a
+// profile, the plain formula stays.
+TEST(ReadColour, CmykJpegWithAProfileIsConvertedThroughIt) {
+  ScratchDir files;
+  QImage cyan(16, 16, QImage::Format_RGB32);
+  cyan.fill(qRgb(0, 255, 255));
+  const std::string png = SaveImage(cyan, files.File("cyan.png"), "PNG");
+  WriteBytes(files.File("cmyk.icc"), colourtest::CmykProfile());
+  Shell("convert '" + png + "' -colorspace CMYK -quality 95 '" + files.File("plain.jpg") + "'");
+  Shell("convert '" + png + "' -colorspace CMYK -profile '" + files.File("cmyk.icc") + "' -quality 95 '" +
+        files.File("tagged.jpg") + "'");
+
+  // The ink's Lab as an sRGB screen shows it.
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr), srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM show = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  const cmsCIELab ink = {colourtest::kCmykCyanLab[0], colourtest::kCmykCyanLab[1], colourtest::kCmykCyanLab[2]};
+  uint8_t expected[3];
+  cmsDoTransform(show, &ink, expected, 1);
+  cmsDeleteTransform(show);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(srgb);
+
+  TSpiload noPlugins;
+  for (const auto& [file, rgb] : {std::make_pair("tagged.jpg", std::array<int, 3>{expected[0], expected[1], expected[2]}),
+                                  std::make_pair("plain.jpg", std::array<int, 3>{0, 255, 255})}) {
+    SCOPED_TRACE(file);
+    PictureFile picture;
+    ASSERT_TRUE(ReadPictureFile(files.File(file), noPlugins, picture));
+    EXPECT_TRUE(picture.colour.IsSrgb());
+    const QRgb shown = picture.bitmap.Image().pixel(8, 8);
+    EXPECT_NEAR(qRed(shown), rgb[0], 3);
+    EXPECT_NEAR(qGreen(shown), rgb[1], 3);
+    EXPECT_NEAR(qBlue(shown), rgb[2], 3);
+  }
+  EXPECT_GT(std::abs(int(expected[1]) - 255) + std::abs(int(expected[2]) - 255), 40);  // the profile matters
 }
 
 }  // namespace
