@@ -121,6 +121,10 @@ work::Latest::Post QueuedInto(QObject* owner) {
 }
 }  // namespace
 
+std::shared_ptr<const colour::ColourSpace> TCurveTools::SourceColour() const {
+  return form_.PreviewScores() ? form_.PreviewScores()->SourceColour() : nullptr;
+}
+
 TCurveTools::TCurveTools(TWindowRoles& form)
     : form_(form), curveResults_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
   metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
@@ -232,10 +236,12 @@ void TCurveTools::StartCurve(const Input& input) {
   Run* run = curve_.get();
   run->focus = form_.JpegEncoder().CompressionQuality();
   const judge::Metric metric = scores ? metric_ : judge::Metric();
+  const auto colour = SourceColour();
   const work::Latest::Run& results = run->results;
-  if (!Launch(*run, [this, run, &results, input, metric] {
+  if (!Launch(*run, [this, run, &results, input, metric, colour] {
     judge::Control control;
     control.cancel = results.CancelFlag();
+    control.colour = colour;
     judge::CurveSettings settings{metric, &run->focus};
     judge::CurveListener listener;
     listener.point = [this, &results](const judge::CurvePoint& point) {
@@ -372,10 +378,12 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
   search_ = std::make_unique<Run>(searchResults_);
   Run* run = search_.get();
   const judge::Metric metric = metric_;
+  const auto colour = SourceColour();
   const work::Latest::Run& results = run->results;
-  if (!Launch(*run, [this, run, &results, input, known, metric, byBytes, target] {
+  if (!Launch(*run, [this, run, &results, input, known, metric, byBytes, target, colour] {
     judge::Control control;
     control.cancel = results.CancelFlag();
+    control.colour = colour;
     control.progress = [this, &results, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
       const int percent = static_cast<int>(fraction * 100);
       if (last->exchange(percent) == percent) return;

@@ -82,6 +82,8 @@ class TPreviewScores : public QObject {
   void SaveSettings(TIniFile& ini) const;
 
   const PreviewScoreView& View() const { return view_; }
+  // The colour space the noted source's pictures are scored in (null: sRGB).
+  const std::shared_ptr<const colour::ColourSpace>& SourceColour() const { return sourceColour_; }
   // The latest Butteraugli result for the shown picture and quality, with its
   // distance map (while it runs, the tiles done so far, the rest 0); null while there
   // is none.
