@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ColourSpace.h"
 #include "DifferenceMaps.h"
 #include "Exceptions.h"
 #include "ImageControl.h"
@@ -18,6 +19,7 @@
 #include "Jpeg.h"
 #include "Overview.h"
 #include "PreviewScores.h"
+#include "ScreenColours.h"
 #include "Ui.h"
 #include "ViewportPreview.h"
 #include "WindowRoles.h"
@@ -263,6 +265,7 @@ void TCompareView::Apply() {
   const bool comparable = form_.PreviewExists() && original.size() == right.Picture().DisplayImage().size();
   mapNote_.clear();
   QImage standIn;
+  bool map = false;  // a map keeps its own colours; pictures are shown in the screen's
   int divider = TImage::kNoDivider;
   if (comparable) {
     if (ShowsOriginal()) {
@@ -274,6 +277,7 @@ void TCompareView::Apply() {
       divider = DividerX();
     } else if (mode_ == Mode::Difference) {
       standIn = MapImage();
+      map = true;
       // While the slider's quality is encoded the map stays that of the whole picture shown.
       if (form_.SliderPreview().Pending() && !standIn.isNull())
         mapNote_ = tr("画質 %1 の全体を符号化中: マップは画質 %2 のもの")
@@ -284,12 +288,12 @@ void TCompareView::Apply() {
   // The same view again (a timer, a new map of the same pixels) repaints nothing.
   if (standIn.cacheKey() != right.StandIn().cacheKey() || divider != right.Divider() ||
       standIn.isNull() != right.StandIn().isNull())
-    right.SetStandIn(standIn, divider);
+    right.SetStandIn(standIn, divider, !map);
   if (overview_->Visible()) {
     if (comparable)
-      overview_->Show(original, standIn.isNull() || divider != TImage::kNoDivider
-                                    ? right.Picture().DisplayImage()
-                                    : standIn);
+      overview_->Show(original,
+                      standIn.isNull() || divider != TImage::kNoDivider ? right.Picture().DisplayImage() : standIn,
+                      !map || standIn.isNull());
     else
       overview_->Hide();
   }
@@ -404,13 +408,44 @@ QString TCompareView::InspectorText() const {
   const QPoint inPatch = inspected_ - pane.PatchAt();
   const QRgb a = original.pixel(inspected_);
   const QRgb b = pane.Patch().valid(inPatch) ? pane.Patch().pixel(inPatch) : right.pixel(inspected_);
-  auto rgb = [](QRgb c) { return QString("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); };
+  const TImage::ScreenColours screen = ScreenColoursFor(colour_);
+  auto rgb = [&screen](QRgb c) {
+    QString values = QString("%1 %2 %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+    if (!screen) return values;
+    uint32_t shown = c;
+    screen(&shown, 1);
+    return tr("%1（表示 %2 %3 %4）").arg(values).arg(qRed(shown)).arg(qGreen(shown)).arg(qBlue(shown));
+  };
   auto change = [](int v) { return (v > 0 ? "+" : "") + QString::number(v); };
   const QString difference =
       change(qRed(b) - qRed(a)) + " " + change(qGreen(b) - qGreen(a)) + " " + change(qBlue(b) - qBlue(a));
   return tr("x %1 y %2").arg(inspected_.x()).arg(inspected_.y()) + "   " + tr("元の画像 %1").arg(rgb(a)) +
          "   " + (rightFile_.empty() ? tr("JPEG %1") : tr("ファイル %1")).arg(rgb(b)) + "   " +
          tr("差 %1").arg(difference);
+}
+
+QString TCompareView::ColourText() const {
+  if (!colour_) return {};
+  switch (colour_->GetNote()) {
+    case colour::Note::None: break;
+    case colour::Note::DamagedProfile: return tr("カラープロファイルが壊れています: sRGB として表示");
+    case colour::Note::UnusableProfile: return tr("カラープロファイルを使えません: sRGB として表示");
+    case colour::Note::WrongChannels: return tr("カラープロファイルが画像の種類に合いません: sRGB として表示");
+    case colour::Note::HdrTransfer: return tr("HDR（PQ、HLG）には対応していません: sRGB として表示");
+    case colour::Note::UnknownCodePoints: return tr("色空間の番号に対応していません: sRGB として表示");
+    case colour::Note::BadChunks: return tr("PNG のガンマか色度が正しくありません: sRGB として表示");
+  }
+  if (!ScreenColoursFor(colour_)) return {};
+  return tr("色空間: %1").arg(QString::fromStdString(colour_->Name()));
+}
+
+void TCompareView::SetColourSpace(std::shared_ptr<const colour::ColourSpace> space) {
+  colour_ = std::move(space);
+  const TImage::ScreenColours screen = ScreenColoursFor(colour_);
+  form_.OriginalPane()->SetScreenColours(screen);
+  form_.JpegPane()->SetScreenColours(screen);
+  overview_->SetScreenColours(screen);
+  ShowStatus();
 }
 
 // ---- settings ----

@@ -26,6 +26,9 @@ class TImage;
 class TIniFile;
 class TMapLegend;
 class TOverview;
+namespace colour {
+class ColourSpace;
+}
 
 class TCompareView : public QObject {
   Q_OBJECT
@@ -86,6 +89,13 @@ class TCompareView : public QObject {
   // inspector's values under the mouse (empty away from the pictures).
   QString RightPaneText() const;
   QString InspectorText() const;
+  // The picture's colour space when it is not sRGB, or why its profile was ignored.
+  QString ColourText() const;
+
+  // The colour space of the loaded picture (null: sRGB). Both panes, their views and
+  // the overview show the pictures converted from it to sRGB; the difference maps and
+  // the inspector's first values stay those of the files.
+  void SetColourSpace(std::shared_ptr<const colour::ColourSpace> space);
 
   // The 表示 menu's items (tests drive them as a user does).
   QAction* DualItem = nullptr;
@@ -137,12 +147,14 @@ class TCompareView : public QObject {
   int dividerGrab_ = 0;  // where a drag holds it, from the divider
   bool draggingDivider_ = false;
   std::string rightFile_;
+  std::shared_ptr<const colour::ColourSpace> colour_;
   bool presentingFile_ = false;
   QString mapNote_;       // why no map is shown yet
   int shownQuality_ = 0;  // of the whole preview in the right pane
   QPoint inspected_ = {-1, -1};
 
   QLabel* rightLabel_ = nullptr;
+  QLabel* colourLabel_ = nullptr;
   QLabel* inspectorLabel_ = nullptr;
   TMapLegend* legend_ = nullptr;
 };

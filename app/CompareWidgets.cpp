@@ -190,6 +190,8 @@ void TCompareView::BuildStatus() {
   inspectorLabel_->setObjectName("InspectorLabel");
   rightLabel_ = AddLabel(form_.StatusLine(), true);
   rightLabel_->setObjectName("RightPaneLabel");
+  colourLabel_ = AddLabel(form_.StatusLine(), true);
+  colourLabel_->setObjectName("ColourSpaceLabel");
   legend_ = new TMapLegend(form_.StatusLine());
   legend_->setObjectName("MapLegend");
   legend_->hide();
@@ -223,6 +225,8 @@ QString TCompareView::RightPaneText() const {
 void TCompareView::ShowStatus() {
   rightLabel_->setText(RightPaneText());
   rightLabel_->setVisible(!rightLabel_->text().isEmpty());
+  colourLabel_->setText(ColourText());
+  colourLabel_->setVisible(!colourLabel_->text().isEmpty());
   const QString inspected = InspectorText();
   inspectorLabel_->setText(inspected);
   inspectorLabel_->setVisible(!inspected.isEmpty());

@@ -129,6 +129,10 @@ work::Latest::Post QueuedInto(QObject* owner) {
 }
 }  // namespace
 
+std::shared_ptr<const colour::ColourSpace> TCurveTools::SourceColour() const {
+  return form_.PreviewScores() ? form_.PreviewScores()->SourceColour() : nullptr;
+}
+
 TCurveTools::TCurveTools(TWindowRoles& form)
     : form_(form), curveResults_(QueuedInto(this)), other_(QueuedInto(this)), searchResults_(QueuedInto(this)) {
   metric_ = [](const QImage& original, const QImage& distorted, const judge::Control& control) {
@@ -278,9 +282,11 @@ void TCurveTools::StartCurve(const Input& input) {
 bool TCurveTools::LaunchCurve(Run& run, const Input& input, const judge::Metric& metric, bool other) {
   Run* at = &run;
   const work::Latest::Run& results = run.results;
-  return Launch(run, [this, at, &results, input, metric, other] {
+  const auto colour = SourceColour();
+  return Launch(run, [this, at, &results, input, metric, other, colour] {
     judge::Control control;
     control.cancel = results.CancelFlag();
+    control.colour = colour;
     judge::CurveSettings settings{metric, &at->focus};
     judge::CurveListener listener;
     listener.point = [this, &results, other](const judge::CurvePoint& point) {
@@ -444,10 +450,12 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
   search_ = std::make_unique<Run>(searchResults_);
   Run* run = search_.get();
   const judge::Metric metric = metric_;
+  const auto colour = SourceColour();
   const work::Latest::Run& results = run->results;
-  if (!Launch(*run, [this, run, &results, input, known, metric, byBytes, target] {
+  if (!Launch(*run, [this, run, &results, input, known, metric, byBytes, target, colour] {
     judge::Control control;
     control.cancel = results.CancelFlag();
+    control.colour = colour;
     control.progress = [this, &results, last = std::make_shared<std::atomic<int>>(-1)](double fraction) {
       const int percent = static_cast<int>(fraction * 100);
       if (last->exchange(percent) == percent) return;

@@ -79,6 +79,8 @@ class TCurveTools : public QObject {
 
   TWindowRoles& form_;
   judge::Metric metric_;
+  // The scores' colour space for the loaded picture, as the preview's scores take it.
+  std::shared_ptr<const colour::ColourSpace> SourceColour() const;
   TCurveWindow* window_ = nullptr;
   TQualitySearchDialog* dialog_ = nullptr;
   QLabel* result_ = nullptr;  // the last search's answer on the status line

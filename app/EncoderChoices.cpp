@@ -164,7 +164,7 @@ void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alp
 }
 
 void TEncoderChoices::UpdateMarkers() {
-  markers_ = metadata::MakeMarkers(source_, settings_.metadata);
+  markers_ = metadata::WithColourProfile(metadata::MakeMarkers(source_, settings_.metadata), colourProfile_);
   ShowLeftOut();
 }
 

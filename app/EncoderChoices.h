@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QRgb>
+#include <utility>
 #include <vector>
 
 #include "Bitmap.h"
@@ -57,6 +58,10 @@ class TEncoderChoices : public QObject {
   // picture on the background when one is chosen. Sets the encoder's options; the
   // caller encodes.
   void SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture);
+  // The profile that describes the next source's colours when they are not sRGB
+  // (ColourSpace::ProfileToEmbed); its JPEG carries it even without metadata. Set
+  // before SourceLoaded.
+  void SetColourProfile(std::vector<uint8_t> profile) { colourProfile_ = std::move(profile); }
 
   void Load(const TIniFile& ini);
   // Writes section [jpeg] when a value differs from its default or the section is
@@ -82,6 +87,7 @@ class TEncoderChoices : public QObject {
   EncoderSettings settings_;
   metadata::SourceMetadata source_;
   metadata::EncoderMarkers markers_;
+  std::vector<uint8_t> colourProfile_;
   // The loaded picture with its transparency, when it has any: the background is
   // laid under it afresh whenever the choice changes.
   TBitmap transparent_;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a file into the workspace.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 
+#include "CompareView.h"
 #include "Files.h"
 #include "Form.h"
 #include "EncoderChoices.h"
@@ -34,6 +36,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   std::string toLoad = fileName;
   std::vector<uint8_t> jpegBytes;
   jpegcodec::Damage damage = jpegcodec::Damage::None;
+  std::shared_ptr<const colour::ColourSpace> colour;  // null: sRGB
   QImage alpha;  // the transparency the bitmap file cannot hold
   if (kind != 0) {
     PictureFile converted;
@@ -53,6 +56,8 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
     toLoad = temp.path();
     jpegBytes = std::move(converted.jpegBytes);
     damage = converted.jpegDamage;
+    if (!converted.colour.IsSrgb() || converted.colour.GetNote() != colour::Note::None)
+      colour = std::make_shared<const colour::ColourSpace>(std::move(converted.colour));
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.
   }
@@ -61,6 +66,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   TPicture picture;
   picture.LoadFromFile(toLoad);
+  EncoderChoices->SetColourProfile(colour ? colour->ProfileToEmbed() : std::vector<uint8_t>());
   EncoderChoices->SourceLoaded(fileName, alpha, picture);
   Image1->SetPicture(picture);
   SizeImage(Image1);
@@ -69,7 +75,8 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   Encoder->SetCompressionQuality(TrackBar1->value());
   PreviewFile = fileName;
   PreviewSourceSize = SourceSize;
-  Scores->NoteSource(picture.Bitmap(), jpegBytes, damage);
+  Scores->NoteSource(picture.Bitmap(), jpegBytes, damage, colour);
+  Compare->SetColourSpace(colour);
   UpdatePreview();
 
   SaveDialogFolder = ExtractFilePath(fileName);

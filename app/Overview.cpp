@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ScreenColours.h"
+
 // One pane's overview: the fitted picture on the pane's background, over the view.
 class TOverviewPane : public QWidget {
  public:
@@ -58,9 +60,16 @@ TOverview::TOverview(QScrollArea& left, QScrollArea& right) : areas_{&left, &rig
 
 TOverview::~TOverview() { pool_.waitForDone(); }
 
-void TOverview::Show(const QImage& left, const QImage& right) {
+void TOverview::SetScreenColours(TImage::ScreenColours convert) {
+  screenColours_ = std::move(convert);
+  kept_.clear();
+  Fill();
+}
+
+void TOverview::Show(const QImage& left, const QImage& right, bool rightIsPicture) {
   sources_[0] = left;
   sources_[1] = right;
+  rightIsPicture_ = rightIsPicture;
   if (!visible_) {
     visible_ = true;
     Layout();
@@ -130,6 +139,7 @@ void TOverview::Fill() {
       pane->image = QImage();
       continue;
     }
+    const TImage::ScreenColours convert = i == 0 || rightIsPicture_ ? screenColours_ : nullptr;
     const int64_t key = source.cacheKey();
     if (const QImage* kept = Find(key)) {
       pane->image = *kept;
@@ -137,18 +147,21 @@ void TOverview::Fill() {
     }
     if (int64_t(source.width()) * source.height() <= kAtOnce) {
       kept_.push_back({key, fitted_, source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)});
+      ToScreenColours(convert, kept_.back().image);
       kept_.back().image.setDevicePixelRatio(ratio);
       pane->image = kept_.back().image;
       continue;
     }
     pane->image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    ToScreenColours(convert, pane->image);
     pane->image.setDevicePixelRatio(ratio);
     const QSize fit = fitted_;
     auto same = [&](const Smoothed& s) { return s.key == key && s.size == fit; };
     if (std::any_of(pending_.begin(), pending_.end(), same)) continue;
     pending_.push_back({key, fit, {}});
-    pool_.start([this, source, key, fit, size, ratio] {
+    pool_.start([this, source, key, fit, size, ratio, convert] {
       QImage smooth = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      ToScreenColours(convert, smooth);
       smooth.setDevicePixelRatio(ratio);
       QMetaObject::invokeMethod(
           this,

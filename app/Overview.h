@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "ImageControl.h"
+
 class QScrollArea;
 class TOverviewPane;
 
@@ -28,8 +30,11 @@ class TOverview : public QObject {
   ~TOverview() override;
 
   bool Visible() const { return visible_; }
-  // Shows these pictures (one size) fitted into the panes; again to change them.
-  void Show(const QImage& left, const QImage& right);
+  // Shows these pictures (one size) fitted into the panes; again to change them. The
+  // right one may be a map (rightIsPicture false), shown in its own colours.
+  void Show(const QImage& left, const QImage& right, bool rightIsPicture = true);
+  // How the pictures' colours become the screen's (see TImage::SetScreenColours).
+  void SetScreenColours(TImage::ScreenColours convert);
   void Hide();
   // The scale from picture to overview (at most 1) and where the fitted picture lies
   // in a pane's viewport.
@@ -59,6 +64,8 @@ class TOverview : public QObject {
   QScrollArea* areas_[2];
   TOverviewPane* panes_[2];
   QImage sources_[2];
+  bool rightIsPicture_ = true;
+  TImage::ScreenColours screenColours_;
   bool visible_ = false;
   double scale_ = 1;
   QSize fitted_;

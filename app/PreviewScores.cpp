@@ -141,8 +141,9 @@ void TPreviewScores::SetView(std::vector<QRect> visible) {
 }
 
 void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes,
-                                jpegcodec::Damage damage) {
+                                jpegcodec::Damage damage, std::shared_ptr<const colour::ColourSpace> colour) {
   sourceKey_ = picture.Image().cacheKey();
+  sourceColour_ = std::move(colour);
   sourceDamage_ = damage;
   sourceQuality_ = jpegBytes.empty() ? -1 : judge::EstimateJpegQuality(jpegBytes.data(), jpegBytes.size());
 }
@@ -172,7 +173,7 @@ void TPreviewScores::Restart() {
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
     const bool butteraugli = double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6;
-    runner_->Start(picture, form_.JpegPane()->Picture().Jpeg()->Decoded(), butteraugli);
+    runner_->Start(picture, form_.JpegPane()->Picture().Jpeg()->Decoded(), butteraugli, sourceColour_);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
   }

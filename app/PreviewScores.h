@@ -70,9 +70,11 @@ class TPreviewScores : public QObject {
   void SetView(std::vector<QRect> visible);
 
   // The picture just loaded, with the file's bytes when it was read as a JPEG and
-  // what was wrong with them.
+  // what was wrong with them, and the colour space of its pixels (null: sRGB), in
+  // which its previews are scored too.
   void NoteSource(const TBitmap& picture, const std::vector<uint8_t>& jpegBytes,
-                  jpegcodec::Damage damage = jpegcodec::Damage::None);
+                  jpegcodec::Damage damage = jpegcodec::Damage::None,
+                  std::shared_ptr<const colour::ColourSpace> colour = nullptr);
 
   // Section [judge]; written only when a value differs from its default or the
   // section is already in the file.
@@ -80,6 +82,8 @@ class TPreviewScores : public QObject {
   void SaveSettings(TIniFile& ini) const;
 
   const PreviewScoreView& View() const { return view_; }
+  // The colour space the noted source's pictures are scored in (null: sRGB).
+  const std::shared_ptr<const colour::ColourSpace>& SourceColour() const { return sourceColour_; }
   // The latest Butteraugli result for the shown picture and quality, with its
   // distance map (while it runs, the tiles done so far, the rest 0); null while there
   // is none.
@@ -106,4 +110,5 @@ class TPreviewScores : public QObject {
   int64_t sourceKey_ = 0;  // the noted picture's pixels (QImage::cacheKey)
   int sourceQuality_ = -1;
   jpegcodec::Damage sourceDamage_ = jpegcodec::Damage::None;
+  std::shared_ptr<const colour::ColourSpace> sourceColour_;
 };

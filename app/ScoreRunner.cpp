@@ -132,6 +132,7 @@ struct TScoreRunner::Job {
   work::Latest::Run run;
   QImage original;
   QImage distorted;
+  std::shared_ptr<const colour::ColourSpace> colour;
   const std::atomic<bool>* cancel = nullptr;
   std::shared_ptr<std::atomic<bool>> ownCancel;  // Butteraugli's, which a new request replaces
   std::shared_ptr<const judge::TileOrder> order;
@@ -163,6 +164,7 @@ std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(const std::atomic<bool>
   job->run = run_;
   job->original = original_;
   job->distorted = distorted_;
+  job->colour = colour_;
   job->cancel = cancel;
   job->order = order_;
   return job;
@@ -174,10 +176,12 @@ void TScoreRunner::StartFailed(const std::shared_ptr<Job>& job, std::initializer
     Post(*job, [metric, reason](TScoreRunner& r) { emit r.Failed(metric, reason); });
 }
 
-void TScoreRunner::Start(const QImage& original, const QImage& distorted, bool butteraugli) {
+void TScoreRunner::Start(const QImage& original, const QImage& distorted, bool butteraugli,
+                         std::shared_ptr<const colour::ColourSpace> colour) {
   Cancel();
   original_ = original;
   distorted_ = distorted;
+  colour_ = std::move(colour);
   run_ = results_.Begin();
   const std::shared_ptr<Job> job = MakeJob(run_.CancelFlag());
   if (!fast_->Submit(this, [job] { RunFast(*job); })) StartFailed(job, {ScoreMetric::Psnr, ScoreMetric::Ssimulacra2});
@@ -200,6 +204,7 @@ void TScoreRunner::Cancel() {
   ButteraugliLane().Drop(this);
   original_ = QImage();
   distorted_ = QImage();
+  colour_.reset();
 }
 
 void TScoreRunner::SetView(std::vector<QRect> visible) { order_->Prefer(std::move(visible)); }
@@ -207,6 +212,7 @@ void TScoreRunner::SetView(std::vector<QRect> visible) { order_->Prefer(std::mov
 void TScoreRunner::RunFast(const Job& job) {
   judge::Control control;
   control.cancel = job.cancel;
+  control.colour = job.colour;
   // The progress shown is SSIMULACRA 2's, the long one: PSNR's own would reach 100%
   // first and leave it there for the whole of SSIMULACRA 2.
   judge::Control quiet = control;
@@ -243,6 +249,7 @@ void TScoreRunner::RunFast(const Job& job) {
 void TScoreRunner::RunButteraugli(const Job& job) {
   judge::Control control;
   control.cancel = job.cancel;
+  control.colour = job.colour;
   // A job that waited behind another window's may be stale by now.
   if (control.Cancelled()) return;
   judge::ButteraugliTiling tiling;

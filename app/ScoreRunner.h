@@ -46,8 +46,10 @@ class TScoreRunner : public QObject {
 
   // Scores the preview (the JPEG as the window decoded it) against the original:
   // SSIMULACRA 2 and PSNR, and Butteraugli too when asked. Both pictures are shared,
-  // never copied, and only read by the workers.
-  void Start(const QImage& original, const QImage& distorted, bool butteraugli);
+  // never copied, and only read by the workers. colour is the original's colour space,
+  // which the JPEG carries too (null: sRGB).
+  void Start(const QImage& original, const QImage& distorted, bool butteraugli,
+             std::shared_ptr<const colour::ColourSpace> colour = nullptr);
   // Butteraugli for the preview of the last Start; nothing without one.
   void StartButteraugli();
   // Forgets the current preview: nothing more arrives for it.
@@ -81,6 +83,7 @@ class TScoreRunner : public QObject {
   std::unique_ptr<TScoreLane> fast_;
   QImage original_;
   QImage distorted_;
+  std::shared_ptr<const colour::ColourSpace> colour_;
   std::shared_ptr<std::atomic<bool>> butteraugliCancel_;
   std::shared_ptr<judge::TileOrder> order_ = std::make_shared<judge::TileOrder>();
 };

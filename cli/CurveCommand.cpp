@@ -16,8 +16,9 @@
 int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   const std::string& path = arguments.inputs[0];
   QImage picture;
+  std::shared_ptr<const colour::ColourSpace> colour;
   std::string reason;
-  if (!reader.Read(path, picture, reason)) {
+  if (!reader.Read(path, picture, reason, 0, &colour)) {
     Complain("cannot read " + path + ": " + reason);
     return 1;
   }
@@ -28,7 +29,7 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   };
   std::vector<Point> points(100);
   jpegcodec::Options options = arguments.options;
-  options.markers = MarkersFor(path, arguments.keepMetadata);
+  options.markers = MarkersFor(path, arguments.keepMetadata, colour);
   try {
     if (arguments.score) {
       // Scores need each JPEG itself, which gives its size too.
@@ -37,7 +38,7 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
         each.quality = static_cast<int>(i) + 1;
         const std::vector<uint8_t> jpeg = EncodeAsTheWindow(picture, each);
         points[i].bytes = static_cast<int64_t>(jpeg.size());
-        points[i].scores = Score(picture, jpeg);
+        points[i].scores = Score(picture, jpeg, colour);
       });
     } else {
       // The window's curve gives the sizes.

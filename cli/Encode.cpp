@@ -141,11 +141,12 @@ class Batch {
   // pictures are held than there are workers.
   void Do(const Job& job, int slot, Outcome& outcome) {
     QImage picture;
-    if (!reader_.Read(job.source, picture, outcome.error, slot)) return;
+    std::shared_ptr<const colour::ColourSpace> colour;
+    if (!reader_.Read(job.source, picture, outcome.error, slot, &colour)) return;
     jpegcodec::Options options = arguments_.options;
-    options.markers = MarkersFor(job.source, arguments_.keepMetadata);
+    options.markers = MarkersFor(job.source, arguments_.keepMetadata, colour);
     std::vector<uint8_t> jpeg;
-    if (!Choose(picture, options, jpeg, outcome.error)) return;
+    if (!Choose(picture, colour, options, jpeg, outcome.error)) return;
     std::string reason;
     if (!MakeFolders(ExtractFolder(job.output), reason) ||
         !WriteOutputFile(job.output, jpeg, arguments_.overwrite, slot, reason)) {
@@ -156,15 +157,15 @@ class Batch {
     outcome.bytesOut = static_cast<int64_t>(jpeg.size());
     outcome.quality = options.quality;
     outcome.subsampling = options.subsampling;
-    if (arguments_.score) outcome.scores = Score(picture, jpeg);
+    if (arguments_.score) outcome.scores = Score(picture, jpeg, colour);
   }
 
   // The options and the JPEG to write. With --subsampling auto both 4:2:0 and 4:4:4
   // meet the bound, and the bound's own measure picks: under a score the smaller JPEG,
   // under a budget the higher score; a tie keeps 4:2:0.
-  bool Choose(const QImage& picture, jpegcodec::Options& options, std::vector<uint8_t>& jpeg,
+  bool Choose(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour, jpegcodec::Options& options, std::vector<uint8_t>& jpeg,
               std::string& error) const {
-    if (!arguments_.autoSubsampling) return Candidate(picture, options, jpeg, nullptr, error);
+    if (!arguments_.autoSubsampling) return Candidate(picture, colour, options, jpeg, nullptr, error);
     bool found = false;
     double bestScore = 0;
     for (const jpegcodec::Subsampling subsampling : {jpegcodec::Subsampling::S420, jpegcodec::Subsampling::S444}) {
@@ -173,7 +174,7 @@ class Batch {
       std::vector<uint8_t> bytes;
       std::string why;
       double score = 0;
-      if (!Candidate(picture, each, bytes, &score, why)) {
+      if (!Candidate(picture, colour, each, bytes, &score, why)) {
         if (!found && error.empty()) error = why;
         continue;
       }
@@ -191,9 +192,9 @@ class Batch {
 
   // The quality for the options as the window's search finds it, and its JPEG; with
   // score, the SSIMULACRA 2 that --subsampling auto weighs a budget's JPEGs by.
-  bool Candidate(const QImage& picture, jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score,
+  bool Candidate(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour, jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score,
                  std::string& error) const {
-    if (!ChooseQuality(picture, options, error)) return false;
+    if (!ChooseQuality(picture, colour, options, error)) return false;
     jpeg = EncodeAsTheWindow(picture, options);
     if (arguments_.choice == QualityChoice::MaxBytes && static_cast<int64_t>(jpeg.size()) > arguments_.maxBytes) {
       // The search sizes through its own encoder; what is written must keep the bound.
@@ -204,15 +205,18 @@ class Batch {
     if (score && arguments_.choice == QualityChoice::MaxBytes) {
       judge::Control control;
       control.threads = threadsPerJob_;
+      control.colour = colour;
       *score = judge::Ssimulacra2(picture, jpegcodec::Decode(jpeg.data(), jpeg.size()), control);
     }
     return true;
   }
 
   // The window's search: the qualities its dialog finds.
-  bool ChooseQuality(const QImage& picture, jpegcodec::Options& options, std::string& error) const {
+  bool ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour, jpegcodec::Options& options,
+                     std::string& error) const {
     judge::Control control;
     control.threads = threadsPerJob_;
+    control.colour = colour;
     switch (arguments_.choice) {
       case QualityChoice::Fixed:
         return true;

@@ -9,6 +9,7 @@
 
 #include "Arguments.h"
 #include "Bitmap.h"
+#include "ColourSpace.h"
 #include "Jpeg.h"
 #include "Scores.h"
 #include "SourceMetadata.h"
@@ -21,16 +22,21 @@ std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::O
   return encoder.Data();
 }
 
-std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep) {
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep,
+                                                     const std::shared_ptr<const colour::ColourSpace>& colour) {
   // One file at a time: libexiv2's XMP parser keeps state of its own.
   static std::mutex turn;
   const std::lock_guard<std::mutex> lock(turn);
-  return metadata::MarkersForFile(path, keep).markers;
+  return metadata::WithColourProfile(metadata::MarkersForFile(path, keep),
+                                     colour ? colour->ProfileToEmbed() : std::vector<uint8_t>())
+      .markers;
 }
 
-Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg) {
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
+             const std::shared_ptr<const colour::ColourSpace>& colour) {
   judge::Control control;
   control.threads = 1;
+  control.colour = colour;
   const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
   Scored scored;
   scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);

@@ -12,12 +12,18 @@
 
 #include "JpegCodec.h"
 
+namespace colour {
+class ColourSpace;
+}
+
 // The JPEG the window saves for this picture and these options.
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
 
 // The markers the window writes for the file: with keep, its EXIF, ICC profile and
-// XMP; without, only an orientation and a colour profile that change the look.
-std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep);
+// XMP; without, only an orientation and a colour profile that change the look. The
+// picture's colour space (null: sRGB) travels as a profile where the file gives none.
+std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep,
+                                                     const std::shared_ptr<const colour::ColourSpace>& colour);
 
 struct Scored {
   double ssimulacra2 = std::numeric_limits<double>::quiet_NaN();
@@ -26,8 +32,10 @@ struct Scored {
 };
 
 // The scores of the JPEG against the picture it was made from, on one thread: the
-// callers keep every core busy with several of these.
-Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg);
+// callers keep every core busy with several of these. colour: the picture's colour
+// space, which the JPEG carries too (null: sRGB).
+Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
+             const std::shared_ptr<const colour::ColourSpace>& colour = nullptr);
 
 // The workers -j asks for; one per core for 0.
 int Workers(int jobs);

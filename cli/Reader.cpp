@@ -117,7 +117,8 @@ std::string PictureReader::PluginRefusal(const std::string& path, int slot) {
                          : "no reader for this format among the plug-ins of " + folder_;
 }
 
-bool PictureReader::Read(const std::string& path, QImage& image, std::string& reason, int slot) {
+bool PictureReader::Read(const std::string& path, QImage& image, std::string& reason, int slot,
+                         std::shared_ptr<const colour::ColourSpace>* colour) {
   reason = Unreadable(path);
   if (!reason.empty()) return false;
   try {
@@ -137,6 +138,8 @@ bool PictureReader::Read(const std::string& path, QImage& image, std::string& re
       return false;
     }
     image = background_ ? picture.bitmap.OverBackground(*background_).Image() : picture.bitmap.Image();
+    if (colour)
+      *colour = picture.colour.IsSrgb() ? nullptr : std::make_shared<const colour::ColourSpace>(picture.colour);
     return true;
   } catch (const EFOpenError&) {
     reason = "cannot open the file";

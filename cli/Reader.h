@@ -12,6 +12,9 @@
 #include "Arguments.h"
 
 class TSpiSandbox;
+namespace colour {
+class ColourSpace;
+}
 
 class PictureReader {
  public:
@@ -24,8 +27,10 @@ class PictureReader {
 
   // The picture of the file, or false with the reason in English. Workers call it
   // side by side, each with its own slot (0 to kMaxJobs - 1): a plug-in is promised
-  // one call at a time, so each slot has a plug-in helper process of its own.
-  bool Read(const std::string& path, QImage& image, std::string& reason, int slot = 0);
+  // one call at a time, so each slot has a plug-in helper process of its own. colour,
+  // when given, receives the colour space of the picture's pixels (null: sRGB).
+  bool Read(const std::string& path, QImage& image, std::string& reason, int slot = 0,
+            std::shared_ptr<const colour::ColourSpace>* colour = nullptr);
 
   // The extensions (".png", lower case) a folder walk takes: the program's own and
   // those the plug-ins announce.

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Arguments.h"
@@ -31,7 +33,9 @@ bool Wanted(const CliArguments& arguments, const std::string& key) {
 
 // The scores asked for; false after telling what failed.
 bool Score(const CliArguments& arguments, const QImage& original, const QImage& distorted,
-           std::map<std::string, double>& scores) {
+           const std::shared_ptr<const colour::ColourSpace>& colour, std::map<std::string, double>& scores) {
+  judge::Control control;
+  control.colour = colour;
   struct Metric {
     const char* name;
     std::vector<std::string> keys;
@@ -40,11 +44,11 @@ bool Score(const CliArguments& arguments, const QImage& original, const QImage& 
   const Metric metrics[] = {
       {"SSIMULACRA 2",
        {"ssimulacra2"},
-       [&] { scores["ssimulacra2"] = judge::Ssimulacra2(original, distorted); }},
+       [&] { scores["ssimulacra2"] = judge::Ssimulacra2(original, distorted, control); }},
       {"Butteraugli",
        {"butteraugli", "butteraugli_3norm"},
        [&] {
-         const judge::ButteraugliResult result = judge::Butteraugli(original, distorted);
+         const judge::ButteraugliResult result = judge::Butteraugli(original, distorted, control);
          scores["butteraugli"] = result.max;
          scores["butteraugli_3norm"] = result.norm3;
        }},
@@ -120,10 +124,11 @@ int main(int argc, char** argv) {
   if (arguments.command == CliCommand::Encode) return RunEncode(arguments, reader);
   if (arguments.command == CliCommand::Curve) return RunCurve(arguments, reader);
   QImage original, distorted;
-  for (const auto& [path, image] :
-       {std::make_pair(arguments.original, &original), std::make_pair(arguments.distorted, &distorted)}) {
+  std::shared_ptr<const colour::ColourSpace> colours[2];
+  for (const auto& [path, image, space] : {std::make_tuple(arguments.original, &original, &colours[0]),
+                                           std::make_tuple(arguments.distorted, &distorted, &colours[1])}) {
     std::string reason;
-    if (!reader.Read(path, *image, reason)) {
+    if (!reader.Read(path, *image, reason, 0, space)) {
       Complain("cannot read " + path + ": " + reason);
       return 1;
     }
@@ -136,6 +141,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::map<std::string, double> scores;
-  if (!Score(arguments, original, distorted, scores)) return 1;
+  // A JPEG written from a tagged picture carries its space; an untagged one is taken
+  // to be in the original's, as the window scores it.
+  if (!Score(arguments, original, distorted, colours[0] ? colours[0] : colours[1], scores)) return 1;
   return Print(arguments, scores) ? 0 : 1;
 }

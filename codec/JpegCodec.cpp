@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 // clang-format off
 #include <jpeglib.h>
@@ -144,6 +145,8 @@ struct DecodeJob : DecodeTarget {
   const uint8_t* data;
   size_t size;
   unsigned char* row = nullptr;  // CMYK scratch row, malloc'ed
+  std::vector<uint8_t>* inks = nullptr;  // when given, a CMYK JPEG's rows as decoded
+  bool adobe = false;
   Watch* watch = nullptr;
   bool cancelled = false;
   int code = 0;
@@ -236,6 +239,13 @@ bool RunDecode(DecodeJob& job) {
   }
   if (cmyk) {
     job.row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(cinfo.output_width) * 4));
+    job.adobe = cinfo.saw_Adobe_marker;
+    try {
+      if (job.inks) job.inks->resize(size_t(cinfo.output_width) * 4 * cinfo.output_height);
+    } catch (const std::bad_alloc&) {
+      std::free(job.row);
+      job.row = nullptr;
+    }
     if (!job.row) {
       job.failure = Failure::NoMemory;
       jpeg_destroy_decompress(&cinfo);
@@ -251,6 +261,9 @@ bool RunDecode(DecodeJob& job) {
     uchar* target = job.image.scanLine(static_cast<int>(cinfo.output_scanline));
     JSAMPROW row = cmyk ? job.row : target;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (cmyk && job.inks)
+      std::memcpy(job.inks->data() + size_t(cinfo.output_scanline - 1) * cinfo.output_width * 4, job.row,
+                  size_t(cinfo.output_width) * 4);
     if (cmyk) CmykRowToBgr(job.row, target, static_cast<int>(cinfo.output_width));
     CountRow(job.watch);
   }
@@ -386,6 +399,22 @@ QImage Decode(const uint8_t* data, size_t size, Watch* watch, Damage* damage) {
   if (job.cancelled) throw Cancelled{};
   job.ThrowAllocationFailure();
   throw EJPEG(job.code, job.damage == Damage::EndsEarly);
+}
+
+std::vector<uint8_t> DecodeInks(const uint8_t* data, size_t size, bool* adobe) {
+  std::vector<uint8_t> inks;
+  DecodeJob job;
+  job.data = data;
+  job.size = size;
+  job.inks = &inks;
+  const bool ok = RunDecode(job);
+  std::free(job.row);
+  if (!ok) {
+    job.ThrowAllocationFailure();
+    throw EJPEG(job.code, job.damage == Damage::EndsEarly);
+  }
+  if (adobe) *adobe = job.adobe;
+  return inks;
 }
 
 void ConfigureCompressor(jpeg_compress_struct& cinfo, int width, int height, const Options& options,

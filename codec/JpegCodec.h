@@ -97,5 +97,10 @@ ErrorKind KindOfError(int code);
 QImage Decode(const uint8_t* data, size_t size);
 // The same, watched: throws Cancelled once the watch is cancelled.
 QImage Decode(const uint8_t* data, size_t size, Watch* watch, Damage* damage = nullptr);
+// The inks of a CMYK or YCCK JPEG as decoded, before Decode turns them into RGB: C, M,
+// Y, K bytes a pixel, row after row, for a conversion through the file's profile.
+// adobe: stored inverted, as Adobe's JPEGs store them (255 = no ink). Empty for a JPEG
+// of another kind. Throws as Decode does.
+std::vector<uint8_t> DecodeInks(const uint8_t* data, size_t size, bool* adobe);
 
 }  // namespace jpegcodec

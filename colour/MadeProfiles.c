@@ -2,6 +2,7 @@
 #include "MadeProfiles.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <lcms2.h>
 
@@ -22,6 +23,14 @@ static cmsToneCurve* make_curve(cmsContext context, int curve, double gamma) {
 
 static void quiet(cmsContext context, cmsUInt32Number code, const char* text) {
   (void)context, (void)code, (void)text;
+}
+
+/* The header's creation date, which lcms2 sets to the present moment, as a fixed one:
+   the same colour space then always gives the same bytes, and the JPEGs that carry
+   them do too. No profile ID is written, so none needs computing again. */
+static void fix_date(unsigned char* icc) {
+  static const unsigned char date[12] = {0x07, 0xd0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}; /* 2000-01-01 00:00:00 */
+  memcpy(icc + 24, date, sizeof date);
 }
 
 unsigned char* lumesa_make_rgb_profile(const LumesaPrimaries* p, int curve, double gamma, const char* description,
@@ -49,6 +58,7 @@ unsigned char* lumesa_make_rgb_profile(const LumesaPrimaries* p, int curve, doub
       free(bytes);
       bytes = NULL;
     }
+    if (bytes && length >= 36) fix_date(bytes);
     *size = length;
   }
   if (profile) cmsCloseProfile(profile);

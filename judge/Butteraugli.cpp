@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ButteraugliTiles.h"
+#include "ColourSpace.h"
 #include "Parallel.h"
 #include "Pixels.h"
 #include "Scores.h"
@@ -100,6 +101,21 @@ std::vector<uint8_t> Interleaved(const BgrRows& rows, const QRect& region) {
   return rgb;
 }
 
+// The same in linear light in sRGB's primaries, R, G, B floats, for a tagged picture.
+std::vector<float> InterleavedLinear(const BgrRows& rows, const colour::ColourSpace& space, const QRect& region) {
+  const size_t stride = static_cast<size_t>(region.width()) * 3;
+  const int inside = std::min(region.width(), rows.Width() - region.x());
+  std::vector<float> rgb(stride * region.height());
+  std::vector<uint8_t> scratch(static_cast<size_t>(rows.Width()) * 3);
+  for (int y = 0; y < region.height(); ++y) {
+    const uint8_t* in = rows.Row(std::min(region.y() + y, rows.Height() - 1), scratch.data());
+    float* out = rgb.data() + stride * y;
+    LinearRow(space, in + 3 * region.x(), inside, out);
+    for (int x = inside; x < region.width(); ++x) std::copy_n(out + 3 * (inside - 1), 3, out + 3 * x);
+  }
+  return rgb;
+}
+
 // The library's "3-norm": the mean of the map's 3-, 6- and 12-norms.
 double Norm3(const std::vector<float>& map) {
   double sums[3] = {};
@@ -117,19 +133,34 @@ double Norm3(const std::vector<float>& map) {
 }
 
 // The tile's part of the map, from the library on the calling thread alone.
-std::vector<float> TileMap(const BgrRows& original, const BgrRows& distorted,
+std::vector<float> TileMap(const BgrRows& original, const BgrRows& distorted, const colour::ColourSpace* space,
                            const ButteraugliTileArea& tile) {
-  const std::vector<uint8_t> a = Interleaved(original, tile.region), b = Interleaved(distorted, tile.region);
+  // Bytes are taken as sRGB by the library, floats as linear sRGB.
+  std::vector<uint8_t> a, b;
+  std::vector<float> linearA, linearB;
+  const void *dataA, *dataB;
+  size_t sizeA, sizeB;
+  if (space) {
+    linearA = InterleavedLinear(original, *space, tile.region);
+    linearB = InterleavedLinear(distorted, *space, tile.region);
+    dataA = linearA.data(), dataB = linearB.data();
+    sizeA = linearA.size() * sizeof(float), sizeB = linearB.size() * sizeof(float);
+  } else {
+    a = Interleaved(original, tile.region);
+    b = Interleaved(distorted, tile.region);
+    dataA = a.data(), dataB = b.data();
+    sizeA = a.size(), sizeB = b.size();
+  }
   std::unique_ptr<JxlButteraugliApi, ApiDeleter> api(JxlButteraugliApiCreate(nullptr));
   if (!api) throw std::bad_alloc();
   // The reference's viewing conditions: a display of 80 nits, and high-frequency
   // changes weighed alike whether they add or remove detail.
   JxlButteraugliApiSetIntensityTarget(api.get(), 80.0f);
   JxlButteraugliApiSetHFAsymmetry(api.get(), 0.8f);
-  const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  const JxlPixelFormat format{3, space ? JXL_TYPE_FLOAT : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   std::unique_ptr<JxlButteraugliResult, ResultDeleter> computed(JxlButteraugliCompute(
       api.get(), static_cast<uint32_t>(tile.region.width()), static_cast<uint32_t>(tile.region.height()),
-      &format, a.data(), a.size(), &format, b.data(), b.size()));
+      &format, dataA, sizeA, &format, dataB, sizeB));
   if (!computed) throw std::runtime_error("Butteraugli could not compare the pictures");
 
   const float* map = nullptr;
@@ -162,6 +193,7 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   for (const auto& tile : tiles) inner.push_back(tile.inner);
   TileQueue queue(std::move(inner), tiling.order);
   const BgrRows a(original), b(distorted);
+  const colour::ColourSpace* space = TaggedSpace(control);
   result.map.resize(static_cast<size_t>(result.width) * result.height);
 
   std::mutex mutex;
@@ -170,7 +202,7 @@ ButteraugliResult Butteraugli(const QImage& original, const QImage& distorted, c
   tasks.next = [&] { return control.Cancelled() ? -1 : queue.Next(); };
   tasks.run = [&](int index) {
     const QRect& rect = tiles[index].inner;
-    const std::vector<float> part = TileMap(a, b, tiles[index]);
+    const std::vector<float> part = TileMap(a, b, space, tiles[index]);
     for (int y = 0; y < rect.height(); ++y)
       std::memcpy(result.map.data() + static_cast<size_t>(rect.y() + y) * result.width + rect.x(),
                   part.data() + static_cast<size_t>(y) * rect.width(), sizeof(float) * rect.width());

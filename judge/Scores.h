@@ -16,6 +16,10 @@
 
 #include "TaskRunner.h"
 
+namespace colour {
+class ColourSpace;
+}
+
 namespace judge {
 
 // Thrown out of a computation whose cancel flag was set.
@@ -30,6 +34,11 @@ struct Control {
   const std::atomic<bool>* cancel = nullptr;
   std::function<void(double)> progress;
   int threads = 0;  // 0: every core
+  // The colour space both pictures' values are in (a JPEG written from a picture
+  // carries the picture's); null or sRGB: the values are sRGB. SSIMULACRA 2 and
+  // Butteraugli compare what a screen shows, so they take tagged pictures to linear
+  // light first; PSNR compares the values as stored.
+  std::shared_ptr<const colour::ColourSpace> colour;
 
   bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
   void ThrowIfCancelled() const {

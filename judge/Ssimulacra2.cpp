@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ColourSpace.h"
 #include "Parallel.h"
 #include "Pixels.h"
 #include "Scores.h"
@@ -62,13 +63,24 @@ struct LinearScale {
 struct Source {
   const BgrRows* bytes[2] = {};
   LinearScale* linear = nullptr;
+  const colour::ColourSpace* space = nullptr;  // null: the bytes are sRGB
 
-  void Fetch(int picture, int y, float* const rgb[3], uint8_t* scratch) const {
+  // interleaved: 3 × width floats, used for a tagged picture.
+  void Fetch(int picture, int y, float* const rgb[3], uint8_t* scratch, float* interleaved) const {
     if (linear) {
       for (int c = 0; c < 3; ++c) std::copy_n(linear->Row(picture, c, y), linear->width, rgb[c]);
-    } else {
-      const BgrRows& rows = *bytes[picture];
+      return;
+    }
+    const BgrRows& rows = *bytes[picture];
+    if (!space) {
       ssim2::BytesToLinear(rows.Row(y, scratch), rows.Width(), rgb[0], rgb[1], rgb[2]);
+      return;
+    }
+    LinearRow(*space, rows.Row(y, scratch), rows.Width(), interleaved);
+    for (int x = 0; x < rows.Width(); ++x) {
+      rgb[0][x] = interleaved[3 * x];
+      rgb[1][x] = interleaved[3 * x + 1];
+      rgb[2][x] = interleaved[3 * x + 2];
     }
   }
 };
@@ -90,6 +102,7 @@ struct Scratch {
   }
   std::vector<float> floats;
   std::vector<uint8_t> bytes;
+  std::vector<float> interleaved;  // a tagged row in linear light, at full size only
   float* lin[2][2][3];  // the linear rows of a pair of rows, both pictures
   float* product;
   float* columns[5];  // one channel's blurred planes over a chunk
@@ -183,7 +196,7 @@ class ScalePass {
 
   void ReadRow(int r, float* const lin[2][3], Scratch& s) {
     for (int p = 0; p < 2; ++p) {
-      source_.Fetch(p, r, lin[p], s.bytes.data());
+      source_.Fetch(p, r, lin[p], s.bytes.data(), s.interleaved.data());
       ssim2::LinearToXyb(lin[p][0], lin[p][1], lin[p][2], width_, Plane(r, 3 * p), Plane(r, 3 * p + 1),
                          Plane(r, 3 * p + 2));
     }
@@ -349,13 +362,17 @@ double Ssimulacra2(const QImage& original, const QImage& distorted, const Contro
     Source source;
     source.bytes[0] = &rows[0];
     source.bytes[1] = &rows[1];
+    source.space = TaggedSpace(control);
     if (s > 0) source.linear = &current;
 
     ScalePass pass(source, width, height, more ? &next : nullptr);
     const int workers = ThreadCount(control);
     std::vector<Scratch> scratch;
     scratch.reserve(workers);
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(width);
+    for (int w = 0; w < workers; ++w) {
+      scratch.emplace_back(width);
+      if (source.space && !source.linear) scratch.back().interleaved.resize(static_cast<size_t>(width) * 3);
+    }
     int meetings = 0;
     bool stopped = false;
     Barrier barrier([&] {

@@ -129,11 +129,12 @@ void LinearToXyb(const float* __restrict r, const float* __restrict g, const flo
   constexpr float m20 = 0.24342268924547819f, m21 = 0.20476744424496821f, m22 = 1.0f - m20 - m21;
   constexpr float bias = kOpsinBias;
   const float offset = kCbrtOpsinBias;
-  // Linear values here are never negative, so neither is the mixing: no clamp needed.
+  // Colours beyond sRGB's gamut have negative linear values, and their mixing may fall
+  // below zero too: it is clamped there, as the metric's tool clamps it.
   for (int x = 0; x < width; ++x) {
-    const float l = std::fma(m00, r[x], std::fma(m01, g[x], std::fma(m02, b[x], bias)));
-    const float m = std::fma(m10, r[x], std::fma(m11, g[x], std::fma(m12, b[x], bias)));
-    const float s = std::fma(m20, r[x], std::fma(m21, g[x], std::fma(m22, b[x], bias)));
+    const float l = std::max(0.0f, std::fma(m00, r[x], std::fma(m01, g[x], std::fma(m02, b[x], bias))));
+    const float m = std::max(0.0f, std::fma(m10, r[x], std::fma(m11, g[x], std::fma(m12, b[x], bias))));
+    const float s = std::max(0.0f, std::fma(m20, r[x], std::fma(m21, g[x], std::fma(m22, b[x], bias))));
     const float lg = CubeRoot(l) - offset, mg = CubeRoot(m) - offset, sg = CubeRoot(s) - offset;
     const float xv = 0.5f * (lg - mg), yv = 0.5f * (lg + mg);
     // Shifted and scaled so every component lies in about 0..1, as SSIM needs.

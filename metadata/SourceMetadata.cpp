@@ -228,6 +228,15 @@ EncoderMarkers MarkersForFile(const std::string& path, bool carry) {
   return MakeMarkers(ReadSourceMetadata(path), carry);
 }
 
+EncoderMarkers WithColourProfile(EncoderMarkers markers, const std::vector<uint8_t>& profile) {
+  if (!jpegcodec::MarkerFits(profile, jpegcodec::kMaxIccProfile) || (markers.markers && !markers.markers->icc.empty()))
+    return markers;
+  jpegcodec::Markers with = markers.markers ? *markers.markers : jpegcodec::Markers();
+  with.icc = profile;
+  markers.markers = std::make_shared<const jpegcodec::Markers>(std::move(with));
+  return markers;
+}
+
 std::string Describe(const LeftOut& leftOut) {
   static const char* const kBlocks[] = {"EXIF", "ICC profile", "XMP"};
   std::string text = std::string(kBlocks[static_cast<int>(leftOut.block)]) +

@@ -58,6 +58,13 @@ EncoderMarkers MakeMarkers(const SourceMetadata& source, bool carry);
 // ReadSourceMetadata and MakeMarkers in one call.
 EncoderMarkers MarkersForFile(const std::string& path, bool carry);
 
+// The markers with the profile of the picture's colour space added where they carry
+// none, whatever the metadata setting, so that other programs show the JPEG in the
+// source's colours: for a space that the file names by other means than a profile
+// (PNG chunks, code points, a camera's mark, a plug-in's). Markers that hold a
+// profile, and an empty or oversized profile, leave them as they are.
+EncoderMarkers WithColourProfile(EncoderMarkers markers, const std::vector<uint8_t>& profile);
+
 // An EXIF block holding the orientation alone.
 std::vector<uint8_t> OrientationExif(int orientation);
 

@@ -27,6 +27,30 @@ colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
   return colour::ColourSpace::FromExif(meta.exifColorSpace, meta.interoperabilityIndex);
 }
 
+// A CMYK or YCCK JPEG with a profile for its inks: the picture is their conversion
+// through it to sRGB, in place of the library's plain one.
+void ConvertInks(PictureFile& picture) {
+  const colour::ColourSpace& space = picture.colour;
+  if (space.IsSrgb() || space.Channels() != 4) return;
+  const QImage& naive = picture.bitmap.Image();
+  try {
+    bool adobe = false;
+    const std::vector<uint8_t> inks =
+        jpegcodec::DecodeInks(picture.jpegBytes.data(), picture.jpegBytes.size(), &adobe);
+    if (inks.size() != size_t(naive.width()) * naive.height() * 4) return;
+    QImage converted(naive.size(), QImage::Format_BGR888);
+    if (converted.isNull() ||
+        !space.ToSrgb8(adobe ? colour::Layout::InvertedCmyk8 : colour::Layout::Cmyk8, inks.data(),
+                       ptrdiff_t(naive.width()) * 4, converted.bits(), converted.bytesPerLine(), naive.width(),
+                       naive.height()))
+      return;
+    picture.bitmap = TBitmap(converted);
+    picture.colour = colour::ColourSpace();  // the pixels are sRGB now
+  } catch (...) {
+    // The inks could not be had again: the plain conversion stays.
+  }
+}
+
 // Every pixel's three samples alike: what a plug-in's grey picture looks like here.
 bool IsGrey(const QImage& image) {
   if (image.format() != QImage::Format_BGR888) return image.isGrayscale();
@@ -73,6 +97,7 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
       jpeg.LoadFromFile(fileName);
       picture = {TBitmap(jpeg.Decoded()), jpeg.HeldData(), jpeg.Damage()};
       picture.colour = JpegColourSpace(picture.jpegBytes);
+      ConvertInks(picture);
       return true;
     }
     case 2: {

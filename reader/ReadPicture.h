@@ -26,7 +26,8 @@ struct PictureFile {
   jpegcodec::Damage jpegDamage = jpegcodec::Damage::None;
   // The colour space the pixels are in: from a PNG's colour chunks, a JPEG's ICC
   // profile or EXIF Adobe RGB mark, the profile a plug-in hands over; else sRGB. A
-  // JPEG's CMYK profile describes the file's inks, not the bitmap's naive RGB.
+  // JPEG's CMYK profile converts the file's inks to the bitmap's sRGB, which is then
+  // marked as such.
   colour::ColourSpace colour;
 };
 

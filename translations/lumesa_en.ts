@@ -261,6 +261,38 @@
         <source>画質 %1 の全体を符号化中: マップは画質 %2 のもの</source>
         <translation>map of quality %2 until %1 is encoded</translation>
     </message>
+    <message>
+        <source>%1（表示 %2 %3 %4）</source>
+        <translation>%1 (shown %2 %3 %4)</translation>
+    </message>
+    <message>
+        <source>カラープロファイルが壊れています: sRGB として表示</source>
+        <translation>colour profile damaged: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>カラープロファイルを使えません: sRGB として表示</source>
+        <translation>colour profile unusable: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>カラープロファイルが画像の種類に合いません: sRGB として表示</source>
+        <translation>colour profile for another kind of picture: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>HDR（PQ、HLG）には対応していません: sRGB として表示</source>
+        <translation>HDR (PQ, HLG) not supported: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>色空間の番号に対応していません: sRGB として表示</source>
+        <translation>colour code points not supported: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>PNG のガンマか色度が正しくありません: sRGB として表示</source>
+        <translation>PNG gamma or chromaticities invalid: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>色空間: %1</source>
+        <translation>colour space: %1</translation>
+    </message>
 </context>
 <context>
     <name>TCurveTools</name>

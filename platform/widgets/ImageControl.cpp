@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   resize(0, 0);
@@ -85,7 +86,13 @@ QRect DeviceCover(const QRect& area, qreal ratio) {
 }
 }  // namespace
 
-void TImage::SetStandIn(const QImage& pixels, int divider) {
+void TImage::SetScreenColours(ScreenColours convert) {
+  screenColours_ = std::move(convert);
+  update();
+}
+
+void TImage::SetStandIn(const QImage& pixels, int divider, bool asPicture) {
+  standInIsPicture_ = asPicture;
   const bool onlyTheDividerMoves = !standIn_.isNull() && pixels.cacheKey() == standIn_.cacheKey() &&
                                    divider_ != kNoDivider && divider != kNoDivider;
   const int before = DividerColumn();
@@ -257,12 +264,15 @@ bool TImage::Stretch(const QImage& image, QPoint origin, const QRect& target) {
   return true;
 }
 
-bool TImage::PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& target) {
+bool TImage::PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& target, bool picture) {
   const int bandRows = static_cast<int>(
       std::clamp<int64_t>(kScratchBytes / (int64_t(target.width()) * 4), 1, target.height()));
   for (int top = target.top(); top <= target.bottom(); top += bandRows) {
     const QRect band(target.left(), top, target.width(), std::min(bandRows, target.bottom() + 1 - top));
     if (!Stretch(image, origin, band)) return false;
+    if (picture && screenColours_)
+      for (int j = 0; j < band.height(); ++j)
+        screenColours_(reinterpret_cast<uint32_t*>(scratch_.scanLine(j)), band.width());
     painter.drawImage(band.topLeft(), scratch_, QRect(0, 0, band.width(), band.height()));
   }
   return true;
@@ -306,7 +316,7 @@ void TImage::paintEvent(QPaintEvent* event) {
     const int cut = std::clamp(split, target.left(), target.right() + 1);
     const QRect left(target.left(), target.top(), cut - target.left(), target.height());
     const QRect right(cut, target.top(), target.right() + 1 - cut, target.height());
-    if (!left.isEmpty() && !PaintArea(painter, standIn_, QPoint(0, 0), left)) return;
+    if (!left.isEmpty() && !PaintArea(painter, standIn_, QPoint(0, 0), left, standInIsPicture_)) return;
     if (!right.isEmpty() && !PaintPicture(painter, right)) return;
   }
   // The device pixels of the last control column or row that the drawn size leaves

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QWidget>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,13 @@ class TImage : public QWidget {
 
   bool AutoSize = false;
 
+  // Turns a row of drawn pixels (0xffRRGGBB) from the picture's colours into the
+  // screen's, in place: a picture in another colour space shown in sRGB. Only the
+  // pixels painted are converted, so the cost follows the visible area. Empty: the
+  // stored colours are shown.
+  using ScreenColours = std::function<void(uint32_t* row, int width)>;
+  void SetScreenColours(ScreenColours convert);
+
   // Mouse handlers: button (for move: the buttons held), x, y in this control.
   std::function<void(TImage*, Qt::MouseButton, int, int)> OnMouseDown;
   std::function<void(TImage*, int, int)> OnMouseMove;
@@ -47,8 +55,9 @@ class TImage : public QWidget {
   // image shows the picture. With a divider, a column of the parent widget (so it
   // stays put while the control scrolls), the stand-in covers only the part left of
   // it and a line marks it.
+  // A stand-in that is a map rather than a picture (asPicture false) keeps its colours.
   static constexpr int kNoDivider = INT_MIN;
-  void SetStandIn(const QImage& pixels, int divider = kNoDivider);
+  void SetStandIn(const QImage& pixels, int divider = kNoDivider, bool asPicture = true);
   const QImage& StandIn() const { return standIn_; }
   int Divider() const { return divider_; }
   // The picture pixel that a point of the control shows ({-1, -1} outside it).
@@ -92,8 +101,10 @@ class TImage : public QWidget {
   // image as the part of the picture that starts at origin; false when the scratch
   // picture cannot be allocated.
   bool Stretch(const QImage& image, QPoint origin, const QRect& device);
-  // Paints one rectangle of the control from image (as for Stretch), band by band.
-  bool PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& device);
+  // Paints one rectangle of the control from image (as for Stretch), band by band, in
+  // the screen's colours when image is a picture.
+  bool PaintArea(QPainter& painter, const QImage& image, QPoint origin, const QRect& device,
+                 bool picture = true);
   // Paints one rectangle of the control from the picture and the patch over it.
   bool PaintPicture(QPainter& painter, const QRect& device);
   // The device pixels whose picture pixel lies in the patch.
@@ -111,6 +122,8 @@ class TImage : public QWidget {
 
   TPicture picture_;
   QImage standIn_;
+  bool standInIsPicture_ = true;
+  ScreenColours screenColours_;
   int divider_ = kNoDivider;
   QImage patch_;
   QPoint patchAt_;

@@ -3,16 +3,21 @@
 // status.
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Arguments.h"
 #include "CliRun.h"
+#include "ColourSpace.h"
 #include "JpegCodec.h"
+#include "Scores.h"
 #include "TestFiles.h"
 
 namespace {
@@ -147,6 +152,29 @@ TEST_F(CliTest, AgreesWithTheReferenceTools) {
   EXPECT_NEAR(values.at("butteraugli"), 1.6874, 0.01);
   EXPECT_NEAR(values.at("butteraugli_3norm"), 0.7140, 0.01);
   EXPECT_NEAR(values.at("psnr"), 36.5807, 0.01);
+}
+
+// A tagged original is scored as a screen shows it, and an untagged JPEG made from it
+// is taken to be in its space, as the window scores its preview.
+TEST_F(CliTest, ScoresATaggedPictureInItsColourSpace) {
+  QImage tagged = picture;
+  tagged.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
+  const std::string original = SaveImage(tagged, dir.File("prophoto.png"), "PNG");
+  const Outcome run = Cli({"score", original, jpeg});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto values = Lines(run.out);
+
+  const QByteArray icc = tagged.colorSpace().iccProfile();
+  judge::Control control;
+  control.colour = std::make_shared<const colour::ColourSpace>(
+      colour::ColourSpace::FromIcc(reinterpret_cast<const uint8_t*>(icc.data()), size_t(icc.size())));
+  const std::vector<uint8_t> bytes = ReadBytes(jpeg);
+  const QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size());
+  const QImage stored = picture.convertToFormat(QImage::Format_BGR888);
+  EXPECT_NEAR(values.at("ssimulacra2"), judge::Ssimulacra2(stored, decoded, control), 0.005);
+  EXPECT_GT(std::fabs(values.at("ssimulacra2") - judge::Ssimulacra2(stored, decoded)), 0.01);
+  EXPECT_NEAR(values.at("butteraugli"), judge::Butteraugli(stored, decoded, control).max, 0.0005);
+  EXPECT_NEAR(values.at("psnr"), judge::Psnr(stored, decoded), 0.005);
 }
 
 #ifdef LUMESA_SPI_DIR

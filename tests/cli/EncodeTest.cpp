@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -15,8 +16,11 @@
 
 #include "Arguments.h"
 #include "CliRun.h"
+#include "ColourFixtures.h"
+#include "ColourSpace.h"
 #include "Files.h"
 #include "JpegCodec.h"
+#include "SourceMetadata.h"
 #include "TestFiles.h"
 
 namespace {
@@ -130,6 +134,42 @@ TEST_F(EncodeTest, NeverWritesOverASourceNorAnOutputUnlessAsked) {
   EXPECT_EQ(self.status, 1);
   EXPECT_NE(self.err.find("is the source " + source), std::string::npos) << self.err;
   EXPECT_EQ(ReadBytes(source), expected);
+}
+
+// A JPEG shows as its source does in other programs: the source's colour space goes
+// with it as a profile, with metadata off too, also where the file named it by chunks
+// or a mark. An untagged or sRGB source's JPEG carries none, as before.
+TEST_F(EncodeTest, TheJpegCarriesTheSourcesColourSpace) {
+  using colourtest::Be32s;
+  using colourtest::PngChunk;
+  const std::vector<uint8_t> chrm = Be32s({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
+  colour::PngColourChunks gammaChrm;
+  gammaChrm.gamma = 45455;
+  gammaChrm.chrm = std::array<uint32_t, 8>{31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
+  struct Source {
+    const char* name;
+    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<uint8_t> profile;  // what the JPEG carries
+  };
+  const Source sources[] = {
+      {"gamma-chrm.png", {PngChunk("gAMA", Be32s({45455})), PngChunk("cHRM", chrm)},
+       colour::ColourSpace::FromPng(gammaChrm).ProfileToEmbed()},
+      {"cicp-p3.png", {PngChunk("cICP", {12, 13, 0, 1})}, colour::ColourSpace::FromCicp(12, 13).ProfileToEmbed()},
+      {"srgb.png", {PngChunk("sRGB", {0})}, {}},
+      {"untagged.png", {}, {}},
+  };
+  for (const Source& source : sources) colourtest::WritePngWithChunks(dir.File(source.name), source.chunks);
+  const Outcome run = Cli({"encode", "gamma-chrm.png", "cicp-p3.png", "srgb.png", "untagged.png", "-o", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> plain = ReadBytes(dir.File("out/untagged.jpg"));
+  for (const Source& source : sources) {
+    const std::string name = std::string(source.name);
+    const std::vector<uint8_t> jpeg = ReadBytes(dir.File("out/" + name.substr(0, name.size() - 4) + ".jpg"));
+    EXPECT_EQ(metadata::ReadSourceMetadata(jpeg.data(), jpeg.size()).icc, source.profile) << name;
+    // Only the marker is added: the pictures are the same.
+    EXPECT_EQ(jpegcodec::Decode(jpeg.data(), jpeg.size()), jpegcodec::Decode(plain.data(), plain.size())) << name;
+  }
+  EXPECT_EQ(plain, jpegcodec::Encode(MakeTestImage(7, 5), 90));
 }
 
 TEST_F(EncodeTest, InputsThatWouldShareAnOutputAreBothRefused) {

@@ -3,6 +3,7 @@
 // as they are: PNG colour chunks, a JPEG's ICC profile, a camera's Adobe RGB mark.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -10,7 +11,7 @@
 
 #include <QColorSpace>
 
-#include <zlib.h>
+#include <lcms2.h>
 
 #include "ColourFixtures.h"
 #include "ReadPicture.h"
@@ -19,39 +20,13 @@
 
 namespace {
 
+using colourtest::Be32s;
+using colourtest::PngChunk;
+using colourtest::WritePngWithChunks;
+
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-// A PNG chunk with its length and CRC.
-std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> chunk;
-  Put32(chunk, static_cast<uint32_t>(data.size()));
-  chunk.insert(chunk.end(), type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()));
-  Put32(chunk, static_cast<uint32_t>(crc));
-  return chunk;
-}
-
-std::vector<uint8_t> Be32s(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> out;
-  for (uint32_t v : values) Put32(out, v);
-  return out;
-}
-
-// The test picture as a PNG with the given chunks right after IHDR.
-void WritePngWithChunks(const std::string& path, const std::vector<std::vector<uint8_t>>& chunks) {
-  SaveImage(MakeTestImage(7, 5), path, "PNG");
-  std::vector<uint8_t> png = ReadAll(path);
-  auto at = png.begin() + 8 + 25;  // signature, IHDR
-  for (const auto& chunk : chunks) at = png.insert(at, chunk.begin(), chunk.end()) + long(chunk.size());
-  WriteBytes(path, png);
 }
 
 void Shell(const std::string& command) {
@@ -94,19 +69,19 @@ struct Case {
 };
 
 TEST(ReadColour, NativeReadersHandTheColourSpaceAlong) {
-  const auto chrm = Chunk("cHRM", Be32s({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}));
+  const auto chrm = PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}));
   const Case cases[] = {
       {"plain.png", [](auto& p) { WritePngWithChunks(p, {}); }, "sRGB", colour::Origin::Untagged},
       {"iccp.png", WriteTaggedWithP3, "Display P3", colour::Origin::Profile},
-      {"cicp.png", [](auto& p) { WritePngWithChunks(p, {Chunk("cICP", {12, 13, 0, 1})}); }, "Display P3",
+      {"cicp.png", [](auto& p) { WritePngWithChunks(p, {PngChunk("cICP", {12, 13, 0, 1})}); }, "Display P3",
        colour::Origin::Cicp},
-      {"gama-chrm.png", [&](auto& p) { WritePngWithChunks(p, {Chunk("gAMA", Be32s({55556})), chrm}); },
+      {"gama-chrm.png", [&](auto& p) { WritePngWithChunks(p, {PngChunk("gAMA", Be32s({55556})), chrm}); },
        "gamma 1.8, own primaries", colour::Origin::GammaChunks},
       // As encoders write it: sRGB with the gAMA and cHRM that match it.
       {"srgb.png",
        [](auto& p) {
-         WritePngWithChunks(p, {Chunk("sRGB", {0}), Chunk("gAMA", Be32s({45455})),
-                                Chunk("cHRM", Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}))});
+         WritePngWithChunks(p, {PngChunk("sRGB", {0}), PngChunk("gAMA", Be32s({45455})),
+                                PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}))});
        },
        "sRGB", colour::Origin::SrgbChunk},
       {"icc.jpg", WriteTaggedWithP3, "Display P3", colour::Origin::Profile},
@@ -128,6 +103,43 @@ TEST(ReadColour, NativeReadersHandTheColourSpaceAlong) {
     plain.setColorSpace(QColorSpace());
     EXPECT_EQ(picture.bitmap.Image().convertToFormat(QImage::Format_BGR888), plain);
   }
+}
+
+// A CMYK JPEG shows its inks through its profile, and then counts as sRGB; without a
+// profile, the plain formula stays.
+TEST(ReadColour, CmykJpegWithAProfileIsConvertedThroughIt) {
+  ScratchDir files;
+  QImage cyan(16, 16, QImage::Format_RGB32);
+  cyan.fill(qRgb(0, 255, 255));
+  const std::string png = SaveImage(cyan, files.File("cyan.png"), "PNG");
+  WriteBytes(files.File("cmyk.icc"), colourtest::CmykProfile());
+  Shell("convert '" + png + "' -colorspace CMYK -quality 95 '" + files.File("plain.jpg") + "'");
+  Shell("convert '" + png + "' -colorspace CMYK -profile '" + files.File("cmyk.icc") + "' -quality 95 '" +
+        files.File("tagged.jpg") + "'");
+
+  // The ink's Lab as an sRGB screen shows it.
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr), srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM show = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  const cmsCIELab ink = {colourtest::kCmykCyanLab[0], colourtest::kCmykCyanLab[1], colourtest::kCmykCyanLab[2]};
+  uint8_t expected[3];
+  cmsDoTransform(show, &ink, expected, 1);
+  cmsDeleteTransform(show);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(srgb);
+
+  TSpiload noPlugins;
+  for (const auto& [file, rgb] : {std::make_pair("tagged.jpg", std::array<int, 3>{expected[0], expected[1], expected[2]}),
+                                  std::make_pair("plain.jpg", std::array<int, 3>{0, 255, 255})}) {
+    SCOPED_TRACE(file);
+    PictureFile picture;
+    ASSERT_TRUE(ReadPictureFile(files.File(file), noPlugins, picture));
+    EXPECT_TRUE(picture.colour.IsSrgb());
+    const QRgb shown = picture.bitmap.Image().pixel(8, 8);
+    EXPECT_NEAR(qRed(shown), rgb[0], 3);
+    EXPECT_NEAR(qGreen(shown), rgb[1], 3);
+    EXPECT_NEAR(qBlue(shown), rgb[2], 3);
+  }
+  EXPECT_GT(std::abs(int(expected[1]) - 255) + std::abs(int(expected[2]) - 255), 40);  // the profile matters
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
+#include <QColorSpace>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ColourSpace.h"
 #include "CurveFixtures.h"
 #include "CurveTools.h"
 #include "CurveWindow.h"
@@ -309,4 +311,20 @@ TEST_F(CurveWindowTest, AWorkerThatCannotStartIsReported) {
   const QImage picture = Load(PhotoPiece(40, 30), "second.bmp");
   ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); }));
   EXPECT_EQ(Tools().Window()->Point(50).bytes, EncodedSize(picture, 50));
+}
+
+// The curve scores a tagged picture in its colour space, as the preview's scores do.
+TEST_F(CurveWindowTest, TheCurveScoresATaggedPictureInItsColourSpace) {
+  QImage picture = PhotoPiece(32, 24);
+  picture.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
+  form->LoadImageFile(SaveImage(picture, dir.File("prophoto.png"), "PNG"));
+  std::atomic<int> tagged{0}, untagged{0};
+  Tools().SetMetric([&](const QImage&, const QImage&, const judge::Control& control) {
+    ++(control.colour && control.colour->Name() != "sRGB" ? tagged : untagged);
+    return 50.0;
+  });
+  Tools().CurveAction->trigger();
+  ASSERT_TRUE(WaitFor([&] { return Tools().CurveFinished(); }));
+  EXPECT_GT(tagged.load(), 0);
+  EXPECT_EQ(untagged.load(), 0);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ColourSpace.h"
 #include "FakeMetrics.h"
 #include "Form.h"
 #include "FormHarness.h"
@@ -258,4 +260,32 @@ TEST_F(ScoresWindow, TheSwitchIsKeptInSectionJudge) {
       EXPECT_EQ(ini.ReadString("judge", "scores", "?"), c.after);
     }
   }
+}
+
+// A picture in another colour space is scored as a screen shows it, both sides in
+// its space; PSNR stays on the stored values.
+TEST_F(ScoresWindow, ATaggedPictureIsScoredInItsColourSpace) {
+  QImage picture = MakeTestImage(96, 64);
+  picture.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
+  Open();
+  Load(picture, "prophoto.png", "PNG");
+  ASSERT_TRUE(WaitFor([&] {
+    const PreviewScoreView& view = Form().Internals().Scores->View();
+    return view.ssimulacra2.state == ShownScore::State::Done && view.butteraugli.state == ShownScore::State::Done &&
+           view.psnr.state == ShownScore::State::Done;
+  }));
+  const QImage original = Form().Internals().Encoder->Bitmap().Image();
+  const std::vector<uint8_t>& jpeg = Form().Internals().Encoder->HeldData();
+  const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
+  const QByteArray icc = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+  judge::Control tagged;
+  tagged.colour = std::make_shared<const colour::ColourSpace>(
+      colour::ColourSpace::FromIcc(reinterpret_cast<const uint8_t*>(icc.data()), size_t(icc.size())));
+  ASSERT_FALSE(tagged.colour->IsSrgb());
+
+  const PreviewScoreView& view = Form().Internals().Scores->View();
+  EXPECT_EQ(view.ssimulacra2.value, judge::Ssimulacra2(original, decoded, tagged));
+  EXPECT_NE(view.ssimulacra2.value, judge::Ssimulacra2(original, decoded));
+  EXPECT_EQ(view.butteraugli.value, judge::Butteraugli(original, decoded, tagged).max);
+  EXPECT_EQ(view.psnr.value, judge::Psnr(original, decoded));
 }

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The panes show a tagged picture as an sRGB screen should: both the picture and its
+// JPEG go through the colour space's one conversion, and the status line names the
+// space or says why a profile was ignored. Untagged pictures are drawn as stored. The
+// JPEG carries the space as a profile, also where the file named it otherwise.
+#include <gtest/gtest.h>
+
+#include <QColorSpace>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ColourFixtures.h"
+#include "ColourSpace.h"
+#include "CompareView.h"
+#include "Form.h"
+#include "FormHarness.h"
+#include "ImageControl.h"
+#include "Jpeg.h"
+#include "SourceMetadata.h"
+#include "TestFiles.h"
+
+namespace {
+
+using colour::ColourSpace;
+using namespace colourtest;
+
+std::shared_ptr<const ColourSpace> QtProPhoto() {
+  const QByteArray icc = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+  return std::make_shared<const ColourSpace>(
+      ColourSpace::FromIcc(reinterpret_cast<const uint8_t*>(icc.data()), size_t(icc.size())));
+}
+
+// Adobe RGB's primaries with a gamma of 2.2, as PNG chunks.
+const std::vector<uint8_t> kAdobeChrm = Be32s({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
+colour::PngColourChunks AdobeChunks() {
+  colour::PngColourChunks chunks;
+  chunks.gamma = 45455;
+  chunks.chrm = std::array<uint32_t, 8>{31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
+  return chunks;
+}
+
+struct PaneCase {
+  const char* file;
+  std::function<void(const std::string&)> write;
+  std::shared_ptr<const ColourSpace> shownFrom;  // null: drawn as stored
+  std::string status;                            // the status line's words on the colour space
+};
+
+void PrintTo(const PaneCase& c, std::ostream* out) { *out << c.file; }
+
+class Panes : public testing::TestWithParam<PaneCase>, public FormWorkspace {};
+
+// What the pane draws of each pixel of its picture, against the pixel converted by
+// the colour space (or as stored).
+void ExpectDrawn(TImage& pane, const ColourSpace* space) {
+  const QImage stored = pane.Picture().DisplayImage().convertToFormat(QImage::Format_BGR888);
+  QImage expected = stored;
+  if (space)
+    ASSERT_TRUE(space->ToSrgb8(colour::Layout::Bgr8, stored.constBits(), stored.bytesPerLine(), expected.bits(),
+                               expected.bytesPerLine(), stored.width(), stored.height()));
+  const QImage drawn = pane.grab().toImage().convertToFormat(QImage::Format_BGR888);
+  ASSERT_GE(drawn.width(), stored.width());
+  for (int y = 0; y < stored.height(); ++y)
+    for (int x = 0; x < stored.width(); ++x)
+      ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
+}
+
+TEST_P(Panes, ShowTheConvertedPixelsAndNameTheSpace) {
+  const PaneCase& c = GetParam();
+  FormWindow window(*this, {}, FormShow::Exposed);
+  TForm1& form = *window.form;
+  const std::string path = dir.File(c.file);
+  c.write(path);
+  form.LoadImageFile(path);
+  ASSERT_TRUE(form.PreviewExists());
+
+  const std::vector<uint8_t>& jpeg = form.Internals().Encoder->HeldData();
+  EXPECT_EQ(metadata::ReadSourceMetadata(jpeg.data(), jpeg.size()).icc,
+            c.shownFrom ? c.shownFrom->ProfileToEmbed() : std::vector<uint8_t>());
+
+  ExpectDrawn(*form.Internals().Image1, c.shownFrom.get());
+  ExpectDrawn(*form.Internals().Image2, c.shownFrom.get());
+  const QLabel* label = form.Internals().StatusBar1->findChild<QLabel*>("ColourSpaceLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->isHidden() ? std::string() : label->text().toStdString(), c.status);
+  // The inspector gives the file's values, and for a converted picture the shown ones
+  // beside them.
+  const QLabel* inspector = form.Internals().StatusBar1->findChild<QLabel*>("InspectorLabel");
+  QTest::mouseMove(form.Internals().Image1, QPoint(3, 3));  // a move, wherever the last test left the mouse
+  QTest::mouseMove(form.Internals().Image1, QPoint(1, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !inspector->isHidden(); }));
+  const QRgb stored = form.Internals().Image1->Picture().DisplayImage().pixel(1, 1);
+  EXPECT_TRUE(inspector->text().contains(QString("元の画像 %1 %2 %3").arg(qRed(stored)).arg(qGreen(stored)).arg(qBlue(stored))))
+      << inspector->text().toStdString();
+  EXPECT_EQ(inspector->text().contains("表示"), c.shownFrom != nullptr) << inspector->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Panes,
+    testing::Values(
+        PaneCase{"prophoto.png",
+                 [](const std::string& path) {
+                   QImage picture = MakeTestImage(16, 12);
+                   picture.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
+                   SaveImage(picture, path, "PNG");
+                 },
+                 QtProPhoto(), "色空間: " + QtProPhoto()->Name()},
+        PaneCase{"gamma-chrm.png",
+                 [](const std::string& path) {
+                   WritePngWithChunks(path, {PngChunk("gAMA", Be32s({45455})), PngChunk("cHRM", kAdobeChrm)}, 16, 12);
+                 },
+                 std::make_shared<const ColourSpace>(ColourSpace::FromPng(AdobeChunks())),
+                 "色空間: gamma 2.2, own primaries"},
+        PaneCase{"untagged.png", [](const std::string& path) { WritePngWithChunks(path, {}, 16, 12); }, nullptr, ""},
+        PaneCase{"bad-gamma.png",
+                 [](const std::string& path) { WritePngWithChunks(path, {PngChunk("gAMA", Be32s({1000}))}, 16, 12); },
+                 nullptr, "PNG のガンマか色度が正しくありません: sRGB として表示"},
+        PaneCase{"pq.png",
+                 [](const std::string& path) { WritePngWithChunks(path, {PngChunk("cICP", {9, 16, 0, 1})}, 16, 12); },
+                 nullptr, "HDR（PQ、HLG）には対応していません: sRGB として表示"}),
+    [](const testing::TestParamInfo<PaneCase>& info) {
+      std::string name = info.param.file;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+}  // namespace
