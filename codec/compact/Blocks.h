@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "Compact.h"
 
@@ -49,10 +50,19 @@ struct Plan {
 };
 Plan MakePlan(const Pixels& pixels, const Options& options);
 
+// Buffers one thread reuses over the rectangles it quantises.
+struct Workspace;
+struct WorkspaceDeleter {
+  void operator()(Workspace* workspace) const;
+};
+using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
+WorkspacePtr MakeWorkspace();
+
 // Quantises every block of the MCUs in this rectangle into the sink; false once cancel
 // is set (checked between rows of MCUs). Reads only RegionSource of the rectangle;
-// throws std::invalid_argument when pixels do not hold it.
+// throws std::invalid_argument when pixels do not hold it. A workspace, if given, is
+// used by one thread at a time.
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel);
+                  const std::atomic<bool>* cancel, Workspace* workspace = nullptr);
 
 }  // namespace compact

@@ -21,19 +21,22 @@ namespace {
 constexpr int kBandRows = 8;
 
 // Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's included;
-// work returns false to stop the rest (a cancel). When a thread cannot be started the
-// threads already running do its share. Rethrows the first exception.
-bool RunBands(int count, int threads, const std::function<bool(int)>& work) {
+// work returns false to stop the rest (a cancel). Each thread hands its own workspace to
+// the bands it runs. When a thread cannot be started the threads already running do
+// its share. Rethrows the first exception.
+bool RunBands(int count, int threads, const std::function<bool(int, Workspace&)>& work) {
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureLock;
   auto loop = [&] {
+    WorkspacePtr workspace;
     while (!stop.load()) {
       const int band = next.fetch_add(1);
       if (band >= count) return;
       try {
-        if (!work(band)) stop = true;
+        if (!workspace) workspace = MakeWorkspace();
+        if (!work(band, *workspace)) stop = true;
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureLock);
         if (!failure) failure = std::current_exception();
@@ -97,9 +100,10 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   const Geometry& g = plan.geometry;
   CoefficientStore store(g);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
-  const bool done = RunBands(bands, ThreadCount(options), [&](int band) {
+  const bool done = RunBands(bands, ThreadCount(options), [&](int band, Workspace& workspace) {
     const int y = band * kBandRows;
-    return QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, std::min(kBandRows, g.mcuRows - y)}, store, cancel);
+    return QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, std::min(kBandRows, g.mcuRows - y)}, store, cancel,
+                        &workspace);
   });
   if (!done || Cancelled(cancel)) return std::nullopt;
   if (!options.progressive) return store.Write(plan, false, 0, options.markers);

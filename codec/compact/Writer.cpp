@@ -7,6 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -99,6 +102,27 @@ struct CoefficientStore::Impl {
 
 namespace {
 
+// The blocks of a large picture take tens of megabytes that the quantising threads
+// touch for the first time; in large pages that costs a few hundred faults instead of
+// thousands. Only a hint: it changes no byte.
+void PreferLargePages(JBLOCKARRAY rows, int count, size_t rowBytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  int first = 0;
+  for (int y = 1; y <= count; ++y) {
+    if (y < count && reinterpret_cast<uint8_t*>(rows[y]) == reinterpret_cast<uint8_t*>(rows[y - 1]) + rowBytes)
+      continue;
+    // rows first .. y - 1 lie one after another
+    const auto begin = (reinterpret_cast<uintptr_t>(rows[first]) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(rows[y - 1]) + rowBytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    first = y;
+  }
+#else
+  (void)rows, (void)count, (void)rowBytes;
+#endif
+}
+
 bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
   InitErrors(impl.err);
   impl.holder.err = &impl.err.pub;
@@ -113,9 +137,11 @@ bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
                                                           rows, rows);
   }
   impl.holder.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&impl.holder));
-  for (int c = 0; c < g.components; ++c)
+  for (int c = 0; c < g.components; ++c) {
     impl.rows[c] = impl.holder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder), impl.arrays[c],
                                                        0, static_cast<JDIMENSION>(g.mcuRows * g.v[c]), TRUE);
+    PreferLargePages(impl.rows[c], g.mcuRows * g.v[c], sizeof(JBLOCK) * g.mcuColumns * g.h[c]);
+  }
   return true;
 }
 
