@@ -30,7 +30,11 @@ std::array<int, 64> MakeZigzag() {
   }
   return order;
 }
+}  // namespace
+
 const std::array<int, 64> kZigzag = MakeZigzag();
+
+namespace {
 
 // The classic tables (natural order), the ones the standard encoder scales.
 constexpr uint8_t kClassic[2][64] = {

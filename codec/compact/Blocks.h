@@ -3,12 +3,16 @@
 // quantisation of the blocks of a rectangle of MCUs from the pixels around it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 
 #include "Compact.h"
 
 namespace compact {
+
+// The natural index of each zigzag position.
+extern const std::array<int, 64> kZigzag;
 
 // Bits of each AC symbol (run << 4 | size, the size's extra bits included) and of the
 // end-of-block and sixteen-zeros symbols: a fixed model of what a block costs, the same

@@ -100,22 +100,36 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   const Geometry& g = plan.geometry;
   CoefficientStore store(g);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
-  const bool done = RunBands(bands, ThreadCount(options), [&](int band, Workspace& workspace) {
+  const int threads = ThreadCount(options);
+  // A baseline scan's symbols are counted band by band while the band's blocks are
+  // fresh, on every thread, instead of in a pass of the writer's own.
+  std::vector<SymbolCounts> counts(options.progressive ? 0 : static_cast<size_t>(bands));
+  const bool done = RunBands(bands, threads, [&](int band, Workspace& workspace) {
     const int y = band * kBandRows;
-    return QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, std::min(kBandRows, g.mcuRows - y)}, store, cancel,
-                        &workspace);
+    const int rows = std::min(kBandRows, g.mcuRows - y);
+    if (!QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, rows}, store, cancel, &workspace)) return false;
+    if (!options.progressive) store.Count(g, y, rows, counts[band]);
+    return true;
   });
   if (!done || Cancelled(cancel)) return std::nullopt;
-  if (!options.progressive) return store.Write(plan, false, 0, options.markers);
-  // The scans never change a coefficient: keep whichever script writes the fewest bytes.
-  std::vector<uint8_t> best;
-  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
-  for (int script = 0; script < scripts; ++script) {
-    if (Cancelled(cancel)) return std::nullopt;
-    std::vector<uint8_t> bytes = store.Write(plan, true, script, options.markers);
-    if (best.empty() || bytes.size() < best.size()) best = std::move(bytes);
+  if (!options.progressive) {
+    const SymbolCounts total = SymbolCounts::Merge(counts, g.components);
+    return store.Write(plan, false, 0, options.markers, &total);
   }
-  return best;
+  // The scans never change a coefficient: keep whichever script writes the fewest bytes
+  // (the first of equals). The scripts are written side by side.
+  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
+  std::vector<std::vector<uint8_t>> written(static_cast<size_t>(scripts));
+  const bool all = RunBands(scripts, threads, [&](int script, Workspace&) {
+    if (Cancelled(cancel)) return false;
+    written[script] = store.Write(plan, true, script, options.markers);
+    return true;
+  });
+  if (!all || Cancelled(cancel)) return std::nullopt;
+  size_t best = 0;
+  for (int script = 1; script < scripts; ++script)
+    if (written[script].size() < written[best].size()) best = script;
+  return std::move(written[best]);
 }
 
 std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options, Rect mcus,

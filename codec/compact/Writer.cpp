@@ -17,6 +17,10 @@
 
 #include "OutputBuffer.h"
 
+// libjpeg's own builder of optimal Huffman tables (exported, though not in its public
+// header): the tables of a one-pass write are then exactly those of its two-pass one.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
+
 namespace compact {
 
 namespace {
@@ -151,6 +155,7 @@ struct WriteJob {
   bool progressive;
   int script;
   const std::vector<Marker>* markers;
+  const SymbolCounts* counts;
   jpegcodec::OutputBuffer out;
   ErrorManager err;
 };
@@ -181,6 +186,16 @@ bool RunWrite(WriteJob& job) {
     cinfo.quant_tbl_ptrs[t]->sent_table = FALSE;
   }
   cinfo.optimize_coding = TRUE;
+  if (job.counts && !job.progressive) {
+    cinfo.optimize_coding = FALSE;
+    for (int t = 0; t < (g.components == 1 ? 1 : 2); ++t) {
+      long dc[257], ac[257];
+      std::memcpy(dc, job.counts->dc[t], sizeof dc);
+      std::memcpy(ac, job.counts->ac[t], sizeof ac);
+      jpeg_gen_optimal_table(&cinfo, cinfo.dc_huff_tbl_ptrs[t], dc);
+      jpeg_gen_optimal_table(&cinfo, cinfo.ac_huff_tbl_ptrs[t], ac);
+    }
+  }
   if (job.progressive) {
     if (job.script == 0) {
       jpeg_simple_progression(&cinfo);
@@ -222,11 +237,82 @@ int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->ro
 
 int CoefficientStore::ScriptCount() { return kScripts; }
 
+namespace {
+
+int BitLength(int value) {
+  const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
+
+void CountAc(const int16_t* block, long* ac) {
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    const int level = block[kZigzag[k]];
+    if (!level) {
+      ++run;
+      continue;
+    }
+    for (; run > 15; run -= 16) ++ac[0xF0];
+    ++ac[run << 4 | BitLength(level)];
+    run = 0;
+  }
+  if (run) ++ac[0x00];
+}
+
+}  // namespace
+
+void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCounts& counts) {
+  // Blocks in the order the scan codes them: MCU by MCU, each component's blocks row by
+  // row within it. The MCUs of a colour picture may reach past a component's blocks;
+  // libjpeg codes those as copies of the DC before them with no AC (a difference of
+  // zero, then end of block).
+  int previous[3] = {};
+  bool first[3] = {true, true, true};
+  for (int my = mcuRow; my < mcuRow + rows; ++my)
+    for (int mx = 0; mx < g.mcuColumns; ++mx)
+      for (int c = 0; c < g.components; ++c) {
+        const int t = c == 0 ? 0 : 1;
+        for (int by = my * g.v[c]; by < (my + 1) * g.v[c]; ++by)
+          for (int bx = mx * g.h[c]; bx < (mx + 1) * g.h[c]; ++bx) {
+            if (bx >= g.blocksWide[c] || by >= g.blocksHigh[c]) {
+              ++counts.dc[t][0];
+              ++counts.ac[t][0x00];
+              continue;
+            }
+            const int16_t* block = impl_->rows[c][by][bx];
+            if (first[c]) {
+              counts.firstDc[c] = block[0];
+              first[c] = false;
+            } else {
+              ++counts.dc[t][BitLength(block[0] - previous[c])];
+            }
+            previous[c] = block[0];
+            CountAc(block, counts.ac[t]);
+          }
+      }
+  for (int c = 0; c < g.components; ++c) counts.lastDc[c] = previous[c];
+}
+
+SymbolCounts SymbolCounts::Merge(const std::vector<SymbolCounts>& bands, int components) {
+  SymbolCounts total;
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const SymbolCounts& band = bands[b];
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) {
+        total.dc[t][s] += band.dc[t][s];
+        total.ac[t][s] += band.ac[t][s];
+      }
+    for (int c = 0; c < components; ++c)
+      ++total.dc[c == 0 ? 0 : 1][BitLength(band.firstDc[c] - (b ? bands[b - 1].lastDc[c] : 0))];
+  }
+  return total;
+}
+
 std::vector<uint8_t> CoefficientStore::Write(const Plan& plan, bool progressive, int script,
-                                             const std::vector<Marker>& markers) {
+                                             const std::vector<Marker>& markers, const SymbolCounts* counts) {
   for (const Marker& marker : markers)
     if (marker.payload.size() > 65533) throw std::invalid_argument("a marker is longer than a JPEG marker can be");
-  WriteJob job{&plan, impl_.get(), progressive, script, &markers, {}, {}};
+  WriteJob job{&plan, impl_.get(), progressive, script, &markers, counts, {}, {}};
   const bool written = RunWrite(job);
   std::vector<uint8_t> bytes;
   if (written) {
