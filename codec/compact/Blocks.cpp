@@ -68,28 +68,47 @@ void FillTable(uint16_t* table, int which, int quality, bool tuned, const Tuning
   }
 }
 
+// Four floats the compiler keeps in one vector register wherever the processor has them.
+using Four = float __attribute__((vector_size(16)));
+
 // The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean;
-// stored transposed too, so that both passes run along contiguous rows.
+// stored transposed too, as rows of four, so that both passes work on whole rows.
 struct Basis {
-  float m[8][8], t[8][8];
+  float m[8][8];
+  Four t[8][2];  // t[x] = row x of the transposed basis, columns 0..3 and 4..7
   Basis() {
     for (int u = 0; u < 8; ++u)
-      for (int x = 0; x < 8; ++x)
-        t[x][u] = m[u][x] =
-            static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
+      for (int x = 0; x < 8; ++x) {
+        m[u][x] = static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
+        t[x][u / 4][u % 4] = m[u][x];
+      }
   }
 };
 const Basis kBasis;
 
+// The separable DCT as two products with the basis; every output a sum in a fixed
+// order, so the coefficients are the same on every machine and thread.
 void ForwardDct(const float* in, float* out) {
-  float rows[64] = {};
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      for (int u = 0; u < 8; ++u) rows[y * 8 + u] += in[y * 8 + x] * kBasis.t[x][u];
-  for (int k = 0; k < 64; ++k) out[k] = 0;
-  for (int v = 0; v < 8; ++v)
-    for (int y = 0; y < 8; ++y)
-      for (int u = 0; u < 8; ++u) out[v * 8 + u] += kBasis.m[v][y] * rows[y * 8 + u];
+  Four rows[8][2];
+  for (int y = 0; y < 8; ++y) {
+    const float* row = in + 8 * y;
+    Four low = row[0] * kBasis.t[0][0], high = row[0] * kBasis.t[0][1];
+    for (int x = 1; x < 8; ++x) {
+      low += row[x] * kBasis.t[x][0];
+      high += row[x] * kBasis.t[x][1];
+    }
+    rows[y][0] = low;
+    rows[y][1] = high;
+  }
+  for (int v = 0; v < 8; ++v) {
+    Four low = kBasis.m[v][0] * rows[0][0], high = kBasis.m[v][0] * rows[0][1];
+    for (int y = 1; y < 8; ++y) {
+      low += kBasis.m[v][y] * rows[y][0];
+      high += kBasis.m[v][y] * rows[y][1];
+    }
+    std::memcpy(out + 8 * v, &low, sizeof low);
+    std::memcpy(out + 8 * v + 4, &high, sizeof high);
+  }
 }
 
 int SizeBits(int value) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -19,8 +20,11 @@ namespace {
 // Rows of MCUs quantised as one piece of work: few enough that the pixels read around
 // them add little, many enough for every thread to have some.
 constexpr int kBandRows = 8;
+// A band is quantised in tiles about this many pixels wide, so that a tile's planes stay
+// in the processor's cache and a thread's buffers stay small.
+constexpr int kTilePixels = 512;
 
-// Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's included;
+// Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the caller's included;
 // work returns false to stop the rest (a cancel). Each thread hands its own workspace to
 // the bands it runs. When a thread cannot be started the threads already running do
 // its share. Rethrows the first exception.
@@ -100,15 +104,21 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   const Geometry& g = plan.geometry;
   CoefficientStore store(g);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
+  const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
+  const int tiles = (g.mcuColumns + tileMcus - 1) / tileMcus;
   const int threads = ThreadCount(options);
-  // A baseline scan's symbols are counted band by band while the band's blocks are
-  // fresh, on every thread, instead of in a pass of the writer's own.
+  // A baseline scan's symbols are counted band by band by whichever thread finishes the
+  // band's last tile, while its blocks are fresh, instead of in a pass of the writer's
+  // own.
   std::vector<SymbolCounts> counts(options.progressive ? 0 : static_cast<size_t>(bands));
-  const bool done = RunBands(bands, threads, [&](int band, Workspace& workspace) {
-    const int y = band * kBandRows;
+  const std::unique_ptr<std::atomic<int>[]> unfinished(new std::atomic<int>[bands]);
+  for (int band = 0; band < bands; ++band) unfinished[band] = tiles;
+  const bool done = RunBands(bands * tiles, threads, [&](int piece, Workspace& workspace) {
+    const int band = piece / tiles, x = piece % tiles * tileMcus, y = band * kBandRows;
     const int rows = std::min(kBandRows, g.mcuRows - y);
-    if (!QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, rows}, store, cancel, &workspace)) return false;
-    if (!options.progressive) store.Count(g, y, rows, counts[band]);
+    if (!QuantiseMcus(plan, pixels, Rect{x, y, std::min(tileMcus, g.mcuColumns - x), rows}, store, cancel, &workspace))
+      return false;
+    if (unfinished[band].fetch_sub(1) == 1 && !options.progressive) store.Count(g, y, rows, counts[band]);
     return true;
   });
   if (!done || Cancelled(cancel)) return std::nullopt;
