@@ -130,16 +130,16 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   float zeroPrefix[64];  // error of zeroing positions 1..k
   float magnitude[64];
   int rounded[64];
-  zeroPrefix[0] = 0;
   for (int k = 1; k < 64; ++k) {
     magnitude[k] = std::fabs(steps[k]);
     rounded[k] = static_cast<int>(magnitude[k] + 0.5f);
   }
-  for (int k = 1; k < 64; ++k) zeroPrefix[k] = zeroPrefix[k - 1] + magnitude[k] * magnitude[k];
   for (int k = 1; k < 64; ++k) levels[k] = 0;
   int k0 = 1;
   while (k0 < 64 && rounded[k0] == 0) ++k0;
   if (k0 == 64) return;  // every AC level rounds to zero: nothing to choose
+  zeroPrefix[0] = 0;
+  for (int k = 1; k < 64; ++k) zeroPrefix[k] = zeroPrefix[k - 1] + magnitude[k] * magnitude[k];
 
   float cost[64];
   int chosen[64], from[64];
@@ -531,8 +531,23 @@ Rect SourceOf(const Geometry& g, Rect mcus) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+void CountAc(const int16_t* levels, long* counts) {
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    const int level = levels[k];
+    if (!level) {
+      ++run;
+      continue;
+    }
+    for (; run > 15; run -= 16) ++counts[0xF0];
+    ++counts[run << 4 | SizeBits(level < 0 ? -level : level)];
+    run = 0;
+  }
+  if (run) ++counts[0x00];
+}
+
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel, Workspace* workspace) {
+                  const std::atomic<bool>* cancel, Workspace* workspace, AcCounts* counts) {
   const Geometry& g = plan.geometry;
   if (mcus.width <= 0 || mcus.height <= 0) return true;
   if (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows)
@@ -626,8 +641,10 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
                 levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
               }
             }
+            for (int k = 1; k < 64; ++k) levels[k] = Clamp11(levels[k]);
+            if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
             int16_t* out = sink.Block(c, bx, by);
-            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = Clamp11(levels[k]);
+            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
           }
       }
   }

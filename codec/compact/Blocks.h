@@ -62,11 +62,21 @@ struct WorkspaceDeleter {
 using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
 WorkspacePtr MakeWorkspace();
 
+// How often a scan codes each AC symbol (run << 4 | size; 0x00 end of block, 0xF0
+// sixteen zeros), by table (0: luma, 1: chroma); 257 entries as libjpeg's table
+// builder wants them.
+struct AcCounts {
+  long symbol[2][257] = {};
+};
+// Adds the AC symbols of one block's levels (zigzag order) to counts.
+void CountAc(const int16_t* levels, long* counts);
+
 // Quantises every block of the MCUs in this rectangle into the sink; false once cancel
 // is set (checked between rows of MCUs). Reads only RegionSource of the rectangle;
 // throws std::invalid_argument when pixels do not hold it. A workspace, if given, is
-// used by one thread at a time.
+// used by one thread at a time; so are the counts, if given, that the blocks' AC
+// symbols are added to.
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel, Workspace* workspace = nullptr);
+                  const std::atomic<bool>* cancel, Workspace* workspace = nullptr, AcCounts* counts = nullptr);
 
 }  // namespace compact

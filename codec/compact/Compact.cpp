@@ -25,22 +25,20 @@ constexpr int kBandRows = 8;
 constexpr int kTilePixels = 512;
 
 // Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the caller's included;
-// work returns false to stop the rest (a cancel). Each thread hands its own workspace to
-// the bands it runs. When a thread cannot be started the threads already running do
-// its share. Rethrows the first exception.
-bool RunBands(int count, int threads, const std::function<bool(int, Workspace&)>& work) {
+// work(piece, worker) returns false to stop the rest (a cancel); worker, below threads,
+// tells which thread runs it. When a thread cannot be started the threads already
+// running do its share. Rethrows the first exception.
+bool RunBands(int count, int threads, const std::function<bool(int, int)>& work) {
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto loop = [&] {
-    WorkspacePtr workspace;
+  auto loop = [&](int worker) {
     while (!stop.load()) {
       const int band = next.fetch_add(1);
       if (band >= count) return;
       try {
-        if (!workspace) workspace = MakeWorkspace();
-        if (!work(band, *workspace)) stop = true;
+        if (!work(band, worker)) stop = true;
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureLock);
         if (!failure) failure = std::current_exception();
@@ -51,12 +49,12 @@ bool RunBands(int count, int threads, const std::function<bool(int, Workspace&)>
   std::vector<std::thread> helpers;
   for (int i = 1; i < std::min(threads, count); ++i) {
     try {
-      helpers.emplace_back(loop);
+      helpers.emplace_back(loop, i);
     } catch (const std::system_error&) {
       break;
     }
   }
-  loop();
+  loop(0);
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
   return !stop.load();
@@ -107,30 +105,34 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
   const int tiles = (g.mcuColumns + tileMcus - 1) / tileMcus;
   const int threads = ThreadCount(options);
-  // A baseline scan's symbols are counted band by band by whichever thread finishes the
-  // band's last tile, while its blocks are fresh, instead of in a pass of the writer's
-  // own.
+  // A baseline scan's symbols are counted on every thread instead of in a pass of the
+  // writer's own: the AC symbols of each block as it is quantised, the DC differences
+  // band by band by whichever thread finishes the band's last tile.
   std::vector<SymbolCounts> counts(options.progressive ? 0 : static_cast<size_t>(bands));
   const std::unique_ptr<std::atomic<int>[]> unfinished(new std::atomic<int>[bands]);
   for (int band = 0; band < bands; ++band) unfinished[band] = tiles;
-  const bool done = RunBands(bands * tiles, threads, [&](int piece, Workspace& workspace) {
+  std::vector<WorkspacePtr> workspaces(static_cast<size_t>(threads));
+  std::vector<AcCounts> ac(options.progressive ? 0 : static_cast<size_t>(threads));
+  const bool done = RunBands(bands * tiles, threads, [&](int piece, int worker) {
     const int band = piece / tiles, x = piece % tiles * tileMcus, y = band * kBandRows;
     const int rows = std::min(kBandRows, g.mcuRows - y);
-    if (!QuantiseMcus(plan, pixels, Rect{x, y, std::min(tileMcus, g.mcuColumns - x), rows}, store, cancel, &workspace))
+    if (!workspaces[worker]) workspaces[worker] = MakeWorkspace();
+    if (!QuantiseMcus(plan, pixels, Rect{x, y, std::min(tileMcus, g.mcuColumns - x), rows}, store, cancel,
+                      workspaces[worker].get(), options.progressive ? nullptr : &ac[worker]))
       return false;
     if (unfinished[band].fetch_sub(1) == 1 && !options.progressive) store.Count(g, y, rows, counts[band]);
     return true;
   });
   if (!done || Cancelled(cancel)) return std::nullopt;
   if (!options.progressive) {
-    const SymbolCounts total = SymbolCounts::Merge(counts, g.components);
+    const SymbolCounts total = SymbolCounts::Merge(counts, ac, g.components);
     return store.Write(plan, false, 0, options.markers, &total);
   }
   // The scans never change a coefficient: keep whichever script writes the fewest bytes
   // (the first of equals). The scripts are written side by side.
   const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
   std::vector<std::vector<uint8_t>> written(static_cast<size_t>(scripts));
-  const bool all = RunBands(scripts, threads, [&](int script, Workspace&) {
+  const bool all = RunBands(scripts, threads, [&](int script, int) {
     if (Cancelled(cancel)) return false;
     written[script] = store.Write(plan, true, script, options.markers);
     return true;

@@ -244,21 +244,6 @@ int BitLength(int value) {
   return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
-void CountAc(const int16_t* block, long* ac) {
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    const int level = block[kZigzag[k]];
-    if (!level) {
-      ++run;
-      continue;
-    }
-    for (; run > 15; run -= 16) ++ac[0xF0];
-    ++ac[run << 4 | BitLength(level)];
-    run = 0;
-  }
-  if (run) ++ac[0x00];
-}
-
 }  // namespace
 
 void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCounts& counts) {
@@ -287,14 +272,17 @@ void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCoun
               ++counts.dc[t][BitLength(block[0] - previous[c])];
             }
             previous[c] = block[0];
-            CountAc(block, counts.ac[t]);
           }
       }
   for (int c = 0; c < g.components; ++c) counts.lastDc[c] = previous[c];
 }
 
-SymbolCounts SymbolCounts::Merge(const std::vector<SymbolCounts>& bands, int components) {
+SymbolCounts SymbolCounts::Merge(const std::vector<SymbolCounts>& bands, const std::vector<AcCounts>& ac,
+                                 int components) {
   SymbolCounts total;
+  for (const AcCounts& part : ac)
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) total.ac[t][s] += part.symbol[t][s];
   for (size_t b = 0; b < bands.size(); ++b) {
     const SymbolCounts& band = bands[b];
     for (int t = 0; t < 2; ++t)

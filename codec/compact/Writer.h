@@ -15,16 +15,17 @@ namespace compact {
 // a symbol it has no code for.
 void StandardAcLengths(int table, uint8_t lengths[256]);
 
-// How often a baseline scan codes each Huffman symbol, by table (0: luma, 1: chroma),
-// counted over a band of MCU rows; what libjpeg's first pass for optimised tables
-// would count, so that the writer needs only one pass. A band's first DC difference per
-// component needs the band before it: it is left out here and added by Merge.
+// How often a baseline scan codes each Huffman symbol, by table (0: luma, 1: chroma):
+// what libjpeg's first pass for optimised tables would count, so that the writer needs
+// only one pass. Count gives a band's DC differences and the blocks the scan adds
+// beyond the picture's; the AC symbols of the picture's blocks come from quantising. A
+// band's first DC difference per component needs the band before it: Merge adds it.
 struct SymbolCounts {
   long dc[2][257] = {};
   long ac[2][257] = {};
   int firstDc[3] = {}, lastDc[3] = {};
-  // The whole scan's counts from its bands' counts, in order.
-  static SymbolCounts Merge(const std::vector<SymbolCounts>& bands, int components);
+  // The whole scan's counts from its bands' counts, in order, and the AC counts.
+  static SymbolCounts Merge(const std::vector<SymbolCounts>& bands, const std::vector<AcCounts>& ac, int components);
 };
 
 // The whole picture's quantised blocks, held where libjpeg's writer reads them.
