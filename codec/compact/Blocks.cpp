@@ -111,15 +111,6 @@ void ForwardDct(const float* in, float* out) {
   }
 }
 
-int SizeBits(int value) {
-  int bits = 0;
-  while (value) {
-    ++bits;
-    value >>= 1;
-  }
-  return bits;
-}
-
 int16_t Clamp11(long value) { return static_cast<int16_t>(std::clamp(value, -1023L, 1023L)); }
 
 // Chooses the AC levels (zigzag 1..63) that minimise squared error in quantiser steps
@@ -135,9 +126,13 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
     rounded[k] = static_cast<int>(magnitude[k] + 0.5f);
   }
   for (int k = 1; k < 64; ++k) levels[k] = 0;
-  int k0 = 1;
-  while (k0 < 64 && rounded[k0] == 0) ++k0;
-  if (k0 == 64) return;  // every AC level rounds to zero: nothing to choose
+  // The positions whose level may be non-zero.
+  int candidates[64], count = 0;
+  for (int k = 1; k < 64; ++k) {
+    candidates[count] = k;
+    count += rounded[k] != 0;
+  }
+  if (count == 0) return;  // every AC level rounds to zero: nothing to choose
   zeroPrefix[0] = 0;
   for (int k = 1; k < 64; ++k) zeroPrefix[k] = zeroPrefix[k - 1] + magnitude[k] * magnitude[k];
 
@@ -150,12 +145,12 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   active[0] = 0;
   cost[0] = 0;
   floor[0] = 0;
-  for (int k = k0; k < 64; ++k) {
-    if (rounded[k] == 0) continue;
+  for (int i = 0; i < count; ++i) {
+    const int k = candidates[i];
     const float a = magnitude[k];
     float best = INFINITY;
     int bestLevel = 0, bestFrom = 0;
-    const int sizes = SizeBits(rounded[k]);
+    const int sizes = SizeCategory(rounded[k]);
     const float before = zeroPrefix[k - 1];
     // Latest predecessor first: once the error of zeroing what lies between exceeds the
     // best total so far, no earlier one can win; nor once even the cheapest way to reach
@@ -165,14 +160,13 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
       const int j = active[n];
       const float zeros = before - zeroPrefix[j];
       if (zeros >= best) break;
-      const int run = k - j - 1;
       const float reach = cost[j] + zeros;
+      const float* bits = rate.runBits[k - j - 1];
       for (int s = 1; s <= sizes; ++s) {
         const int level = std::min(rounded[k], (1 << s) - 1);
         const float error = reach + (a - level) * (a - level);
         if (error >= best) continue;
-        const float bits = static_cast<float>(run >> 4) * rate.zrl + rate.ac[(run & 15) << 4 | s];
-        const float total = error + lambda * bits;
+        const float total = error + lambda * bits[s];
         if (total < best) {
           best = total;
           bestLevel = level;
@@ -493,6 +487,9 @@ Plan MakePlan(const Pixels& pixels, const Options& options) {
     for (int s = 0; s < 256; ++s) plan.rate[t].ac[s] = static_cast<float>(lengths[s] + (s & 15));
     plan.rate[t].eob = lengths[0x00];
     plan.rate[t].zrl = lengths[0xF0];
+    for (int run = 0; run < 64; ++run)
+      for (int s = 0; s < 16; ++s)
+        plan.rate[t].runBits[run][s] = static_cast<float>(run >> 4) * plan.rate[t].zrl + plan.rate[t].ac[(run & 15) << 4 | s];
   }
   return plan;
 }
@@ -532,18 +529,17 @@ Rect SourceOf(const Geometry& g, Rect mcus) {
 }
 
 void CountAc(const int16_t* levels, long* counts) {
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    const int level = levels[k];
-    if (!level) {
-      ++run;
-      continue;
-    }
+  uint64_t nonzero = 0;
+  for (int k = 1; k < 64; ++k) nonzero |= static_cast<uint64_t>(levels[k] != 0) << k;
+  int previous = 0;
+  for (; nonzero; nonzero &= nonzero - 1) {
+    const int k = __builtin_ctzll(nonzero);
+    int run = k - previous - 1;
     for (; run > 15; run -= 16) ++counts[0xF0];
-    ++counts[run << 4 | SizeBits(level < 0 ? -level : level)];
-    run = 0;
+    ++counts[run << 4 | SizeCategory(levels[k])];
+    previous = k;
   }
-  if (run) ++counts[0x00];
+  if (previous < 63) ++counts[0x00];  // end of block
 }
 
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,

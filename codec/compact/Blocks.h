@@ -20,7 +20,16 @@ extern const std::array<int, 64> kZigzag;
 struct RateModel {
   float ac[256];
   float eob, zrl;
+  // Bits of a level of size s after run zeros (sixteen-zero symbols included), by run
+  // and size.
+  float runBits[64][16];
 };
+
+// The size category of a level: the bits of its magnitude.
+inline int SizeCategory(int level) {
+  const unsigned magnitude = static_cast<unsigned>(level < 0 ? -level : level);
+  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
 
 struct Geometry {
   int width = 0, height = 0;

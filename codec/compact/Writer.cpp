@@ -237,15 +237,6 @@ int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->ro
 
 int CoefficientStore::ScriptCount() { return kScripts; }
 
-namespace {
-
-int BitLength(int value) {
-  const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
-  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
-}
-
-}  // namespace
-
 void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCounts& counts) {
   // Blocks in the order the scan codes them: MCU by MCU, each component's blocks row by
   // row within it. The MCUs of a colour picture may reach past a component's blocks;
@@ -269,7 +260,7 @@ void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCoun
               counts.firstDc[c] = block[0];
               first[c] = false;
             } else {
-              ++counts.dc[t][BitLength(block[0] - previous[c])];
+              ++counts.dc[t][SizeCategory(block[0] - previous[c])];
             }
             previous[c] = block[0];
           }
@@ -291,7 +282,7 @@ SymbolCounts SymbolCounts::Merge(const std::vector<SymbolCounts>& bands, const s
         total.ac[t][s] += band.ac[t][s];
       }
     for (int c = 0; c < components; ++c)
-      ++total.dc[c == 0 ? 0 : 1][BitLength(band.firstDc[c] - (b ? bands[b - 1].lastDc[c] : 0))];
+      ++total.dc[c == 0 ? 0 : 1][SizeCategory(band.firstDc[c] - (b ? bands[b - 1].lastDc[c] : 0))];
   }
   return total;
 }
