@@ -160,6 +160,18 @@ struct WriteJob {
   ErrorManager err;
 };
 
+// Bits the symbols counted take with this table, their extra bits included.
+double CodedBits(const JHUFF_TBL& table, const long* counts, bool dc) {
+  double bits = 0;
+  int k = 0;
+  for (int length = 1; length <= 16; ++length)
+    for (int n = 0; n < table.bits[length]; ++n, ++k) {
+      const int symbol = table.huffval[k];
+      bits += static_cast<double>(counts[symbol]) * (length + (dc ? symbol : symbol & 15));
+    }
+  return bits;
+}
+
 bool RunWrite(WriteJob& job) {
   jpeg_compress_struct cinfo;
   InitErrors(job.err);
@@ -188,13 +200,20 @@ bool RunWrite(WriteJob& job) {
   cinfo.optimize_coding = TRUE;
   if (job.counts && !job.progressive) {
     cinfo.optimize_coding = FALSE;
+    double bits = 0;
     for (int t = 0; t < (g.components == 1 ? 1 : 2); ++t) {
       long dc[257], ac[257];
       std::memcpy(dc, job.counts->dc[t], sizeof dc);
       std::memcpy(ac, job.counts->ac[t], sizeof ac);
       jpeg_gen_optimal_table(&cinfo, cinfo.dc_huff_tbl_ptrs[t], dc);
       jpeg_gen_optimal_table(&cinfo, cinfo.ac_huff_tbl_ptrs[t], ac);
+      bits += CodedBits(*cinfo.dc_huff_tbl_ptrs[t], job.counts->dc[t], true) +
+              CodedBits(*cinfo.ac_huff_tbl_ptrs[t], job.counts->ac[t], false);
     }
+    // Room for the scan as counted, a little byte stuffing, the headers and markers.
+    size_t markers = 0;
+    for (const Marker& marker : *job.markers) markers += marker.payload.size() + 4;
+    job.out.initialCapacity = static_cast<size_t>(bits / 8 * 1.01) + markers + (size_t(1) << 16);
   }
   if (job.progressive) {
     if (job.script == 0) {
