@@ -14,7 +14,7 @@ namespace {
 
 void StartOutput(j_compress_ptr cinfo) {
   auto* out = reinterpret_cast<OutputBuffer*>(cinfo->dest);
-  out->capacity = out->initialCapacity;
+  out->capacity = size_t(1) << 16;
   out->data = static_cast<unsigned char*>(std::malloc(out->capacity));
   if (!out->data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
   out->pub.next_output_byte = out->data;

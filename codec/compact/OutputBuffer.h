@@ -20,7 +20,6 @@ struct OutputBuffer {
   unsigned char* data = nullptr;
   size_t capacity = 0;
   int64_t dropped = 0;  // bytes counted and let go
-  size_t initialCapacity = size_t(1) << 16;  // a good guess saves growing and copying
 
   // Makes this the compressor's destination.
   void Attach(jpeg_compress_struct& cinfo);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -15,7 +16,6 @@
 #include <jerror.h>
 // clang-format on
 
-#include "OutputBuffer.h"
 
 // libjpeg's own builder of optimal Huffman tables (exported, though not in its public
 // header): the tables of a one-pass write are then exactly those of its two-pass one.
@@ -149,6 +149,44 @@ bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
   return true;
 }
 
+// The JPEG written straight into the vector that is handed back, begun at the size
+// expected, so that it is neither grown by copying nor copied at the end.
+struct VectorOutput {
+  jpeg_destination_mgr pub{};
+  std::vector<uint8_t> bytes;
+  size_t expected = size_t(1) << 12;
+
+  static void Start(j_compress_ptr cinfo) {
+    auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
+    out->Resize(cinfo, out->expected);
+    out->pub.next_output_byte = out->bytes.data();
+    out->pub.free_in_buffer = out->bytes.size();
+  }
+  static boolean Full(j_compress_ptr cinfo) {
+    auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
+    const size_t used = out->bytes.size();
+    out->Resize(cinfo, used * 2);
+    out->pub.next_output_byte = out->bytes.data() + used;
+    out->pub.free_in_buffer = out->bytes.size() - used;
+    return TRUE;
+  }
+  static void Finish(j_compress_ptr) {}
+  void Resize(j_compress_ptr cinfo, size_t size) {
+    try {
+      bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+  }
+  void Attach(jpeg_compress_struct& cinfo) {
+    pub.init_destination = Start;
+    pub.empty_output_buffer = Full;
+    pub.term_destination = Finish;
+    cinfo.dest = &pub;
+  }
+  size_t Size() const { return bytes.size() - pub.free_in_buffer; }
+};
+
 struct WriteJob {
   const Plan* plan;
   const CoefficientStore::Impl* store;
@@ -156,7 +194,7 @@ struct WriteJob {
   int script;
   const std::vector<Marker>* markers;
   const SymbolCounts* counts;
-  jpegcodec::OutputBuffer out;
+  VectorOutput out;
   ErrorManager err;
 };
 
@@ -213,7 +251,7 @@ bool RunWrite(WriteJob& job) {
     // Room for the scan as counted, a little byte stuffing, the headers and markers.
     size_t markers = 0;
     for (const Marker& marker : *job.markers) markers += marker.payload.size() + 4;
-    job.out.initialCapacity = static_cast<size_t>(bits / 8 * 1.01) + markers + (size_t(1) << 16);
+    job.out.expected = static_cast<size_t>(bits / 8 * 1.01) + markers + (size_t(1) << 16);
   }
   if (job.progressive) {
     if (job.script == 0) {
@@ -311,22 +349,12 @@ std::vector<uint8_t> CoefficientStore::Write(const Plan& plan, bool progressive,
   for (const Marker& marker : markers)
     if (marker.payload.size() > 65533) throw std::invalid_argument("a marker is longer than a JPEG marker can be");
   WriteJob job{&plan, impl_.get(), progressive, script, &markers, counts, {}, {}};
-  const bool written = RunWrite(job);
-  std::vector<uint8_t> bytes;
-  if (written) {
-    try {
-      bytes.assign(job.out.data, job.out.data + job.out.Size());
-    } catch (...) {
-      std::free(job.out.data);
-      throw;
-    }
-  }
-  std::free(job.out.data);
-  if (!written) {
+  if (!RunWrite(job)) {
     if (job.err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     Fail(job.err);
   }
-  return bytes;
+  job.out.bytes.resize(job.out.Size());
+  return std::move(job.out.bytes);
 }
 
 }  // namespace compact
