@@ -190,7 +190,10 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
       last = j;
     }
   }
-  for (int k = last; k > 0; k = from[k]) levels[k] = static_cast<int16_t>(steps[k] < 0 ? -chosen[k] : chosen[k]);
+  for (int k = last; k > 0; k = from[k]) {
+    const int level = std::min(chosen[k], 1023);  // the largest an 8-bit JPEG's AC may be
+    levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
+  }
 }
 
 // The picture's planes over a rectangle of pixels: luma, and the two chroma planes for
@@ -582,6 +585,11 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
   if (plan.techniques.masking) activity.Build(window, g);
 
   const Tuning& tuning = plan.tuning;
+  // Activity ratios whose power certainly lies beyond the mask's bounds (with room for
+  // the power's rounding) need no power at all.
+  const bool saturates = tuning.maskPower > 0 && tuning.maskLow > 0 && tuning.maskLow <= tuning.maskHigh;
+  const double lowRatio = saturates ? std::pow(tuning.maskLow, 1 / tuning.maskPower) * (1 - 1e-9) : 0;
+  const double highRatio = saturates ? std::pow(tuning.maskHigh, 1 / tuning.maskPower) * (1 + 1e-9) : 0;
   float divisors[2][64];
   for (int t = 0; t < 2; ++t)
     for (int i = 0; i < 64; ++i) divisors[t][i] = plan.tables.table[t][i];
@@ -620,8 +628,13 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
             if (plan.techniques.masking) {
               const float busy = activity.Mean(g, bx * 8 * fx, by * 8 * fy, std::min(g.width, (bx + 1) * 8 * fx),
                                                std::min(g.height, (by + 1) * 8 * fy));
-              mask = static_cast<float>(std::clamp(std::pow(busy / tuning.maskRef, tuning.maskPower),
-                                                   tuning.maskLow, tuning.maskHigh));
+              const double ratio = busy / tuning.maskRef;
+              if (saturates && ratio <= lowRatio)
+                mask = static_cast<float>(tuning.maskLow);
+              else if (saturates && ratio >= highRatio)
+                mask = static_cast<float>(tuning.maskHigh);
+              else
+                mask = static_cast<float>(std::clamp(std::pow(ratio, tuning.maskPower), tuning.maskLow, tuning.maskHigh));
             }
             for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
             for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
@@ -633,11 +646,10 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
                   plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
               for (int k = 1; k < 64; ++k) {
                 const float a = std::fabs(steps[k]);
-                const long level = std::max(0L, static_cast<long>(std::floor(a + 0.5f - deadZone)));
+                const long level = std::clamp(static_cast<long>(std::floor(a + 0.5f - deadZone)), 0L, 1023L);
                 levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
               }
             }
-            for (int k = 1; k < 64; ++k) levels[k] = Clamp11(levels[k]);
             if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
             int16_t* out = sink.Block(c, bx, by);
             for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
