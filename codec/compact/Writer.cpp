@@ -106,25 +106,29 @@ struct CoefficientStore::Impl {
 
 namespace {
 
-// The blocks of a large picture take tens of megabytes that the quantising threads
-// touch for the first time; in large pages that costs a few hundred faults instead of
-// thousands. Only a hint: it changes no byte.
-void PreferLargePages(JBLOCKARRAY rows, int count, size_t rowBytes) {
+// The blocks of a large picture and its JPEG take megabytes touched for the first time
+// by the encode; in large pages that costs a few faults instead of thousands. Only a
+// hint: it changes no byte.
+void PreferLargePages(const void* start, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  const auto begin = (reinterpret_cast<uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)start, (void)bytes;
+#endif
+}
+
+// The same for rows of blocks, over each run of rows that lie one after another.
+void PreferLargePages(JBLOCKARRAY rows, int count, size_t rowBytes) {
   int first = 0;
   for (int y = 1; y <= count; ++y) {
     if (y < count && reinterpret_cast<uint8_t*>(rows[y]) == reinterpret_cast<uint8_t*>(rows[y - 1]) + rowBytes)
       continue;
-    // rows first .. y - 1 lie one after another
-    const auto begin = (reinterpret_cast<uintptr_t>(rows[first]) + kLarge - 1) & ~(kLarge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(rows[y - 1]) + rowBytes) & ~(kLarge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    PreferLargePages(rows[first], (y - first) * rowBytes);
     first = y;
   }
-#else
-  (void)rows, (void)count, (void)rowBytes;
-#endif
 }
 
 bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
@@ -173,6 +177,8 @@ struct VectorOutput {
   static void Finish(j_compress_ptr) {}
   void Resize(j_compress_ptr cinfo, size_t size) {
     try {
+      bytes.reserve(size);
+      PreferLargePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
       bytes.resize(size);
     } catch (const std::bad_alloc&) {
       ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
