@@ -71,12 +71,7 @@ double ThreadSeconds() {
 // The stages of a baseline compact encode at quality 85, band by band on this thread
 // alone, three times (the first pays for the process's fresh memory).
 void PrintStages(const QImage& photo) {
-  compact::Pixels pixels;
-  pixels.data = photo.constBits();
-  pixels.stride = photo.bytesPerLine();
-  pixels.format = compact::PixelFormat::BGR;
-  pixels.width = photo.width();
-  pixels.height = photo.height();
+  const compact::Pixels pixels = PhotoPixels(photo);
   compact::Options options;
   options.quality = 85;
   for (int run = 0; run < 3; ++run) {
