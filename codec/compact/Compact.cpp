@@ -24,10 +24,10 @@ constexpr int kBandRows = 8;
 // in the processor's cache and a thread's buffers stay small.
 constexpr int kTilePixels = 512;
 
-// Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the caller's included;
-// work(piece, worker) returns false to stop the rest (a cancel); worker, below threads,
-// tells which thread runs it. When a thread cannot be started the threads already
-// running do its share. Rethrows the first exception.
+// Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the
+// caller's included; work(piece, worker) returns false to stop the rest (a cancel);
+// worker, below threads, tells which thread runs it. When a thread cannot be started
+// the threads already running do its share. Rethrows the first exception.
 bool RunBands(int count, int threads, const std::function<bool(int, int)>& work) {
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
@@ -35,10 +35,10 @@ bool RunBands(int count, int threads, const std::function<bool(int, int)>& work)
   std::mutex failureLock;
   auto loop = [&](int worker) {
     while (!stop.load()) {
-      const int band = next.fetch_add(1);
-      if (band >= count) return;
+      const int piece = next.fetch_add(1);
+      if (piece >= count) return;
       try {
-        if (!work(band, worker)) stop = true;
+        if (!work(piece, worker)) stop = true;
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureLock);
         if (!failure) failure = std::current_exception();

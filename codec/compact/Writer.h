@@ -38,7 +38,8 @@ class CoefficientStore : public BlockSink {
 
   int16_t* Block(int component, int x, int y) override;
 
-  // Counts the symbols of MCU rows [mcuRow, mcuRow + rows) of a baseline scan.
+  // Counts the DC differences, and the blocks beyond the picture's, of MCU rows
+  // [mcuRow, mcuRow + rows) of a baseline scan.
   void Count(const Geometry& geometry, int mcuRow, int rows, SymbolCounts& counts);
 
   // The JPEG with these tables and, when progressive, this scan script (an index into
