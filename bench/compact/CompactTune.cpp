@@ -6,6 +6,7 @@
 //   NAME=V1,V2,...               each value of one tuning number (or technique: 0 off, 1 on)
 //   --monotonic                  qualities 1..100 whose JPEG is smaller than the one below
 //   --time                       a whole encode of the 24-megapixel photograph, both encoders
+//   --stages                     the processor time of each stage of that compact encode, on one thread
 // --butteraugli adds the Butteraugli ratio (slow); --step N the quality step (4).
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,8 +17,12 @@
 #include <string>
 #include <sys/resource.h>
 
+#include <ctime>
+
 #include "BenchSupport.h"
+#include "Blocks.h"
 #include "Curves.h"
+#include "Writer.h"
 
 namespace {
 
@@ -57,6 +62,52 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// The stages of a baseline compact encode at quality 85, band by band on this thread
+// alone, three times (the first pays for the process's fresh memory).
+void PrintStages(const QImage& photo) {
+  const compact::Pixels pixels = PhotoPixels(photo);
+  compact::Options options;
+  options.quality = 85;
+  for (int run = 0; run < 3; ++run) {
+    double t = ThreadSeconds();
+    const auto lap = [&t] {
+      const double now = ThreadSeconds(), seconds = now - t;
+      t = now;
+      return seconds;
+    };
+    const compact::Plan plan = compact::MakePlan(pixels, options);
+    const compact::Geometry& g = plan.geometry;
+    const double planned = lap();
+    compact::CoefficientStore store(g);
+    const double allocated = lap();
+    const compact::WorkspacePtr workspace = compact::MakeWorkspace();
+    std::vector<compact::AcCounts> ac(1);
+    std::vector<compact::SymbolCounts> bands;
+    double counting = 0;
+    for (int y = 0; y < g.mcuRows; y += 8) {
+      const int rows = std::min(8, g.mcuRows - y);
+      compact::QuantiseMcus(plan, pixels, compact::Rect{0, y, g.mcuColumns, rows}, store, nullptr, workspace.get(),
+                            &ac[0]);
+      const double before = ThreadSeconds();
+      bands.emplace_back();
+      store.Count(g, y, rows, bands.back());
+      counting += ThreadSeconds() - before;
+    }
+    const compact::SymbolCounts counts = compact::SymbolCounts::Merge(bands, ac, g.components);
+    const double quantised = lap() - counting;
+    const size_t bytes = store.Write(plan, false, 0, {}, &counts).size();
+    const double written = lap();
+    std::printf("plan %.3f s, blocks' store %.3f s, quantise %.3f s, DC count %.3f s, write %.3f s: %zu bytes\n",
+                planned, allocated, quantised, counting, written, bytes);
+  }
+}
+
 double* Field(compact::Tuning& t, const std::string& name) {
   const std::map<std::string, double*> fields = {
       {"lumaBase", &t.lumaBase},     {"lumaSlope", &t.lumaSlope},     {"lumaPower", &t.lumaPower},
@@ -83,6 +134,10 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+    return 0;
+  }
+  if (argc == 2 && !std::strcmp(argv[1], "--stages")) {
+    PrintStages(Photo24mp());
     return 0;
   }
   if (argc == 2 && !std::strcmp(argv[1], "--time")) {

@@ -85,17 +85,21 @@ Encoder StandardEncoder() {
   return [](const QImage& photo, int quality) { return jpegcodec::Encode(photo, quality); };
 }
 
+compact::Pixels PhotoPixels(const QImage& photo) {
+  compact::Pixels pixels;
+  pixels.data = photo.constBits();
+  pixels.stride = photo.bytesPerLine();
+  pixels.format = compact::PixelFormat::BGR;
+  pixels.width = photo.width();
+  pixels.height = photo.height();
+  return pixels;
+}
+
 Encoder CompactEncoder(const compact::Options& options) {
   return [options](const QImage& photo, int quality) {
     compact::Options o = options;
     o.quality = quality;
-    compact::Pixels pixels;
-    pixels.data = photo.constBits();
-    pixels.stride = photo.bytesPerLine();
-    pixels.format = compact::PixelFormat::BGR;
-    pixels.width = photo.width();
-    pixels.height = photo.height();
-    return *compact::Encode(pixels, o);
+    return *compact::Encode(PhotoPixels(photo), o);
   };
 }
 

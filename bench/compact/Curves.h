@@ -39,5 +39,7 @@ double MeanByteRatio(const std::vector<CurvePoint>& ours, const std::vector<Curv
 
 Encoder StandardEncoder();
 Encoder CompactEncoder(const compact::Options& options);
+// The compact encoder's view of a photograph in QImage::Format_BGR888.
+compact::Pixels PhotoPixels(const QImage& photo);
 // 20, 20 + step, ... up to 98.
 std::vector<int> Qualities(int step);

@@ -30,7 +30,11 @@ std::array<int, 64> MakeZigzag() {
   }
   return order;
 }
+}  // namespace
+
 const std::array<int, 64> kZigzag = MakeZigzag();
+
+namespace {
 
 // The classic tables (natural order), the ones the standard encoder scales.
 constexpr uint8_t kClassic[2][64] = {
@@ -64,37 +68,47 @@ void FillTable(uint16_t* table, int which, int quality, bool tuned, const Tuning
   }
 }
 
+// Four floats the compiler keeps in one vector register wherever the processor has them.
+using Four = float __attribute__((vector_size(16)));
+
 // The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean;
-// stored transposed too, so that both passes run along contiguous rows.
+// stored transposed too, as rows of four, so that both passes work on whole rows.
 struct Basis {
-  float m[8][8], t[8][8];
+  float m[8][8];
+  Four t[8][2];  // t[x] = row x of the transposed basis, columns 0..3 and 4..7
   Basis() {
     for (int u = 0; u < 8; ++u)
-      for (int x = 0; x < 8; ++x)
-        t[x][u] = m[u][x] =
-            static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
+      for (int x = 0; x < 8; ++x) {
+        m[u][x] = static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
+        t[x][u / 4][u % 4] = m[u][x];
+      }
   }
 };
 const Basis kBasis;
 
+// The separable DCT as two products with the basis; every output a sum in a fixed
+// order, so the coefficients are the same on every machine and thread.
 void ForwardDct(const float* in, float* out) {
-  float rows[64] = {};
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      for (int u = 0; u < 8; ++u) rows[y * 8 + u] += in[y * 8 + x] * kBasis.t[x][u];
-  for (int k = 0; k < 64; ++k) out[k] = 0;
-  for (int v = 0; v < 8; ++v)
-    for (int y = 0; y < 8; ++y)
-      for (int u = 0; u < 8; ++u) out[v * 8 + u] += kBasis.m[v][y] * rows[y * 8 + u];
-}
-
-int SizeBits(int value) {
-  int bits = 0;
-  while (value) {
-    ++bits;
-    value >>= 1;
+  Four rows[8][2];
+  for (int y = 0; y < 8; ++y) {
+    const float* row = in + 8 * y;
+    Four low = row[0] * kBasis.t[0][0], high = row[0] * kBasis.t[0][1];
+    for (int x = 1; x < 8; ++x) {
+      low += row[x] * kBasis.t[x][0];
+      high += row[x] * kBasis.t[x][1];
+    }
+    rows[y][0] = low;
+    rows[y][1] = high;
   }
-  return bits;
+  for (int v = 0; v < 8; ++v) {
+    Four low = kBasis.m[v][0] * rows[0][0], high = kBasis.m[v][0] * rows[0][1];
+    for (int y = 1; y < 8; ++y) {
+      low += kBasis.m[v][y] * rows[y][0];
+      high += kBasis.m[v][y] * rows[y][1];
+    }
+    std::memcpy(out + 8 * v, &low, sizeof low);
+    std::memcpy(out + 8 * v + 4, &high, sizeof high);
+  }
 }
 
 int16_t Clamp11(long value) { return static_cast<int16_t>(std::clamp(value, -1023L, 1023L)); }
@@ -105,31 +119,54 @@ int16_t Clamp11(long value) { return static_cast<int16_t>(std::clamp(value, -102
 // offers the largest level of every size up to its rounded value.
 void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels) {
   float zeroPrefix[64];  // error of zeroing positions 1..k
+  float magnitude[64];
+  int rounded[64];
+  for (int k = 1; k < 64; ++k) {
+    magnitude[k] = std::fabs(steps[k]);
+    rounded[k] = static_cast<int>(magnitude[k] + 0.5f);
+  }
+  for (int k = 1; k < 64; ++k) levels[k] = 0;
+  // The positions whose level may be non-zero.
+  int candidates[64], count = 0;
+  for (int k = 1; k < 64; ++k) {
+    candidates[count] = k;
+    count += rounded[k] != 0;
+  }
+  if (count == 0) return;  // every AC level rounds to zero: nothing to choose
+  zeroPrefix[0] = 0;
+  for (int k = 1; k < 64; ++k) zeroPrefix[k] = zeroPrefix[k - 1] + magnitude[k] * magnitude[k];
+
   float cost[64];
   int chosen[64], from[64];
   int active[64], activeCount = 1;
+  // The least of cost - zeroPrefix over active[0..n]: whatever comes before active[n]
+  // costs at least that plus zeroPrefix[k - 1] at position k.
+  double floor[64];
   active[0] = 0;
   cost[0] = 0;
-  zeroPrefix[0] = 0;
-  for (int k = 1; k < 64; ++k) {
-    const float a = std::fabs(steps[k]);
-    zeroPrefix[k] = zeroPrefix[k - 1] + a * a;
-    const int rounded = static_cast<int>(a + 0.5f);
-    if (rounded == 0) continue;
+  floor[0] = 0;
+  for (int i = 0; i < count; ++i) {
+    const int k = candidates[i];
+    const float a = magnitude[k];
     float best = INFINITY;
     int bestLevel = 0, bestFrom = 0;
-    const int sizes = SizeBits(rounded);
+    const int sizes = SizeCategory(rounded[k]);
+    const float before = zeroPrefix[k - 1];
     // Latest predecessor first: once the error of zeroing what lies between exceeds the
-    // best total so far, no earlier one can win.
+    // best total so far, no earlier one can win; nor once even the cheapest way to reach
+    // an earlier one does (with room for rounding, so that no choice changes).
     for (int n = activeCount - 1; n >= 0; --n) {
+      if ((floor[n] + before) * (1 - 1e-6) > best) break;
       const int j = active[n];
-      const float zeros = zeroPrefix[k - 1] - zeroPrefix[j];
+      const float zeros = before - zeroPrefix[j];
       if (zeros >= best) break;
-      const int run = k - j - 1;
+      const float reach = cost[j] + zeros;
+      const float* bits = rate.runBits[k - j - 1];
       for (int s = 1; s <= sizes; ++s) {
-        const int level = std::min(rounded, (1 << s) - 1);
-        const float bits = static_cast<float>(run >> 4) * rate.zrl + rate.ac[(run & 15) << 4 | s];
-        const float total = cost[j] + zeros + (a - level) * (a - level) + lambda * bits;
+        const int level = std::min(rounded[k], (1 << s) - 1);
+        const float error = reach + (a - level) * (a - level);
+        if (error >= best) continue;
+        const float total = error + lambda * bits[s];
         if (total < best) {
           best = total;
           bestLevel = level;
@@ -140,6 +177,7 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
     cost[k] = best;
     chosen[k] = bestLevel;
     from[k] = bestFrom;
+    floor[activeCount] = std::min(floor[activeCount - 1], static_cast<double>(best) - zeroPrefix[k]);
     active[activeCount++] = k;
   }
   int last = 0;
@@ -152,8 +190,10 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
       last = j;
     }
   }
-  for (int k = 1; k < 64; ++k) levels[k] = 0;
-  for (int k = last; k > 0; k = from[k]) levels[k] = static_cast<int16_t>(steps[k] < 0 ? -chosen[k] : chosen[k]);
+  for (int k = last; k > 0; k = from[k]) {
+    const int level = std::min(chosen[k], 1023);  // the largest an 8-bit JPEG's AC may be
+    levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
+  }
 }
 
 // The picture's planes over a rectangle of pixels: luma, and the two chroma planes for
@@ -261,6 +301,35 @@ Filter1d MakeFilter(int factor, bool sharp, int s0, int s1, int pixels) {
   return f;
 }
 
+// The box filter of Downsample without its tables: each sample the mean of its two
+// (or four) pixels, the same sums in the same order.
+void BoxDownsample(const Window& window, int c, const Geometry& g, int fy, Rect want, SampleRect& out) {
+  out.x0 = want.x;
+  out.y0 = want.y;
+  out.width = want.width;
+  out.height = want.height;
+  out.value.resize(static_cast<size_t>(want.width) * want.height);
+  const int lastX = g.width - 1 - window.x0;
+  const auto across = [&](const float* row, int s) {
+    const int x = 2 * s - window.x0;
+    return 0.5f * row[x] + 0.5f * row[std::min(x + 1, lastX)];
+  };
+  for (int t = 0; t < want.height; ++t) {
+    const int sy = want.y + t;
+    const int ya = (fy == 2 ? 2 * sy : sy) - window.y0;
+    const int yb = fy == 2 ? std::min(2 * sy + 1, g.height - 1) - window.y0 : ya;
+    const float* top = window.plane[c].data() + static_cast<size_t>(ya) * window.width;
+    const float* bottom = window.plane[c].data() + static_cast<size_t>(yb) * window.width;
+    float* row = out.value.data() + static_cast<size_t>(t) * want.width;
+    if (fy == 2) {
+      for (int s = 0; s < want.width; ++s)
+        row[s] = std::clamp(0.5f * across(top, want.x + s) + 0.5f * across(bottom, want.x + s), 0.0f, 255.0f);
+    } else {
+      for (int s = 0; s < want.width; ++s) row[s] = std::clamp(across(top, want.x + s), 0.0f, 255.0f);
+    }
+  }
+}
+
 // Downsamples chroma plane c for the samples in want.
 void Downsample(const Window& window, int c, const Geometry& g, int fx, int fy, bool sharp, Rect want,
                 SampleRect& out) {
@@ -293,44 +362,90 @@ void Downsample(const Window& window, int c, const Geometry& g, int fx, int fy, 
 }
 
 // Luma activity: the sum of absolute steps to the right and down neighbours, in
-// sixteenths, summed over rectangles through a table of prefix sums. Integers, so
-// that a block's activity does not depend on where the table starts.
+// sixteenths. Every rectangle asked for starts and ends on a multiple of 4 pixels (or
+// at the picture's edge), so the steps are summed over 4 × 4 cells and the rectangles
+// through a table of prefix sums over the cells. Integers, so that a block's activity
+// does not depend on where the window starts.
 struct ActivityMap {
-  int x0, y0, width, height;
-  std::vector<int64_t> prefix;  // (width + 1) × (height + 1)
+  int x0 = 0, y0 = 0, cellsWide = 0, cellsHigh = 0;
+  std::vector<int64_t> prefix;  // (cellsWide + 1) × (cellsHigh + 1)
+  std::vector<int32_t> steps;   // one row of the window
+  std::vector<int64_t> strip;   // one row of cells
 
-  ActivityMap(const Window& window, const Geometry& g)
-      : x0(window.x0), y0(window.y0), width(window.width), height(window.height),
-        prefix(static_cast<size_t>(width + 1) * (height + 1), 0) {
-    for (int y = 0; y < height; ++y) {
+  void Build(const Window& window, const Geometry& g) {
+    x0 = window.x0;
+    y0 = window.y0;
+    const int width = window.width, height = window.height;
+    cellsWide = (width + 3) / 4;
+    cellsHigh = (height + 3) / 4;
+    const size_t pitch = static_cast<size_t>(cellsWide) + 1;
+    prefix.resize(pitch * (cellsHigh + 1));
+    std::fill(prefix.begin(), prefix.begin() + pitch, 0);
+    steps.resize(width);
+    strip.resize(cellsWide);
+    const bool rightEdge = x0 + width == g.width;
+    for (int cy = 0; cy < cellsHigh; ++cy) {
+      std::fill(strip.begin(), strip.end(), 0);
+      for (int y = 4 * cy; y < std::min(height, 4 * cy + 4); ++y) {
+        StepRow(window, g, y, rightEdge);
+        for (int x = 0; x < width; ++x) strip[x >> 2] += steps[x];
+      }
+      int64_t* row = prefix.data() + (cy + 1) * pitch;
+      const int64_t* above = row - pitch;
       int64_t run = 0;
-      for (int x = 0; x < width; ++x) {
-        const int px = x0 + x, py = y0 + y;
-        const int nx = std::min(px + 1, g.width - 1), ny = std::min(py + 1, g.height - 1);
-        long step = 0;
-        // The window's last row and column have no neighbour here; no block reads them.
-        if (nx < x0 + width && ny < y0 + height) {
-          const float here = window.At(0, px, py);
-          step = static_cast<long>(16 * (std::fabs(window.At(0, nx, py) - here) + std::fabs(window.At(0, px, ny) - here)) + 0.5f);
-        }
-        run += step;
-        prefix[static_cast<size_t>(y + 1) * (width + 1) + x + 1] = prefix[static_cast<size_t>(y) * (width + 1) + x + 1] + run;
+      row[0] = 0;
+      for (int cx = 0; cx < cellsWide; ++cx) {
+        run += strip[cx];
+        row[cx + 1] = above[cx + 1] + run;
       }
     }
   }
+
+  // The window's last row and column have no neighbour there unless the picture ends
+  // (then the neighbour is the pixel itself); no block reads them.
+  void StepRow(const Window& window, const Geometry& g, int y, bool rightEdge) {
+    const int width = window.width;
+    const bool bottomEdge = y0 + y == g.height - 1;
+    if (y + 1 >= window.height && !bottomEdge) {
+      std::fill(steps.begin(), steps.end(), 0);
+      return;
+    }
+    const float* here = window.plane[0].data() + static_cast<size_t>(y) * width;
+    const float* down = bottomEdge ? here : here + width;
+    int32_t* out = steps.data();
+    for (int x = 0; x + 1 < width; ++x)
+      out[x] = static_cast<int32_t>(16 * (std::fabs(here[x + 1] - here[x]) + std::fabs(down[x] - here[x])) + 0.5f);
+    const int last = width - 1;
+    out[last] = rightEdge ? static_cast<int32_t>(16 * (0.0f + std::fabs(down[last] - here[last])) + 0.5f) : 0;
+  }
+
   // Mean step per pixel over the rectangle, 4 pixels wider all round within the picture.
   float Mean(const Geometry& g, int xa, int ya, int xb, int yb) const {
     xa = std::max(0, xa - 4) - x0;
     ya = std::max(0, ya - 4) - y0;
     xb = std::min(g.width, xb + 4) - x0;
     yb = std::min(g.height, yb + 4) - y0;
-    const auto at = [&](int x, int y) { return prefix[static_cast<size_t>(y) * (width + 1) + x]; };
-    const int64_t sum = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+    const size_t pitch = static_cast<size_t>(cellsWide) + 1;
+    const int ca = xa / 4, cb = (xb + 3) / 4, ra = ya / 4, rb = (yb + 3) / 4;
+    const auto at = [&](int x, int y) { return prefix[y * pitch + x]; };
+    const int64_t sum = at(cb, rb) - at(ca, rb) - at(cb, ra) + at(ca, ra);
     return static_cast<float>(sum) / (16.0f * static_cast<float>((xb - xa) * (yb - ya)));
   }
 };
 
 }  // namespace
+
+// What one thread keeps from one rectangle of MCUs to the next, so that a band
+// allocates (and the system clears) no fresh memory.
+struct Workspace {
+  Window window;
+  SampleRect chroma[3];
+  ActivityMap activity;
+};
+
+void WorkspaceDeleter::operator()(Workspace* workspace) const { delete workspace; }
+
+WorkspacePtr MakeWorkspace() { return WorkspacePtr(new Workspace); }
 
 Geometry MakeGeometry(int width, int height, PixelFormat format, const Options& options) {
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
@@ -375,6 +490,9 @@ Plan MakePlan(const Pixels& pixels, const Options& options) {
     for (int s = 0; s < 256; ++s) plan.rate[t].ac[s] = static_cast<float>(lengths[s] + (s & 15));
     plan.rate[t].eob = lengths[0x00];
     plan.rate[t].zrl = lengths[0xF0];
+    for (int run = 0; run < 64; ++run)
+      for (int s = 0; s < 16; ++s)
+        plan.rate[t].runBits[run][s] = static_cast<float>(run >> 4) * plan.rate[t].zrl + plan.rate[t].ac[(run & 15) << 4 | s];
   }
   return plan;
 }
@@ -413,8 +531,22 @@ Rect SourceOf(const Geometry& g, Rect mcus) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+void CountAc(const int16_t* levels, long* counts) {
+  uint64_t nonzero = 0;
+  for (int k = 1; k < 64; ++k) nonzero |= static_cast<uint64_t>(levels[k] != 0) << k;
+  int previous = 0;
+  for (; nonzero; nonzero &= nonzero - 1) {
+    const int k = __builtin_ctzll(nonzero);
+    int run = k - previous - 1;
+    for (; run > 15; run -= 16) ++counts[0xF0];
+    ++counts[run << 4 | SizeCategory(levels[k])];
+    previous = k;
+  }
+  if (previous < 63) ++counts[0x00];  // end of block
+}
+
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel) {
+                  const std::atomic<bool>* cancel, Workspace* workspace, AcCounts* counts) {
   const Geometry& g = plan.geometry;
   if (mcus.width <= 0 || mcus.height <= 0) return true;
   if (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows)
@@ -426,11 +558,16 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
       need.y + need.height > pixels.top + heldHeight)
     throw std::invalid_argument("the pixels do not hold the part of the picture the blocks need");
 
-  Window window;
+  WorkspacePtr own;
+  if (!workspace) {
+    own = MakeWorkspace();
+    workspace = own.get();
+  }
+  Window& window = workspace->window;
   ConvertWindow(pixels, g.components, need, window);
 
   // The chroma samples of the rectangle's blocks, downsampled in one go.
-  SampleRect chroma[3];
+  SampleRect* chroma = workspace->chroma;
   for (int c = 1; c < g.components; ++c) {
     const int fx = g.hmax / g.h[c], fy = g.vmax / g.v[c];
     if (fx == 1 && fy == 1) continue;
@@ -439,13 +576,25 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
     const int by1 = std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]);
     const Rect want{bx0 * 8, by0 * 8, std::min(g.compWidth[c], bx1 * 8) - bx0 * 8,
                     std::min(g.compHeight[c], by1 * 8) - by0 * 8};
-    Downsample(window, c, g, fx, fy, plan.techniques.sharpChroma, want, chroma[c]);
+    if (plan.techniques.sharpChroma || fx != 2)
+      Downsample(window, c, g, fx, fy, plan.techniques.sharpChroma, want, chroma[c]);
+    else
+      BoxDownsample(window, c, g, fy, want, chroma[c]);
   }
-  const std::unique_ptr<ActivityMap> activity =
-      plan.techniques.masking ? std::make_unique<ActivityMap>(window, g) : nullptr;
+  ActivityMap& activity = workspace->activity;
+  if (plan.techniques.masking) activity.Build(window, g);
 
   const Tuning& tuning = plan.tuning;
-  float samples[64], coefficients[64], steps[64];
+  // Activity ratios whose power certainly lies beyond the mask's bounds (with room for
+  // the power's rounding) need no power at all.
+  const bool saturates = tuning.maskPower > 0 && tuning.maskLow > 0 && tuning.maskLow <= tuning.maskHigh;
+  const double lowRatio = saturates ? std::pow(tuning.maskLow, 1 / tuning.maskPower) * (1 - 1e-9) : 0;
+  const double highRatio = saturates ? std::pow(tuning.maskHigh, 1 / tuning.maskPower) * (1 + 1e-9) : 0;
+  float divisors[2][64];
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 64; ++i) divisors[t][i] = plan.tables.table[t][i];
+  alignas(32) float samples[64], coefficients[64], scaled[64];
+  float steps[64];
   int16_t levels[64];
   for (int my = mcus.y; my < mcus.y + mcus.height; ++my) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
@@ -453,26 +602,42 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
       for (int c = 0; c < g.components; ++c) {
         const int fx = g.hmax / g.h[c], fy = g.vmax / g.v[c];
         const bool down = fx > 1 || fy > 1;
-        const uint16_t* table = plan.tables.table[c == 0 ? 0 : 1];
+        const float* divisor = divisors[c == 0 ? 0 : 1];
+        // Where the component's samples are: the window's plane or the downsampled one.
+        const float* plane = down ? chroma[c].value.data() : window.plane[c].data();
+        const int ox = down ? chroma[c].x0 : window.x0, oy = down ? chroma[c].y0 : window.y0;
+        const ptrdiff_t pitch = down ? chroma[c].width : window.width;
         for (int by = my * g.v[c]; by < (my + 1) * g.v[c] && by < g.blocksHigh[c]; ++by)
           for (int bx = mx * g.h[c]; bx < (mx + 1) * g.h[c] && bx < g.blocksWide[c]; ++bx) {
-            // Padding beyond the picture repeats its last row and column.
-            for (int y = 0; y < 8; ++y) {
-              const int sy = std::min(by * 8 + y, g.compHeight[c] - 1);
-              for (int x = 0; x < 8; ++x) {
-                const int sx = std::min(bx * 8 + x, g.compWidth[c] - 1);
-                samples[y * 8 + x] = (down ? chroma[c].At(sx, sy) : window.At(c, sx, sy)) - 128;
+            if (bx * 8 + 8 <= g.compWidth[c] && by * 8 + 8 <= g.compHeight[c]) {
+              const float* from = plane + (by * 8 - oy) * pitch + (bx * 8 - ox);
+              for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) samples[y * 8 + x] = from[y * pitch + x] - 128;
+            } else {
+              // Padding beyond the picture repeats its last row and column.
+              for (int y = 0; y < 8; ++y) {
+                const int sy = std::min(by * 8 + y, g.compHeight[c] - 1);
+                for (int x = 0; x < 8; ++x) {
+                  const int sx = std::min(bx * 8 + x, g.compWidth[c] - 1);
+                  samples[y * 8 + x] = plane[(sy - oy) * pitch + (sx - ox)] - 128;
+                }
               }
             }
             ForwardDct(samples, coefficients);
             float mask = 1;
             if (plan.techniques.masking) {
-              const float busy = activity->Mean(g, bx * 8 * fx, by * 8 * fy, std::min(g.width, (bx + 1) * 8 * fx),
-                                                std::min(g.height, (by + 1) * 8 * fy));
-              mask = static_cast<float>(std::clamp(std::pow(busy / tuning.maskRef, tuning.maskPower),
-                                                   tuning.maskLow, tuning.maskHigh));
+              const float busy = activity.Mean(g, bx * 8 * fx, by * 8 * fy, std::min(g.width, (bx + 1) * 8 * fx),
+                                               std::min(g.height, (by + 1) * 8 * fy));
+              const double ratio = busy / tuning.maskRef;
+              if (saturates && ratio <= lowRatio)
+                mask = static_cast<float>(tuning.maskLow);
+              else if (saturates && ratio >= highRatio)
+                mask = static_cast<float>(tuning.maskHigh);
+              else
+                mask = static_cast<float>(std::clamp(std::pow(ratio, tuning.maskPower), tuning.maskLow, tuning.maskHigh));
             }
-            for (int k = 0; k < 64; ++k) steps[k] = coefficients[kZigzag[k]] / table[kZigzag[k]];
+            for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
+            for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
             levels[0] = Clamp11(std::lround(steps[0]));
             if (plan.techniques.trellis) {
               TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[c == 0 ? 0 : 1], levels);
@@ -481,12 +646,13 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
                   plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
               for (int k = 1; k < 64; ++k) {
                 const float a = std::fabs(steps[k]);
-                const long level = std::max(0L, static_cast<long>(std::floor(a + 0.5f - deadZone)));
+                const long level = std::clamp(static_cast<long>(std::floor(a + 0.5f - deadZone)), 0L, 1023L);
                 levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
               }
             }
+            if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
             int16_t* out = sink.Block(c, bx, by);
-            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = Clamp11(levels[k]);
+            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
           }
       }
   }

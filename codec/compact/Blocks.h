@@ -3,11 +3,16 @@
 // quantisation of the blocks of a rectangle of MCUs from the pixels around it.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <memory>
 
 #include "Compact.h"
 
 namespace compact {
+
+// The natural index of each zigzag position.
+extern const std::array<int, 64> kZigzag;
 
 // Bits of each AC symbol (run << 4 | size, the size's extra bits included) and of the
 // end-of-block and sixteen-zeros symbols: a fixed model of what a block costs, the same
@@ -15,7 +20,16 @@ namespace compact {
 struct RateModel {
   float ac[256];
   float eob, zrl;
+  // Bits of a level of size s after run zeros (sixteen-zero symbols included), by run
+  // and size.
+  float runBits[64][16];
 };
+
+// The size category of a level: the bits of its magnitude.
+inline int SizeCategory(int level) {
+  const unsigned magnitude = static_cast<unsigned>(level < 0 ? -level : level);
+  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
+}
 
 struct Geometry {
   int width = 0, height = 0;
@@ -49,10 +63,29 @@ struct Plan {
 };
 Plan MakePlan(const Pixels& pixels, const Options& options);
 
+// Buffers one thread reuses over the rectangles it quantises.
+struct Workspace;
+struct WorkspaceDeleter {
+  void operator()(Workspace* workspace) const;
+};
+using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
+WorkspacePtr MakeWorkspace();
+
+// How often a scan codes each AC symbol (run << 4 | size; 0x00 end of block, 0xF0
+// sixteen zeros), by table (0: luma, 1: chroma); 257 entries as libjpeg's table
+// builder wants them.
+struct AcCounts {
+  long symbol[2][257] = {};
+};
+// Adds the AC symbols of one block's levels (zigzag order) to counts.
+void CountAc(const int16_t* levels, long* counts);
+
 // Quantises every block of the MCUs in this rectangle into the sink; false once cancel
 // is set (checked between rows of MCUs). Reads only RegionSource of the rectangle;
-// throws std::invalid_argument when pixels do not hold it.
+// throws std::invalid_argument when pixels do not hold it. A workspace, if given, is
+// used by one thread at a time; so are the counts, if given, that the blocks' AC
+// symbols are added to.
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel);
+                  const std::atomic<bool>* cancel, Workspace* workspace = nullptr, AcCounts* counts = nullptr);
 
 }  // namespace compact

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -19,21 +20,25 @@ namespace {
 // Rows of MCUs quantised as one piece of work: few enough that the pixels read around
 // them add little, many enough for every thread to have some.
 constexpr int kBandRows = 8;
+// A band is quantised in tiles about this many pixels wide, so that a tile's planes stay
+// in the processor's cache and a thread's buffers stay small.
+constexpr int kTilePixels = 512;
 
-// Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's included;
-// work returns false to stop the rest (a cancel). When a thread cannot be started the
-// threads already running do its share. Rethrows the first exception.
-bool RunBands(int count, int threads, const std::function<bool(int)>& work) {
+// Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the
+// caller's included; work(piece, worker) returns false to stop the rest (a cancel);
+// worker, below threads, tells which thread runs it. When a thread cannot be started
+// the threads already running do its share. Rethrows the first exception.
+bool RunBands(int count, int threads, const std::function<bool(int, int)>& work) {
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto loop = [&] {
+  auto loop = [&](int worker) {
     while (!stop.load()) {
-      const int band = next.fetch_add(1);
-      if (band >= count) return;
+      const int piece = next.fetch_add(1);
+      if (piece >= count) return;
       try {
-        if (!work(band)) stop = true;
+        if (!work(piece, worker)) stop = true;
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureLock);
         if (!failure) failure = std::current_exception();
@@ -44,12 +49,12 @@ bool RunBands(int count, int threads, const std::function<bool(int)>& work) {
   std::vector<std::thread> helpers;
   for (int i = 1; i < std::min(threads, count); ++i) {
     try {
-      helpers.emplace_back(loop);
+      helpers.emplace_back(loop, i);
     } catch (const std::system_error&) {
       break;
     }
   }
-  loop();
+  loop(0);
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
   return !stop.load();
@@ -97,21 +102,46 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   const Geometry& g = plan.geometry;
   CoefficientStore store(g);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
-  const bool done = RunBands(bands, ThreadCount(options), [&](int band) {
-    const int y = band * kBandRows;
-    return QuantiseMcus(plan, pixels, Rect{0, y, g.mcuColumns, std::min(kBandRows, g.mcuRows - y)}, store, cancel);
+  const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
+  const int tiles = (g.mcuColumns + tileMcus - 1) / tileMcus;
+  const int threads = ThreadCount(options);
+  // A baseline scan's symbols are counted on every thread instead of in a pass of the
+  // writer's own: the AC symbols of each block as it is quantised, the DC differences
+  // band by band by whichever thread finishes the band's last tile.
+  std::vector<SymbolCounts> counts(options.progressive ? 0 : static_cast<size_t>(bands));
+  const std::unique_ptr<std::atomic<int>[]> unfinished(new std::atomic<int>[bands]);
+  for (int band = 0; band < bands; ++band) unfinished[band] = tiles;
+  std::vector<WorkspacePtr> workspaces(static_cast<size_t>(threads));
+  std::vector<AcCounts> ac(options.progressive ? 0 : static_cast<size_t>(threads));
+  const bool done = RunBands(bands * tiles, threads, [&](int piece, int worker) {
+    const int band = piece / tiles, x = piece % tiles * tileMcus, y = band * kBandRows;
+    const int rows = std::min(kBandRows, g.mcuRows - y);
+    if (!workspaces[worker]) workspaces[worker] = MakeWorkspace();
+    if (!QuantiseMcus(plan, pixels, Rect{x, y, std::min(tileMcus, g.mcuColumns - x), rows}, store, cancel,
+                      workspaces[worker].get(), options.progressive ? nullptr : &ac[worker]))
+      return false;
+    if (unfinished[band].fetch_sub(1) == 1 && !options.progressive) store.Count(g, y, rows, counts[band]);
+    return true;
   });
   if (!done || Cancelled(cancel)) return std::nullopt;
-  if (!options.progressive) return store.Write(plan, false, 0, options.markers);
-  // The scans never change a coefficient: keep whichever script writes the fewest bytes.
-  std::vector<uint8_t> best;
-  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
-  for (int script = 0; script < scripts; ++script) {
-    if (Cancelled(cancel)) return std::nullopt;
-    std::vector<uint8_t> bytes = store.Write(plan, true, script, options.markers);
-    if (best.empty() || bytes.size() < best.size()) best = std::move(bytes);
+  if (!options.progressive) {
+    const SymbolCounts total = SymbolCounts::Merge(counts, ac, g.components);
+    return store.Write(plan, false, 0, options.markers, &total);
   }
-  return best;
+  // The scans never change a coefficient: keep whichever script writes the fewest bytes
+  // (the first of equals). The scripts are written side by side.
+  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
+  std::vector<std::vector<uint8_t>> written(static_cast<size_t>(scripts));
+  const bool all = RunBands(scripts, threads, [&](int script, int) {
+    if (Cancelled(cancel)) return false;
+    written[script] = store.Write(plan, true, script, options.markers);
+    return true;
+  });
+  if (!all || Cancelled(cancel)) return std::nullopt;
+  size_t best = 0;
+  for (int script = 1; script < scripts; ++script)
+    if (written[script].size() < written[best].size()) best = script;
+  return std::move(written[best]);
 }
 
 std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options, Rect mcus,

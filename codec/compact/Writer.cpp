@@ -7,12 +7,19 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
 
-#include "OutputBuffer.h"
+
+// libjpeg's own builder of optimal Huffman tables (exported, though not in its public
+// header): the tables of a one-pass write are then exactly those of its two-pass one.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
 
 namespace compact {
 
@@ -99,6 +106,31 @@ struct CoefficientStore::Impl {
 
 namespace {
 
+// The blocks of a large picture and its JPEG take megabytes touched for the first time
+// by the encode; in large pages that costs a few faults instead of thousands. Only a
+// hint: it changes no byte.
+void PreferLargePages(const void* start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  const auto begin = (reinterpret_cast<uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)start, (void)bytes;
+#endif
+}
+
+// The same for rows of blocks, over each run of rows that lie one after another.
+void PreferLargePages(JBLOCKARRAY rows, int count, size_t rowBytes) {
+  int first = 0;
+  for (int y = 1; y <= count; ++y) {
+    if (y < count && reinterpret_cast<uint8_t*>(rows[y]) == reinterpret_cast<uint8_t*>(rows[y - 1]) + rowBytes)
+      continue;
+    PreferLargePages(rows[first], (y - first) * rowBytes);
+    first = y;
+  }
+}
+
 bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
   InitErrors(impl.err);
   impl.holder.err = &impl.err.pub;
@@ -113,11 +145,53 @@ bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
                                                           rows, rows);
   }
   impl.holder.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&impl.holder));
-  for (int c = 0; c < g.components; ++c)
+  for (int c = 0; c < g.components; ++c) {
     impl.rows[c] = impl.holder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder), impl.arrays[c],
                                                        0, static_cast<JDIMENSION>(g.mcuRows * g.v[c]), TRUE);
+    PreferLargePages(impl.rows[c], g.mcuRows * g.v[c], sizeof(JBLOCK) * g.mcuColumns * g.h[c]);
+  }
   return true;
 }
+
+// The JPEG written straight into the vector that is handed back, begun at the size
+// expected, so that it is neither grown by copying nor copied at the end.
+struct VectorOutput {
+  jpeg_destination_mgr pub{};
+  std::vector<uint8_t> bytes;
+  size_t expected = size_t(1) << 12;
+
+  static void Start(j_compress_ptr cinfo) {
+    auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
+    out->Resize(cinfo, out->expected);
+    out->pub.next_output_byte = out->bytes.data();
+    out->pub.free_in_buffer = out->bytes.size();
+  }
+  static boolean Full(j_compress_ptr cinfo) {
+    auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
+    const size_t used = out->bytes.size();
+    out->Resize(cinfo, used * 2);
+    out->pub.next_output_byte = out->bytes.data() + used;
+    out->pub.free_in_buffer = out->bytes.size() - used;
+    return TRUE;
+  }
+  static void Finish(j_compress_ptr) {}
+  void Resize(j_compress_ptr cinfo, size_t size) {
+    try {
+      bytes.reserve(size);
+      PreferLargePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
+      bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+  }
+  void Attach(jpeg_compress_struct& cinfo) {
+    pub.init_destination = Start;
+    pub.empty_output_buffer = Full;
+    pub.term_destination = Finish;
+    cinfo.dest = &pub;
+  }
+  size_t Size() const { return bytes.size() - pub.free_in_buffer; }
+};
 
 struct WriteJob {
   const Plan* plan;
@@ -125,9 +199,22 @@ struct WriteJob {
   bool progressive;
   int script;
   const std::vector<Marker>* markers;
-  jpegcodec::OutputBuffer out;
+  const SymbolCounts* counts;
+  VectorOutput out;
   ErrorManager err;
 };
+
+// Bits the symbols counted take with this table, their extra bits included.
+double CodedBits(const JHUFF_TBL& table, const long* counts, bool dc) {
+  double bits = 0;
+  int k = 0;
+  for (int length = 1; length <= 16; ++length)
+    for (int n = 0; n < table.bits[length]; ++n, ++k) {
+      const int symbol = table.huffval[k];
+      bits += static_cast<double>(counts[symbol]) * (length + (dc ? symbol : symbol & 15));
+    }
+  return bits;
+}
 
 bool RunWrite(WriteJob& job) {
   jpeg_compress_struct cinfo;
@@ -155,6 +242,23 @@ bool RunWrite(WriteJob& job) {
     cinfo.quant_tbl_ptrs[t]->sent_table = FALSE;
   }
   cinfo.optimize_coding = TRUE;
+  if (job.counts && !job.progressive) {
+    cinfo.optimize_coding = FALSE;
+    double bits = 0;
+    for (int t = 0; t < (g.components == 1 ? 1 : 2); ++t) {
+      long dc[257], ac[257];
+      std::memcpy(dc, job.counts->dc[t], sizeof dc);
+      std::memcpy(ac, job.counts->ac[t], sizeof ac);
+      jpeg_gen_optimal_table(&cinfo, cinfo.dc_huff_tbl_ptrs[t], dc);
+      jpeg_gen_optimal_table(&cinfo, cinfo.ac_huff_tbl_ptrs[t], ac);
+      bits += CodedBits(*cinfo.dc_huff_tbl_ptrs[t], job.counts->dc[t], true) +
+              CodedBits(*cinfo.ac_huff_tbl_ptrs[t], job.counts->ac[t], false);
+    }
+    // Room for the scan as counted, a little byte stuffing, the headers and markers.
+    size_t markers = 0;
+    for (const Marker& marker : *job.markers) markers += marker.payload.size() + 4;
+    job.out.expected = static_cast<size_t>(bits / 8 * 1.01) + markers + (size_t(1) << 16);
+  }
   if (job.progressive) {
     if (job.script == 0) {
       jpeg_simple_progression(&cinfo);
@@ -196,27 +300,67 @@ int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->ro
 
 int CoefficientStore::ScriptCount() { return kScripts; }
 
+void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCounts& counts) {
+  // Blocks in the order the scan codes them: MCU by MCU, each component's blocks row by
+  // row within it. The MCUs of a colour picture may reach past a component's blocks;
+  // libjpeg codes those as copies of the DC before them with no AC (a difference of
+  // zero, then end of block).
+  int previous[3] = {};
+  bool first[3] = {true, true, true};
+  for (int my = mcuRow; my < mcuRow + rows; ++my)
+    for (int mx = 0; mx < g.mcuColumns; ++mx)
+      for (int c = 0; c < g.components; ++c) {
+        const int t = c == 0 ? 0 : 1;
+        for (int by = my * g.v[c]; by < (my + 1) * g.v[c]; ++by)
+          for (int bx = mx * g.h[c]; bx < (mx + 1) * g.h[c]; ++bx) {
+            if (bx >= g.blocksWide[c] || by >= g.blocksHigh[c]) {
+              ++counts.dc[t][0];
+              ++counts.ac[t][0x00];
+              continue;
+            }
+            const int16_t* block = impl_->rows[c][by][bx];
+            if (first[c]) {
+              counts.firstDc[c] = block[0];
+              first[c] = false;
+            } else {
+              ++counts.dc[t][SizeCategory(block[0] - previous[c])];
+            }
+            previous[c] = block[0];
+          }
+      }
+  for (int c = 0; c < g.components; ++c) counts.lastDc[c] = previous[c];
+}
+
+SymbolCounts SymbolCounts::Merge(const std::vector<SymbolCounts>& bands, const std::vector<AcCounts>& ac,
+                                 int components) {
+  SymbolCounts total;
+  for (const AcCounts& part : ac)
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) total.ac[t][s] += part.symbol[t][s];
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const SymbolCounts& band = bands[b];
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) {
+        total.dc[t][s] += band.dc[t][s];
+        total.ac[t][s] += band.ac[t][s];
+      }
+    for (int c = 0; c < components; ++c)
+      ++total.dc[c == 0 ? 0 : 1][SizeCategory(band.firstDc[c] - (b ? bands[b - 1].lastDc[c] : 0))];
+  }
+  return total;
+}
+
 std::vector<uint8_t> CoefficientStore::Write(const Plan& plan, bool progressive, int script,
-                                             const std::vector<Marker>& markers) {
+                                             const std::vector<Marker>& markers, const SymbolCounts* counts) {
   for (const Marker& marker : markers)
     if (marker.payload.size() > 65533) throw std::invalid_argument("a marker is longer than a JPEG marker can be");
-  WriteJob job{&plan, impl_.get(), progressive, script, &markers, {}, {}};
-  const bool written = RunWrite(job);
-  std::vector<uint8_t> bytes;
-  if (written) {
-    try {
-      bytes.assign(job.out.data, job.out.data + job.out.Size());
-    } catch (...) {
-      std::free(job.out.data);
-      throw;
-    }
-  }
-  std::free(job.out.data);
-  if (!written) {
+  WriteJob job{&plan, impl_.get(), progressive, script, &markers, counts, {}, {}};
+  if (!RunWrite(job)) {
     if (job.err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     Fail(job.err);
   }
-  return bytes;
+  job.out.bytes.resize(job.out.Size());
+  return std::move(job.out.bytes);
 }
 
 }  // namespace compact

@@ -15,6 +15,19 @@ namespace compact {
 // a symbol it has no code for.
 void StandardAcLengths(int table, uint8_t lengths[256]);
 
+// How often a baseline scan codes each Huffman symbol, by table (0: luma, 1: chroma):
+// what libjpeg's first pass for optimised tables would count, so that the writer needs
+// only one pass. Count gives a band's DC differences and the blocks the scan adds
+// beyond the picture's; the AC symbols of the picture's blocks come from quantising. A
+// band's first DC difference per component needs the band before it: Merge adds it.
+struct SymbolCounts {
+  long dc[2][257] = {};
+  long ac[2][257] = {};
+  int firstDc[3] = {}, lastDc[3] = {};
+  // The whole scan's counts from its bands' counts, in order, and the AC counts.
+  static SymbolCounts Merge(const std::vector<SymbolCounts>& bands, const std::vector<AcCounts>& ac, int components);
+};
+
 // The whole picture's quantised blocks, held where libjpeg's writer reads them.
 class CoefficientStore : public BlockSink {
  public:
@@ -25,9 +38,15 @@ class CoefficientStore : public BlockSink {
 
   int16_t* Block(int component, int x, int y) override;
 
+  // Counts the DC differences, and the blocks beyond the picture's, of MCU rows
+  // [mcuRow, mcuRow + rows) of a baseline scan.
+  void Count(const Geometry& geometry, int mcuRow, int rows, SymbolCounts& counts);
+
   // The JPEG with these tables and, when progressive, this scan script (an index into
-  // ScriptCount()); markers after the JFIF header.
-  std::vector<uint8_t> Write(const Plan& plan, bool progressive, int script, const std::vector<Marker>& markers);
+  // ScriptCount()); markers after the JFIF header. A baseline JPEG given the counts of
+  // its symbols is written in one pass.
+  std::vector<uint8_t> Write(const Plan& plan, bool progressive, int script, const std::vector<Marker>& markers,
+                             const SymbolCounts* counts = nullptr);
   static int ScriptCount();
 
   struct Impl;

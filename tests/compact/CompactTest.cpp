@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The compact encoder: its JPEGs decode without a warning, its bytes do not depend on
-// the threads, a region's coefficients are the whole encode's, and a cancel gives
-// nothing.
+// the threads, its one-pass baseline write is libjpeg's two-pass one, a region's
+// coefficients are the whole encode's, and a cancel gives nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,10 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "Blocks.h"
 #include "Compact.h"
 #include "ReferenceTools.h"
+#include "Writer.h"
 
 namespace {
 
@@ -154,14 +156,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Compact, SameBytesOnAnyNumberOfThreads) {
   const Picture picture(301, 259, PixelFormat::RGB);
-  compact::Options options;
-  options.quality = 80;
-  options.progressive = true;
-  options.threads = 1;
-  const std::vector<uint8_t> one = EncodeOrFail(picture, options);
-  for (int threads : {2, 3, 7}) {
-    options.threads = threads;
-    EXPECT_EQ(EncodeOrFail(picture, options), one) << threads << " threads";
+  for (bool progressive : {false, true}) {
+    compact::Options options;
+    options.quality = 80;
+    options.progressive = progressive;
+    options.threads = 1;
+    const std::vector<uint8_t> one = EncodeOrFail(picture, options);
+    for (int threads : {2, 3, 7}) {
+      options.threads = threads;
+      EXPECT_EQ(EncodeOrFail(picture, options), one) << threads << " threads, progressive " << progressive;
+    }
+  }
+}
+
+// A baseline encode counts its Huffman symbols band by band and writes in one pass; a
+// wrong count would give tables without a code for some symbol. The bytes must be those
+// of libjpeg counting for itself: over several bands, with MCUs reaching past the
+// picture's blocks (widths and heights not a multiple of the MCU), greyscale too.
+TEST(Compact, OnePassBaselineIsLibjpegsTwoPassWrite) {
+  struct Case {
+    int width, height;
+    PixelFormat format;
+    Subsampling subsampling;
+    int quality;
+  };
+  for (const Case& c : {Case{264, 263, PixelFormat::RGB, Subsampling::S420, 85},
+                        Case{264, 263, PixelFormat::BGR, Subsampling::S422, 98},
+                        Case{17, 9, PixelFormat::RGB, Subsampling::S444, 30},
+                        Case{1, 1, PixelFormat::RGB, Subsampling::S420, 50},
+                        Case{100, 150, PixelFormat::Grey, Subsampling::S420, 95}}) {
+    const Picture picture(c.width, c.height, c.format);
+    compact::Options options;
+    options.quality = c.quality;
+    options.subsampling = c.subsampling;
+    const compact::Plan plan = compact::MakePlan(picture.Whole(), options);
+    const compact::Geometry& g = plan.geometry;
+    compact::CoefficientStore store(g);
+    ASSERT_TRUE(compact::QuantiseMcus(plan, picture.Whole(), compact::Rect{0, 0, g.mcuColumns, g.mcuRows}, store,
+                                      nullptr));
+    EXPECT_EQ(EncodeOrFail(picture, options), store.Write(plan, false, 0, {}))
+        << c.width << "x" << c.height << " quality " << c.quality;
   }
 }
 
