@@ -17,6 +17,7 @@
 
 #include "BgrRows.h"
 #include "Compact.h"
+#include "CompactSettings.h"
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
@@ -289,6 +290,17 @@ int ChromaQuality(const Options& options) {
   return std::clamp(options.quality + options.chromaOffset, 1, 100);
 }
 
+compact::Options CompactSettings(const Options& options) {
+  compact::Options settings;
+  settings.quality = std::clamp(options.quality, 1, 100);
+  settings.chromaOffset = ChromaQuality(options) - settings.quality;
+  settings.subsampling = options.subsampling == Subsampling::S444   ? compact::Subsampling::S444
+                         : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
+                                                                    : compact::Subsampling::S420;
+  settings.progressive = options.progressive;
+  return settings;
+}
+
 namespace {
 
 // The markers in the order the standard encoder writes them, the profile split into
@@ -339,13 +351,7 @@ std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, 
     pixels.data = image.constBits();
     pixels.stride = image.bytesPerLine();
   }
-  compact::Options settings;
-  settings.quality = std::clamp(options.quality, 1, 100);
-  settings.chromaOffset = ChromaQuality(options) - settings.quality;
-  settings.subsampling = options.subsampling == Subsampling::S444   ? compact::Subsampling::S444
-                         : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
-                                                                    : compact::Subsampling::S420;
-  settings.progressive = options.progressive;
+  compact::Options settings = CompactSettings(options);
   settings.markers = CompactMarkers(options.markers.get());
   std::optional<std::vector<uint8_t>> bytes;
   try {

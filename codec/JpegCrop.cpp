@@ -18,6 +18,7 @@
 
 #include "BgrRows.h"
 #include "Compact.h"
+#include "CompactSettings.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
 
@@ -63,17 +64,6 @@ namespace {
 // the pixels a bounded distance around it: the region's quantised coefficients, given
 // the pixels that reach them, are the whole encode's. Written with the encode's tables
 // and decoded, they give its pixels; the Huffman code does not matter to them.
-
-compact::Options CompactOptions(const Options& options) {
-  compact::Options settings;
-  settings.quality = std::clamp(options.quality, 1, 100);
-  settings.chromaOffset = ChromaQuality(options) - settings.quality;
-  settings.subsampling = options.subsampling == Subsampling::S444   ? compact::Subsampling::S444
-                         : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
-                                                                    : compact::Subsampling::S420;
-  settings.threads = 1;  // the viewport runs its bands on every core already
-  return settings;
-}
 
 struct CoefficientJob {
   int width = 0, height = 0;
@@ -145,7 +135,8 @@ bool WriteCoefficients(CoefficientJob& job) {
 
 QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch) {
   if (picture.width() > JPEG_MAX_DIMENSION || picture.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
-  const compact::Options settings = CompactOptions(options);
+  compact::Options settings = CompactSettings(options);
+  settings.threads = 1;  // the viewport runs its bands on every core already
   constexpr compact::PixelFormat kFormat = compact::PixelFormat::BGR;
   const int mcuWidth = compact::McuWidth(settings, kFormat), mcuHeight = compact::McuHeight(settings, kFormat);
   const QRect& s = crop.source;
