@@ -19,6 +19,7 @@
 #include "Jpeg.h"
 #include "Overview.h"
 #include "PreviewScores.h"
+#include "ReadPicture.h"
 #include "ScreenColours.h"
 #include "Ui.h"
 #include "ViewportPreview.h"
@@ -192,6 +193,8 @@ void TCompareView::ShowRightFile(const std::string& path) {
                             std::to_string(original.Width()), std::to_string(original.Height())}));
   }
   const int64_t bytes = static_cast<int64_t>(jpeg->HeldData().size());
+  // The file is drawn in its own colour space, which need not be the source's.
+  const auto own = std::make_shared<const colour::ColourSpace>(JpegColourSpace(jpeg->HeldData()));
   // An encode still under way would land over the file.
   form_.SliderPreview().Cancel();
   TPicture picture;
@@ -203,6 +206,7 @@ void TCompareView::ShowRightFile(const std::string& path) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{presentingFile_};
+  form_.JpegPane()->SetScreenColours(ScreenColoursFor(own));
   form_.PresentPreview(picture, bytes);
 }
 
@@ -211,6 +215,7 @@ void TCompareView::ShowRightFile(const std::string& path) {
 void TCompareView::PreviewChanged() {
   // A preview of the encoder's (a quality chosen, a picture loaded) ends the file's turn.
   if (!presentingFile_) {
+    if (!rightFile_.empty()) form_.JpegPane()->SetScreenColours(ScreenColoursFor(colour_));
     rightFile_.clear();
     shownQuality_ = form_.JpegEncoder().CompressionQuality();
   }

@@ -20,13 +20,6 @@ const InputKind kInputKinds[] = {
     {2, {".png"}},
     {3, {}},
 };
-// A JPEG's own profile first, then the camera's Adobe RGB mark.
-colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
-  const metadata::SourceMetadata meta = metadata::ReadSourceMetadata(bytes.data(), bytes.size());
-  if (!meta.icc.empty()) return colour::ColourSpace::FromIcc(meta.icc);
-  return colour::ColourSpace::FromExif(meta.exifColorSpace, meta.interoperabilityIndex);
-}
-
 // A CMYK or YCCK JPEG with a profile for its inks: the picture is their conversion
 // through it to sRGB, in place of the library's plain one.
 void ConvertInks(PictureFile& picture) {
@@ -72,6 +65,12 @@ colour::ColourSpace PluginColourSpace(const std::vector<uint8_t>& profile, const
 }
 
 }  // namespace
+
+colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
+  const metadata::SourceMetadata meta = metadata::ReadSourceMetadata(bytes.data(), bytes.size());
+  if (!meta.icc.empty()) return colour::ColourSpace::FromIcc(meta.icc);
+  return colour::ColourSpace::FromExif(meta.exifColorSpace, meta.interoperabilityIndex);
+}
 
 uint8_t ClassifyExtension(const std::string& fileName) {
   const std::string ext = ExtractFileExt(fileName);

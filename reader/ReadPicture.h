@@ -31,6 +31,9 @@ struct PictureFile {
   colour::ColourSpace colour;
 };
 
+// A JPEG's colour space: its own profile first, then the camera's Adobe RGB mark.
+colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes);
+
 // Reads the file into picture. Returns false when no reader takes the file (no
 // plug-in accepts it, or the one that did could not decode it). Throws what the
 // readers throw: EFOpenError, EJPEG, EInvalidGraphic, EPictureTooLarge, and the

@@ -20,6 +20,7 @@
 #include "Form.h"
 #include "FormHarness.h"
 #include "ImageControl.h"
+#include "JpegCodec.h"
 #include "Jpeg.h"
 #include "SourceMetadata.h"
 #include "TestFiles.h"
@@ -98,6 +99,31 @@ TEST_P(Panes, ShowTheConvertedPixelsAndNameTheSpace) {
   EXPECT_TRUE(inspector->text().contains(QString("元の画像 %1 %2 %3").arg(qRed(stored)).arg(qGreen(stored)).arg(qBlue(stored))))
       << inspector->text().toStdString();
   EXPECT_EQ(inspector->text().contains("表示"), c.shownFrom != nullptr) << inspector->text().toStdString();
+}
+
+// A JPEG opened into the right pane is drawn in its own colour space; once the
+// encoder's preview returns, the right pane takes the source's again.
+class RightPane : public testing::Test, public FormWorkspace {};
+
+TEST_F(RightPane, AFileShowsInItsOwnSpace) {
+  FormWindow window(*this, {}, FormShow::Exposed);
+  TForm1& form = *window.form;
+  const std::string source = dir.File("untagged.png"), file = dir.File("p3.jpg");
+  WritePngWithChunks(source, {}, 16, 12);
+  form.LoadImageFile(source);
+  ASSERT_TRUE(form.PreviewExists());
+  auto markers = std::make_shared<jpegcodec::Markers>();
+  markers->icc = DisplayP3Profile();
+  jpegcodec::Options options;
+  options.markers = markers;
+  WriteBytes(file, jpegcodec::Encode(form.Internals().Image1->Picture().DisplayImage(), options));
+
+  form.Internals().Compare->ShowRightFile(file);
+  const ColourSpace p3 = ColourSpace::FromIcc(markers->icc);
+  ExpectDrawn(*form.Internals().Image2, &p3);
+  ExpectDrawn(*form.Internals().Image1, nullptr);
+  form.Quality100Click(form.Internals().Quality[1]);
+  ExpectDrawn(*form.Internals().Image2, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
