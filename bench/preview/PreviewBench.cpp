@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "ImageControl.h"
 #include "JpegCodec.h"
 #include "Memory.h"
+#include "PreviewScores.h"
 #include "Rsub.h"
 #include "ViewportPreview.h"
 #include "aToolDlg.h"
@@ -40,6 +42,16 @@ struct Window {
   std::unique_ptr<TForm1> form;
 };
 std::map<std::pair<int, bool>, std::unique_ptr<Window>> g_windows;  // by megapixels and compact
+
+// Lets the window's scores of its last preview finish: they run behind the window
+// and would otherwise take the cores from whatever is measured next.
+void WaitForScores(TForm1& form) {
+  QApplication::processEvents();  // scores start from the event that lands a preview
+  const auto start = std::chrono::steady_clock::now();
+  while (form.Internals().Scores->View().ssimulacra2.state == ShownScore::State::Running &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 // A shown window whose right pane has a 1920×1080 viewport on the middle of the
 // picture, made once per picture size and encoder.
@@ -66,6 +78,7 @@ TForm1& WindowWith(int megapixels, bool compact = false) {
   for (QScrollBar* bar : {form.Internals().ScrollBox2->horizontalScrollBar(), form.Internals().ScrollBox2->verticalScrollBar()})
     bar->setValue(bar->maximum() / 2);
   QApplication::processEvents();
+  WaitForScores(form);
   return form;
 }
 
@@ -91,6 +104,7 @@ void BM_SliderStep(benchmark::State& state) {
   const QRect viewport(-form.Internals().Image2->pos(), form.Internals().ScrollBox2->viewport()->size());
   if (!form.Internals().Image2->PatchArea().contains(viewport)) state.SkipWithError("the visible part was not previewed");
   form.Internals().ViewportPreview->Finish();
+  WaitForScores(form);
 }
 // range(0) megapixels, range(1) 1 for the compact encoder.
 BENCHMARK(BM_SliderStep)
