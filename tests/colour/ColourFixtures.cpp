@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ColourFixtures.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 #include <lcms2.h>
 #include <zlib.h>
 
@@ -135,6 +139,24 @@ void WritePngWithChunks(const std::string& path, const std::vector<std::vector<u
   auto at = png.begin() + 8 + 25;  // signature, IHDR
   for (const auto& chunk : chunks) at = png.insert(at, chunk.begin(), chunk.end()) + long(chunk.size());
   WriteBytes(path, png);
+}
+
+colour::PngColourChunks AdobeGammaChunks(uint32_t gamma, bool withChrm) {
+  colour::PngColourChunks chunks;
+  chunks.gamma = gamma;
+  if (withChrm) {
+    std::array<uint32_t, 8> chrm;
+    std::copy(std::begin(kAdobeChromaticities), std::end(kAdobeChromaticities), chrm.begin());
+    chunks.chrm = chrm;
+  }
+  return chunks;
+}
+
+std::vector<uint8_t> AdobeChrmChunk() {
+  std::vector<uint8_t> data;
+  for (const uint32_t v : kAdobeChromaticities)
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<uint8_t>(v >> shift));
+  return PngChunk("cHRM", data);
 }
 
 }  // namespace colourtest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ColourSpace.h"
+
 namespace colourtest {
 
 std::vector<uint8_t> SrgbProfile();
@@ -27,5 +29,12 @@ std::vector<uint8_t> Be32s(std::initializer_list<uint32_t> values);
 // The test picture (MakeTestImage) of this size as a PNG with the chunks right after IHDR.
 void WritePngWithChunks(const std::string& path, const std::vector<std::vector<uint8_t>>& chunks, int width = 7,
                         int height = 5);
+
+// Adobe RGB's white point and primaries as PNG's cHRM holds them (× 100000), and the
+// colour chunks of a PNG with them and this gamma (× 100000; 45455 is 1/2.2).
+constexpr uint32_t kAdobeChromaticities[8] = {31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
+colour::PngColourChunks AdobeGammaChunks(uint32_t gamma = 45455, bool withChrm = true);
+// The same as the chunks of a file.
+std::vector<uint8_t> AdobeChrmChunk();
 
 }  // namespace colourtest

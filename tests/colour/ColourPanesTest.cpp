@@ -36,15 +36,6 @@ std::shared_ptr<const ColourSpace> QtProPhoto() {
       ColourSpace::FromIcc(reinterpret_cast<const uint8_t*>(icc.data()), size_t(icc.size())));
 }
 
-// Adobe RGB's primaries with a gamma of 2.2, as PNG chunks.
-const std::vector<uint8_t> kAdobeChrm = Be32s({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
-colour::PngColourChunks AdobeChunks() {
-  colour::PngColourChunks chunks;
-  chunks.gamma = 45455;
-  chunks.chrm = std::array<uint32_t, 8>{31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
-  return chunks;
-}
-
 struct PaneCase {
   const char* file;
   std::function<void(const std::string&)> write;
@@ -138,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                  QtProPhoto(), "色空間: " + QtProPhoto()->Name()},
         PaneCase{"gamma-chrm.png",
                  [](const std::string& path) {
-                   WritePngWithChunks(path, {PngChunk("gAMA", Be32s({45455})), PngChunk("cHRM", kAdobeChrm)}, 16, 12);
+                   WritePngWithChunks(path, {PngChunk("gAMA", Be32s({45455})), AdobeChrmChunk()}, 16, 12);
                  },
-                 std::make_shared<const ColourSpace>(ColourSpace::FromPng(AdobeChunks())),
+                 std::make_shared<const ColourSpace>(ColourSpace::FromPng(AdobeGammaChunks())),
                  "色空間: gamma 2.2, own primaries"},
         PaneCase{"untagged.png", [](const std::string& path) { WritePngWithChunks(path, {}, 16, 12); }, nullptr, ""},
         PaneCase{"bad-gamma.png",

@@ -56,13 +56,6 @@ QImage FromSrgb(const QImage& srgb, const std::vector<uint8_t>& profile, int cha
   return out;
 }
 
-colour::PngColourChunks GammaAndChromaticities() {
-  colour::PngColourChunks chunks;
-  chunks.gamma = 45455;
-  chunks.chrm = std::array<uint32_t, 8>{31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
-  return chunks;
-}
-
 struct ScoredCase {
   const char* label;
   std::function<ColourSpace()> make;
@@ -107,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScoredCase{"adobe", [] { return ColourSpace::FromIcc(AdobeRgbProfile()); }, 3.0965304375, 1.286664},
                     ScoredCase{"prophoto", [] { return ColourSpace::FromIcc(ProPhotoProfile()); }, 3.1198983192, 1.287127},
                     ScoredCase{"grey", [] { return ColourSpace::FromIcc(GreyGamma22Profile()); }, 3.0885322094, 1.269608},
-                    ScoredCase{"png_gamma_chrm", [] { return ColourSpace::FromPng(GammaAndChromaticities()); }, 3.1240823269,
+                    ScoredCase{"png_gamma_chrm", [] { return ColourSpace::FromPng(AdobeGammaChunks()); }, 3.1240823269,
                                1.289127}),
     [](const testing::TestParamInfo<ScoredCase>& info) { return std::string(info.param.label); });
 

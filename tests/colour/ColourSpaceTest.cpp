@@ -36,13 +36,6 @@ std::vector<Rgb> ToSrgb(const ColourSpace& space, const std::vector<Rgb>& pixels
   return result;
 }
 
-colour::PngColourChunks GammaChunks(uint32_t gamma, bool withChrm) {
-  colour::PngColourChunks chunks;
-  chunks.gamma = gamma;
-  if (withChrm) chunks.chrm = std::array<uint32_t, 8>{31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
-  return chunks;
-}
-
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes) {
   bytes.resize(bytes.size() / 2);
   return bytes;
@@ -88,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Note::None, kAdobe},
         TaggedCase{"prophoto", [] { return ColourSpace::FromIcc(ProPhotoProfile()); }, false, "ProPhoto RGB",
                    Note::None, {{152, 32, 33}, {255, 114, 57}, {0, 192, 234}, {255, 0, 0}}},
-        TaggedCase{"png_gamma_chrm", [] { return ColourSpace::FromPng(GammaChunks(55556, true)); }, false,
+        TaggedCase{"png_gamma_chrm", [] { return ColourSpace::FromPng(AdobeGammaChunks(55556, true)); }, false,
                    "gamma 1.8, own primaries", Note::None,
                    {{130, 59, 37}, {231, 139, 73}, {0, 176, 229}, {255, 0, 0}}},
         TaggedCase{"exif_r03", [] { return ColourSpace::FromExif(0xFFFF, "R03"); }, false, "Adobe RGB (1998)",
@@ -105,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TaggedCase>& info) { return std::string(info.param.label); });
 
 TEST(PngChunks, FollowThePrecedenceOfTheThirdEdition) {
-  colour::PngColourChunks chunks = GammaChunks(55556, true);
+  colour::PngColourChunks chunks = AdobeGammaChunks(55556, true);
   chunks.srgb = true;
   EXPECT_EQ(ColourSpace::FromPng(chunks).GetOrigin(), Origin::SrgbChunk);  // sRGB over gAMA
   chunks.iccp = DisplayP3Profile();
@@ -117,14 +110,14 @@ TEST(PngChunks, FollowThePrecedenceOfTheThirdEdition) {
   EXPECT_EQ(ColourSpace::FromPng(chunks).Name(), "Display P3");
 
   // gAMA alone: sRGB's primaries with that curve, so grey stays grey.
-  const ColourSpace gamma = ColourSpace::FromPng(GammaChunks(45455, false));
+  const ColourSpace gamma = ColourSpace::FromPng(AdobeGammaChunks(45455, false));
   EXPECT_EQ(gamma.Name(), "gamma 2.2");
   const Rgb grey = ToSrgb(gamma, {{128, 128, 128}})[0];
   EXPECT_EQ(grey[0], grey[1]);
   EXPECT_EQ(grey[1], grey[2]);
-  EXPECT_EQ(ColourSpace::FromPng(GammaChunks(0, true)).GetOrigin(), Origin::Untagged);  // cHRM alone says nothing
-  EXPECT_EQ(ColourSpace::FromPng(GammaChunks(1, false)).GetNote(), Note::BadChunks);
-  colour::PngColourChunks flat = GammaChunks(45455, true);
+  EXPECT_EQ(ColourSpace::FromPng(AdobeGammaChunks(0, true)).GetOrigin(), Origin::Untagged);  // cHRM alone says nothing
+  EXPECT_EQ(ColourSpace::FromPng(AdobeGammaChunks(1, false)).GetNote(), Note::BadChunks);
+  colour::PngColourChunks flat = AdobeGammaChunks(45455, true);
   (*flat.chrm)[3] = 0;  // red with y = 0
   EXPECT_EQ(ColourSpace::FromPng(flat).GetNote(), Note::BadChunks);
 }

@@ -20,6 +20,7 @@
 
 namespace {
 
+using colourtest::AdobeChrmChunk;
 using colourtest::Be32s;
 using colourtest::PngChunk;
 using colourtest::WritePngWithChunks;
@@ -69,7 +70,7 @@ struct Case {
 };
 
 TEST(ReadColour, NativeReadersHandTheColourSpaceAlong) {
-  const auto chrm = PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}));
+  const auto chrm = AdobeChrmChunk();
   const Case cases[] = {
       {"plain.png", [](auto& p) { WritePngWithChunks(p, {}); }, "sRGB", colour::Origin::Untagged},
       {"iccp.png", WriteTaggedWithP3, "Display P3", colour::Origin::Profile},
