@@ -149,7 +149,8 @@ void TEncoderChoices::SetSettings(const EncoderSettings& settings) {
   form_.QualityChanged();
 }
 
-void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture) {
+void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture,
+                                   const metadata::SourceMetadata* known) {
   transparent_ = TBitmap();
   const TBitmap loaded = picture.Bitmap();
   if (!alpha.isNull() && alpha.size() == QSize(loaded.Width(), loaded.Height()) &&
@@ -158,7 +159,7 @@ void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alp
     QRgb colour;
     if (settings_.BackgroundColour(colour)) picture.Assign(transparent_.OverBackground(colour));
   }
-  source_ = metadata::ReadSourceMetadata(fileName);
+  source_ = known ? *known : metadata::ReadSourceMetadata(fileName);
   UpdateMarkers();
   UpdateEncoderOptions();
 }

@@ -57,7 +57,10 @@ class TEncoderChoices : public QObject {
   // is its transparency (null when opaque). Reads the file's metadata, and lays the
   // picture on the background when one is chosen. Sets the encoder's options; the
   // caller encodes.
-  void SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture);
+  // known: the source's metadata when the reader has it already; else it is read
+  // from the file.
+  void SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture,
+                    const metadata::SourceMetadata* known = nullptr);
   // The profile that describes the next source's colours when they are not sRGB
   // (ColourSpace::ProfileToEmbed); its JPEG carries it even without metadata. Set
   // before SourceLoaded.

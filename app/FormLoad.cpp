@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a file into the workspace.
 #include <algorithm>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   jpegcodec::Damage damage = jpegcodec::Damage::None;
   std::shared_ptr<const colour::ColourSpace> colour;  // null: sRGB
   QImage alpha;  // the transparency the bitmap file cannot hold
+  std::optional<metadata::SourceMetadata> jpegMetadata;  // a JPEG's, read with its picture
   if (kind != 0) {
     PictureFile converted;
     bool decoded = false;
@@ -56,6 +58,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
     toLoad = temp.path();
     jpegBytes = std::move(converted.jpegBytes);
     damage = converted.jpegDamage;
+    jpegMetadata = std::move(converted.metadata);
     if (!converted.colour.IsSrgb() || converted.colour.GetNote() != colour::Note::None)
       colour = std::make_shared<const colour::ColourSpace>(std::move(converted.colour));
     // The conversion buffer keeps no copy: nothing reads it again, and a
@@ -67,7 +70,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   TPicture picture;
   picture.LoadFromFile(toLoad);
   EncoderChoices->SetColourProfile(colour ? colour->ProfileToEmbed() : std::vector<uint8_t>());
-  EncoderChoices->SourceLoaded(fileName, alpha, picture);
+  EncoderChoices->SourceLoaded(fileName, alpha, picture, jpegMetadata ? &*jpegMetadata : nullptr);
   Image1->SetPicture(picture);
   SizeImage(Image1);
 

@@ -66,10 +66,13 @@ colour::ColourSpace PluginColourSpace(const std::vector<uint8_t>& profile, const
 
 }  // namespace
 
-colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
-  const metadata::SourceMetadata meta = metadata::ReadSourceMetadata(bytes.data(), bytes.size());
+colour::ColourSpace JpegColourSpace(const metadata::SourceMetadata& meta) {
   if (!meta.icc.empty()) return colour::ColourSpace::FromIcc(meta.icc);
   return colour::ColourSpace::FromExif(meta.exifColorSpace, meta.interoperabilityIndex);
+}
+
+colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
+  return JpegColourSpace(metadata::ReadSourceMetadata(bytes.data(), bytes.size()));
 }
 
 uint8_t ClassifyExtension(const std::string& fileName) {
@@ -95,7 +98,8 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
       TJPEGImage jpeg;
       jpeg.LoadFromFile(fileName);
       picture = {TBitmap(jpeg.Decoded()), jpeg.HeldData(), jpeg.Damage()};
-      picture.colour = JpegColourSpace(picture.jpegBytes);
+      picture.metadata = metadata::ReadSourceMetadata(picture.jpegBytes.data(), picture.jpegBytes.size());
+      picture.colour = JpegColourSpace(*picture.metadata);
       ConvertInks(picture);
       return true;
     }

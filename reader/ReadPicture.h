@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
 #include "JpegCodec.h"
 #include "ColourSpace.h"
+#include "SourceMetadata.h"
 
 class TSpiload;
 
@@ -29,9 +31,13 @@ struct PictureFile {
   // JPEG's CMYK profile converts the file's inks to the bitmap's sRGB, which is then
   // marked as such.
   colour::ColourSpace colour;
+  // A JPEG's metadata as read for its colour space, so that the markers a JPEG keeps
+  // need not be read from the file again; absent for other formats.
+  std::optional<metadata::SourceMetadata> metadata;
 };
 
 // A JPEG's colour space: its own profile first, then the camera's Adobe RGB mark.
+colour::ColourSpace JpegColourSpace(const metadata::SourceMetadata& meta);
 colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes);
 
 // Reads the file into picture. Returns false when no reader takes the file (no
