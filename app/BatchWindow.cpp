@@ -187,7 +187,8 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Results->setSelectionBehavior(QAbstractItemView::SelectRows);
   Results->verticalHeader()->setVisible(false);
-  Results->horizontalHeader()->setStretchLastSection(true);
+  Results->setWordWrap(false);
+  Results->setTextElideMode(Qt::ElideMiddle);
   Results->setToolTip(tr("ダブルクリックでその画像をメインウィンドウで開きます"));
   Totals = new QLabel;
 
@@ -215,16 +216,16 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   });
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(inputBox);
+  layout->addWidget(inputBox, 1);
   layout->addLayout(outputRow);
   layout->addWidget(Replace);
   layout->addWidget(targetBox);
   layout->addWidget(Progress);
   layout->addWidget(CurrentFile);
-  layout->addWidget(Results, 1);
+  layout->addWidget(Results, 3);
   layout->addWidget(Totals);
   layout->addWidget(buttons);
-  resize(720, 680);
+  resize(760, 760);
   SetRunning(false);
   ShowTotals();
 }
@@ -234,13 +235,18 @@ TBatchWindow::~TBatchWindow() {
   if (run_) run_->Cancel();
 }
 
-void TBatchWindow::TakeChoices(int quality, const EncoderSettings& encoder) {
+void TBatchWindow::TakeChoices(int quality) {
   if (Running()) return;
-  encoder_ = encoder;
   {
     const QSignalBlocker quiet(Quality);  // the kind of target stays as it was
     Quality->setValue(quality);
   }
+  TakeEncoder();
+}
+
+void TBatchWindow::TakeEncoder() {
+  if (encoderSource_) encoder_ = encoderSource_();
+  const EncoderSettings& encoder = encoder_;
   QStringList parts;
   parts << QCoreApplication::translate("TEncoderDialog", jpegcodec::NamesOf(encoder.encoder).shown);
   parts << QString::fromUtf8(jpegcodec::NamesOf(encoder.subsampling).setting);
@@ -351,6 +357,7 @@ bool TBatchWindow::MakeChoices(BatchChoices& choices) {
     CurrentUi().ErrorBox(tr("出力フォルダーを選んでください").toStdString());
     return false;
   }
+  TakeEncoder();
   for (int i = 0; i < Inputs->count(); ++i) choices.inputs.push_back(Bytes(Inputs->item(i)->text()));
   choices.outputDir = Bytes(output);
   choices.recursive = Subfolders->isChecked();
@@ -466,6 +473,12 @@ void TBatchWindow::Planned(size_t total, std::vector<std::string> columns) {
   QStringList titles;
   for (const std::string& column : columns_) titles << ColumnTitle(column);
   Results->setHorizontalHeaderLabels(titles);
+  // Names and reasons share the width; numbers take what they need.
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    const bool text = columns_[c] == "source" || columns_[c] == "output" || columns_[c] == "error";
+    Results->horizontalHeader()->setSectionResizeMode(static_cast<int>(c),
+                                                      text ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  }
   Progress->setRange(0, std::max<int>(1, static_cast<int>(total)));
   Progress->setValue(0);
   ShowTotals();
@@ -480,8 +493,13 @@ void TBatchWindow::RowFinished(size_t index, Finished row) {
   const Finished& done = placed->second;
   for (size_t c = 0; c < done.cells.size() && c < columns_.size(); ++c) {
     const Cell& cell = done.cells[c];
-    auto* item = new QTableWidgetItem(cell.kind == Cell::Null ? QString() : Shown(cell.text));
+    const QString text = cell.kind == Cell::Null ? QString() : Shown(cell.text);
+    // Counts read better grouped; the CSV keeps the command line's plain digits.
+    bool whole = false;
+    const qlonglong count = cell.kind == Cell::Number ? text.toLongLong(&whole) : 0;
+    auto* item = new QTableWidgetItem(whole ? QLocale().toString(count) : text);
     if (cell.kind == Cell::Number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (cell.kind == Cell::Text) item->setToolTip(text);
     Results->setItem(at, static_cast<int>(c), item);
   }
   Progress->setValue(static_cast<int>(rows_.size()));

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,8 +37,11 @@ class TBatchWindow : public QDialog {
   explicit TBatchWindow(QWidget* parent);
   ~TBatchWindow() override;
 
+  // Where the encoder's options come from: the main window's, read again as the
+  // window opens and at each start.
+  void FollowEncoder(std::function<EncoderSettings()> current) { encoderSource_ = std::move(current); }
   // The main window's choices: the slider's quality and the encoder's options.
-  void TakeChoices(int quality, const EncoderSettings& encoder);
+  void TakeChoices(int quality);
 
   void Load(const TIniFile& ini);
   // Writes section [batch] when a value differs from its default or the section is
@@ -109,7 +113,9 @@ class TBatchWindow : public QDialog {
   void ShowTotals();
   void SetRunning(bool running);
   Target ChosenTarget() const;
+  void TakeEncoder();
 
+  std::function<EncoderSettings()> encoderSource_;
   EncoderSettings encoder_;
   QString inputFolder_;
   std::vector<std::string> columns_;

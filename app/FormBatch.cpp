@@ -17,13 +17,14 @@
 
 void TForm1::BuildBatch() {
   BatchWindow = new TBatchWindow(this);
+  BatchWindow->FollowEncoder([this] { return EncoderChoices->Settings(); });
   connect(BatchWindow, &TBatchWindow::OpenRequested, this, [this](const QString& path, int quality) {
     HandleEvent([&] { OpenAtQuality(QFile::encodeName(path).toStdString(), quality); });
   });
 }
 
 void TForm1::Batch1Click() {
-  BatchWindow->TakeChoices(TrackBar1->value(), EncoderChoices->Settings());
+  BatchWindow->TakeChoices(TrackBar1->value());
   // A search just made in the window offers its budget and its score too.
   if (const TQualitySearchDialog* search = CurveTools ? CurveTools->Dialog() : nullptr) {
     if (!BatchWindow->Running()) {

@@ -152,13 +152,13 @@ TEST_F(BatchWindowTest, WritesTheBytesAndRowsOfTheCommandLine) {
     const Outcome run = cli.Cli(args);
     ASSERT_EQ(run.status, 1) << run.err;  // the damaged file fails
 
-    EncoderSettings encoder;
-    form->Internals().EncoderChoices->SetSettings(encoder);
+    // The encoder's options are chosen in the main window, the rest in the batch's.
     Prepare({sources}, byWindow, true);
     Batch().Scores->setChecked(false);
     Batch().QualityTarget->setChecked(true);
+    EncoderSettings encoder;
     c.choose(Batch(), encoder);
-    Batch().TakeChoices(Batch().Quality->value(), encoder);
+    form->Internals().EncoderChoices->SetSettings(encoder);
     RunBatch();
     EXPECT_TRUE(ui.errors.empty());
 
