@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -90,6 +91,7 @@ struct TBatchWindow::Run {
   std::atomic<bool> cancel{false};
   std::mutex mutex;  // guards batch: Cancel may come as it ends
   EncodeBatch* batch = nullptr;
+  std::atomic<bool> done{false};
   std::thread thread;
 
   void Cancel() {
@@ -233,6 +235,7 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
 TBatchWindow::~TBatchWindow() {
   results_.Close();
   if (run_) run_->Cancel();
+  // The runs end at their next row, or once the picture being read is in.
 }
 
 void TBatchWindow::TakeChoices(int quality) {
@@ -401,6 +404,7 @@ void TBatchWindow::Start() {
   Results->setColumnCount(0);
   ShowTotals();
 
+  Prune();
   run_ = std::make_unique<Run>(results_);
   Run* run = run_.get();
   run->reader.SetBackground(choices.background);
@@ -441,6 +445,7 @@ void TBatchWindow::Start() {
       }
       const bool cancelled = run->cancel.load();
       results.Send([this, cancelled, failure] { Ended(cancelled, failure); });
+      run->done = true;
     });
   } catch (const std::system_error&) {
     run_.reset();
@@ -451,19 +456,39 @@ void TBatchWindow::Start() {
 
 void TBatchWindow::Cancel() {
   if (!run_) return;
+  // An encode, search or score stops at its next row, but a picture being read is
+  // read to its end: the window is free at once, and the run ends by itself, writing
+  // nothing more. A row it was writing as it was told still comes in.
   run_->Cancel();
-  CancelButton->setEnabled(false);
-  CurrentFile->setText(tr("中止しています…"));
+  retired_.push_back(std::move(run_));
+  Prune();
+  SetRunning(false);
+  CurrentFile->setText(tr("中止しました (%1 / %2 個)").arg(rows_.size()).arg(total_));
+  ShowTotals();
 }
 
 void TBatchWindow::CancelAndWait() {
-  if (!run_) return;
   results_.Cancel();
-  run_->Cancel();
-  run_.reset();  // joins its thread: the batch stops at its next row
+  if (run_) {
+    run_->Cancel();
+    CurrentFile->setText(tr("中止しました"));
+  }
+  run_.reset();  // joins the threads
+  retired_.clear();
   SetRunning(false);
-  CurrentFile->setText(tr("中止しました"));
   ShowTotals();
+}
+
+bool TBatchWindow::Busy() const {
+  if (run_) return true;
+  for (const auto& run : retired_)
+    if (!run->done.load()) return true;
+  return false;
+}
+
+void TBatchWindow::Prune() {
+  retired_.erase(std::remove_if(retired_.begin(), retired_.end(), [](const auto& run) { return run->done.load(); }),
+                 retired_.end());
 }
 
 void TBatchWindow::Planned(size_t total, std::vector<std::string> columns) {
@@ -508,6 +533,7 @@ void TBatchWindow::RowFinished(size_t index, Finished row) {
 
 void TBatchWindow::Ended(bool cancelled, const QString& failure) {
   run_.reset();  // its thread has sent its last word: the join is at once
+  Prune();
   SetRunning(false);
   if (!failure.isEmpty())
     CurrentFile->setText(tr("止まりました: %1").arg(failure));

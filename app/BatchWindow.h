@@ -52,9 +52,12 @@ class TBatchWindow : public QDialog {
   // What Start would run, or false with the reason shown.
   bool MakeChoices(BatchChoices& choices);
   void Start();
+  // Frees the window at once; the batch stops in the background.
   void Cancel();
   bool Running() const { return run_ != nullptr; }
-  // Cancels a running batch and waits for it to stop.
+  // A batch runs, or a cancelled one has not ended yet.
+  bool Busy() const;
+  // Cancels a running batch and waits for every batch to end.
   void CancelAndWait();
   // The finished rows as the command line's CSV report.
   std::string Csv() const;
@@ -122,5 +125,9 @@ class TBatchWindow : public QDialog {
   std::map<size_t, Finished> rows_;  // by input, so the CSV keeps the inputs' order
   size_t total_ = 0;
   work::Latest results_;
+  // Joins the cancelled runs that have ended.
+  void Prune();
+
   std::unique_ptr<Run> run_;
+  std::vector<std::unique_ptr<Run>> retired_;  // cancelled, maybe still reading
 };

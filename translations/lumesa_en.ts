@@ -250,10 +250,6 @@
         <translation>The work cannot start: no thread is available</translation>
     </message>
     <message>
-        <source>中止しています…</source>
-        <translation>Cancelling…</translation>
-    </message>
-    <message>
         <source>中止しました</source>
         <translation>Cancelled</translation>
     </message>

@@ -181,7 +181,10 @@ TEST_F(BatchWindowTest, CancelLeavesOnlyWholeJpegsOfFinishedRows) {
   Batch().StartButton->click();
   ASSERT_TRUE(WaitFor([&] { return Batch().CurrentFile->text().endsWith(".png"); }));
   Batch().CancelButton->click();
-  ASSERT_TRUE(WaitFor([&] { return !Batch().Running(); }));
+  EXPECT_FALSE(Batch().Running());  // free at once
+  EXPECT_TRUE(Batch().StartButton->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return !Batch().Busy(); }));
+  QApplication::processEvents();  // a row written as it was told comes in
 
   // Every file left is the JPEG of a finished row, whole; no temporary file.
   const std::string csv = Batch().Csv();
