@@ -169,15 +169,20 @@ void TEncoderChoices::UpdateMarkers() {
   ShowLeftOut();
 }
 
-void TEncoderChoices::UpdateEncoderOptions() {
+jpegcodec::Options EncoderSettings::Options(int quality) const {
   jpegcodec::Options options;
-  options.quality = form_.JpegEncoder().CompressionQuality();
-  options.subsampling = settings_.subsampling;
-  options.progressive = settings_.progressive;
-  options.optimize = settings_.optimize;
+  options.quality = quality;
+  options.subsampling = subsampling;
+  options.progressive = progressive;
+  options.optimize = optimize;
+  options.encoder = encoder;
+  options.chromaOffset = chromaOffset;
+  return options;
+}
+
+void TEncoderChoices::UpdateEncoderOptions() {
+  jpegcodec::Options options = settings_.Options(form_.JpegEncoder().CompressionQuality());
   options.markers = markers_.markers;
-  options.encoder = settings_.encoder;
-  options.chromaOffset = settings_.chromaOffset;
   form_.JpegEncoder().SetOptions(options);
   ShowEncoder();
 }

@@ -37,6 +37,8 @@ struct EncoderSettings {
 
   // The colour transparent pixels are laid on; false for AsStored.
   bool BackgroundColour(QRgb& colour) const;
+  // The encoder's options at this quality, without markers.
+  jpegcodec::Options Options(int quality) const;
   bool operator==(const EncoderSettings& other) const;
   bool operator!=(const EncoderSettings& other) const { return !(*this == other); }
 };

@@ -160,6 +160,7 @@ void TForm1::BuildMenu() {
   File1 = menuBar()->addMenu(tr("ﾌｧｲﾙ(&F)"));
   Open1 = AddAction(File1, tr("開く(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenSpeedButtonClick(); });
   Save1 = AddAction(File1, tr("保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveSpeedButtonClick(); });
+  Batch1 = AddAction(File1, tr("フォルダーに適用(&A)..."), QKeySequence(), [this] { Batch1Click(); });
   File1->addSeparator();
   Exit1 = AddAction(File1, tr("終了(&X)"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { Exit1Click(); });
 
@@ -198,6 +199,7 @@ void TForm1::BuildMenu() {
   Judge1 = menuBar()->addMenu(tr("判定(&J)"));
   BuildScores();
   BuildCurveMenu();
+  BuildBatch();
 
   QMenu* help = menuBar()->addMenu(tr("ヘルプ(&H)"));
   AddAction(help, tr("lumesa について(&A)..."), QKeySequence(), [this] { ShowAbout(this); });
@@ -220,6 +222,7 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() { LoadToolSettings(); }
 
 bool TForm1::FormClose() {
+  if (!BatchMayEnd()) return false;
   SaveSettings();
   return true;
 }

@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QStatusBar;
+class TBatchWindow;
 class TCompareView;
 class TCurveTools;
 class TDropPanel;
@@ -54,6 +55,7 @@ struct TForm1Parts {
   QMenu* File1 = nullptr;
   QAction* Open1 = nullptr;
   QAction* Save1 = nullptr;
+  QAction* Batch1 = nullptr;  // フォルダーに適用 (FormBatch.cpp)
   QAction* Exit1 = nullptr;
   QMenu* Edit1 = nullptr;
   QAction* ZoomIn1 = nullptr;
@@ -101,6 +103,9 @@ struct TForm1Parts {
 
   // Section "plugins": a plug-in's time limit per file, in seconds.
   int PluginTimeout = 30;
+
+  // The batch applied to files and folders; owned by the window's widget tree.
+  TBatchWindow* BatchWindow = nullptr;
 
   // The size curve and the quality search (FormCurve.cpp); last, so it goes first.
   std::unique_ptr<TCurveTools> CurveTools;
@@ -164,6 +169,14 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
   void FormActivate();
   void Paste1Click();
 
+  // ---- batch (FormBatch.cpp) ----
+  // Opens the batch window with the slider's quality and the encoder's options.
+  void Batch1Click();
+  // Opens a batch's source at the quality the batch chose for it.
+  void OpenAtQuality(const AnsiString& fileName, int quality);
+  // Before the window closes: false when a running batch is to go on.
+  bool BatchMayEnd();
+
   // ---- tools ----
   void LoadToolSettings();
   // The tool half of SaveSettings: writes the tool section into the open file.
@@ -215,6 +228,7 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
   void BuildMenu();
   void BuildScores();
   void BuildCurveMenu();
+  void BuildBatch();
   // Connects a signal-less action to a handler run through HandleEvent.
   QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      std::function<void()> handler);

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <algorithm>
 
+#include "BatchWindow.h"
 #include "CompareView.h"
 #include "DPanel.h"
 #include "Files.h"
@@ -63,6 +64,7 @@ void TForm1::LoadSettings() {
   Scores->LoadSettings(ini);
   Compare->LoadSettings(ini);
   EncoderChoices->Load(ini);
+  BatchWindow->Load(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -82,6 +84,7 @@ void TForm1::SaveSettings() {
   SavePluginSettings(ini);
   Compare->SaveSettings(ini);
   EncoderChoices->Save(ini);
+  BatchWindow->Save(ini);
   CreateSettingsFolder(ini.FileName());
   ini.UpdateFile();
 }

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "BatchChoices.h"
 #include "JpegCodec.h"
 
 enum class CliCommand { None, Score, Encode, Curve };
 enum class ReportFormat { Table, Csv, Json };
 
-// How encode chooses each JPEG's quality.
-enum class QualityChoice { Fixed, MaxBytes, MinScore };
-
-struct CliArguments {
+// encode's and curve's inputs, output folder and encoder choices are the batch's.
+struct CliArguments : BatchChoices {
   CliCommand command = CliCommand::None;
   bool help = false;
   bool version = false;
@@ -25,22 +24,7 @@ struct CliArguments {
   std::string original, distorted;
   // The output keys asked for, in output order (every key when --metrics is absent).
   std::vector<std::string> keys;
-  // encode and curve
-  std::vector<std::string> inputs;
-  std::string outputDir;
-  QualityChoice choice = QualityChoice::Fixed;
-  int64_t maxBytes = 0;
-  double minScore = 0;
-  jpegcodec::Options options;  // quality 90 unless -q says otherwise
-  // --subsampling auto: each of 4:2:0 and 4:4:4 meets the bound, the better is kept.
-  bool autoSubsampling = false;
-  bool keepMetadata = false;
   int jobs = 0;  // 0: one per core
-  bool score = false;
-  bool recursive = false;
-  bool overwrite = false;
-  // What transparent pixels are laid on; none: the colours stored under them.
-  std::optional<QRgb> background;
 };
 
 // The most workers -j takes.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,11 +16,12 @@
 #include "SourceMetadata.h"
 #include "Work.h"
 
-std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options) {
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options,
+                                       jpegcodec::Watch* watch) {
   TJPEGImage encoder;
   encoder.Assign(TBitmap(picture));
   encoder.SetOptions(options);
-  return encoder.Data();
+  return encoder.Data(watch);
 }
 
 std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bool keep,
@@ -33,10 +35,11 @@ std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bo
 }
 
 Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
-             const std::shared_ptr<const colour::ColourSpace>& colour) {
+             const std::shared_ptr<const colour::ColourSpace>& colour, const std::atomic<bool>* cancel) {
   judge::Control control;
   control.threads = 1;
   control.colour = colour;
+  control.cancel = cancel;
   const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
   Scored scored;
   scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);
@@ -51,15 +54,21 @@ int Workers(int jobs) {
   return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
 }
 
-void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body) {
+void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body,
+                  const std::atomic<bool>* cancel, work::Pool* pool) {
   std::atomic<size_t> next{0};
-  // A crew of its own: -j asks for that many workers whatever the cores; fewer run
-  // when the system will not start more. The first exception stops the crew and is
-  // thrown again once all have ended.
-  work::Pool crew(std::max(1, threads) - 1);
-  crew.Crew(std::max(1, threads), [&](int thread, int) {
+  const auto more = [cancel] { return !cancel || !cancel->load(std::memory_order_relaxed); };
+  // Without a pool, a crew of its own: -j asks for that many workers whatever the
+  // cores; fewer run when the system will not start more. The first exception stops
+  // the crew and is thrown again once all have ended.
+  std::unique_ptr<work::Pool> own;
+  if (!pool) {
+    own = std::make_unique<work::Pool>(std::max(1, threads) - 1);
+    pool = own.get();
+  }
+  pool->Crew(std::max(1, threads), [&](int thread, int) {
     try {
-      for (size_t i; (i = next.fetch_add(1)) < count;) body(i, thread);
+      for (size_t i; more() && (i = next.fetch_add(1)) < count;) body(i, thread);
     } catch (...) {
       next.store(count);
       throw;

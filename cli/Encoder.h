@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -15,9 +16,14 @@
 namespace colour {
 class ColourSpace;
 }
+namespace work {
+class Pool;
+}
 
-// The JPEG the window saves for this picture and these options.
-std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options);
+// The JPEG the window saves for this picture and these options; a watched encode
+// throws jpegcodec::Cancelled once the watch is cancelled.
+std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options,
+                                       jpegcodec::Watch* watch = nullptr);
 
 // The markers the window writes for the file: with keep, its EXIF, ICC profile and
 // XMP; without, only an orientation and a colour profile that change the look. The
@@ -33,13 +39,17 @@ struct Scored {
 
 // The scores of the JPEG against the picture it was made from, on one thread: the
 // callers keep every core busy with several of these. colour: the picture's colour
-// space, which the JPEG carries too (null: sRGB).
+// space, which the JPEG carries too (null: sRGB). Throws judge::Cancelled once
+// *cancel is set.
 Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
-             const std::shared_ptr<const colour::ColourSpace>& colour = nullptr);
+             const std::shared_ptr<const colour::ColourSpace>& colour = nullptr,
+             const std::atomic<bool>* cancel = nullptr);
 
 // The workers -j asks for; one per core for 0.
 int Workers(int jobs);
 
-// Runs body(0 .. count - 1) on up to `threads` threads; the first exception a body
-// throws stops the rest and leaves this function.
-void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body);
+// Runs body(0 .. count - 1) on up to `threads` threads, a crew of its own or one drawn
+// from pool; the first exception a body throws stops the rest and leaves this
+// function. No body starts once *cancel is set.
+void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body,
+                  const std::atomic<bool>* cancel = nullptr, work::Pool* pool = nullptr);

@@ -24,7 +24,23 @@ struct TempSlot {
 };
 TempSlot g_slots[kMaxJobs];
 std::atomic<bool> g_dying{false};
-mode_t g_umask = 022;
+
+// The process's file mode mask, read without setting it: in the window other threads
+// may be creating files meanwhile.
+mode_t Umask() {
+  static const mode_t mask = [] {
+    mode_t found = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value;
+      while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) found = static_cast<mode_t>(value & 0777);
+      std::fclose(status);
+    }
+    return found;
+  }();
+  return mask;
+}
 
 void RemoveTempFiles() {
   for (TempSlot& slot : g_slots)
@@ -84,9 +100,7 @@ bool Publish(const std::string& temp, const std::string& path, bool overwrite) {
 }  // namespace
 
 void InstallCleanupOnSignals() {
-  // Read while one thread runs: reading the mask means setting it.
-  g_umask = ::umask(022);
-  ::umask(g_umask);
+  Umask();
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     struct sigaction action {};
     action.sa_handler = OnTerminatingSignal;
@@ -117,7 +131,7 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
   if (g_dying.load()) ::unlink(held.path);
   const std::string tempName = held.path;
   // mkstemp's 0600 would make outputs private; give them what a new file gets.
-  ::fchmod(fd, 0666 & ~g_umask);
+  ::fchmod(fd, 0666 & ~Umask());
   const bool written = WriteAll(fd, bytes);
   const int writeErrno = errno;
   const bool closed = ::close(fd) == 0;

@@ -68,6 +68,217 @@
     </message>
 </context>
 <context>
+    <name>TBatchWindow</name>
+    <message>
+        <source>元の画像</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>元のバイト数</source>
+        <translation>Bytes before</translation>
+    </message>
+    <message>
+        <source>JPEG のバイト数</source>
+        <translation>Bytes after</translation>
+    </message>
+    <message>
+        <source>比</source>
+        <translation>Ratio</translation>
+    </message>
+    <message>
+        <source>画質</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>失敗の理由</source>
+        <translation>Why it failed</translation>
+    </message>
+    <message>
+        <source>フォルダーに適用</source>
+        <translation>Apply to a folder</translation>
+    </message>
+    <message>
+        <source>ファイルやフォルダーをここにドロップできます</source>
+        <translation>Files and folders can be dropped here</translation>
+    </message>
+    <message>
+        <source>ファイルを追加(&amp;I)...</source>
+        <translation>Add f&amp;iles...</translation>
+    </message>
+    <message>
+        <source>フォルダーを追加(&amp;D)...</source>
+        <translation>Add a fol&amp;der...</translation>
+    </message>
+    <message>
+        <source>取り除く(&amp;R)</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>サブフォルダーも含める(&amp;U)</source>
+        <translation>Include s&amp;ubfolders</translation>
+    </message>
+    <message>
+        <source>選ぶ(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <source>既存の JPEG を置き換える(&amp;E)</source>
+        <translation>R&amp;eplace existing JPEGs</translation>
+    </message>
+    <message>
+        <source>出力フォルダー(&amp;O)</source>
+        <translation>&amp;Output folder</translation>
+    </message>
+    <message>
+        <source>画質(&amp;Q)</source>
+        <translation>&amp;Quality</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 がこの値に届く最も低い画質(&amp;S)</source>
+        <translation>Lowest quality whose &amp;SSIMULACRA 2 reaches</translation>
+    </message>
+    <message>
+        <source>この大きさに収まる最も高い画質(&amp;Y)</source>
+        <translation>Highest quality within this many b&amp;ytes</translation>
+    </message>
+    <message>
+        <source> バイト</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>スコアも計算する(&amp;C)</source>
+        <translation>&amp;Compute the scores too</translation>
+    </message>
+    <message>
+        <source>画質の決め方</source>
+        <translation>How the quality is chosen</translation>
+    </message>
+    <message>
+        <source>ダブルクリックでその画像をメインウィンドウで開きます</source>
+        <translation>Double-click to open the picture in the main window</translation>
+    </message>
+    <message>
+        <source>開始(&amp;T)</source>
+        <translation>S&amp;tart</translation>
+    </message>
+    <message>
+        <source>中止(&amp;A)</source>
+        <translation>C&amp;ancel</translation>
+    </message>
+    <message>
+        <source>CSV で保存(&amp;V)...</source>
+        <translation>Sa&amp;ve as CSV...</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>色差の画質 %1</source>
+        <translation>chroma quality %1</translation>
+    </message>
+    <message>
+        <source>プログレッシブ</source>
+        <translation>progressive</translation>
+    </message>
+    <message>
+        <source>ハフマン表を最適化</source>
+        <translation>optimised Huffman tables</translation>
+    </message>
+    <message>
+        <source>メタデータを残す</source>
+        <translation>metadata kept</translation>
+    </message>
+    <message>
+        <source>メタデータなし</source>
+        <translation>no metadata</translation>
+    </message>
+    <message>
+        <source>背景 %1</source>
+        <translation>background %1</translation>
+    </message>
+    <message>
+        <source>エンコーダー: %1 (判定 → エンコーダーの設定 のとおり)</source>
+        <translation>Encoder: %1 (as set in Judge → Encoder options)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>ファイルを追加</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>フォルダーを追加</source>
+        <translation>Add a folder</translation>
+    </message>
+    <message>
+        <source>出力フォルダー</source>
+        <translation>Output folder</translation>
+    </message>
+    <message>
+        <source>画像のファイルかフォルダーを加えてください</source>
+        <translation>Add picture files or folders first</translation>
+    </message>
+    <message>
+        <source>出力フォルダーを選んでください</source>
+        <translation>Choose an output folder first</translation>
+    </message>
+    <message>
+        <source>出力フォルダーが元の画像のフォルダーです。別のフォルダーを選んでください</source>
+        <translation>The output folder is a folder of the sources. Choose another one</translation>
+    </message>
+    <message>
+        <source>出力フォルダーを使えません: %1</source>
+        <translation>The output folder cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>ファイルを探しています…</source>
+        <translation>Looking for the files…</translation>
+    </message>
+    <message>
+        <source>メモリーが足りません</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>作業のスレッドを始められません</source>
+        <translation>The work cannot start: no thread is available</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>止まりました: %1</source>
+        <translation>Stopped: %1</translation>
+    </message>
+    <message>
+        <source>中止しました (%1 / %2 個)</source>
+        <translation>Cancelled (%1 of %2 done)</translation>
+    </message>
+    <message>
+        <source>終わりました</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>合計: %1 / %2 個、節約 %3 バイト、失敗 %4 個</source>
+        <translation>Total: %1 of %2 files, %3 bytes saved, %4 failed</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1 を保存できません: %2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>TCompareView</name>
     <message>
         <source>すべてのﾌｧｲﾙ (*)</source>
@@ -857,6 +1068,14 @@ this file format cannot be read</translation>
     <message>
         <source>（画質 %1 のもの）</source>
         <translation> (of quality %1)</translation>
+    </message>
+    <message>
+        <source>フォルダーに適用(&amp;A)...</source>
+        <translation>&amp;Apply to a folder...</translation>
+    </message>
+    <message>
+        <source>フォルダーへの適用が終わっていません。中止して閉じますか?</source>
+        <translation>The batch is still running. Cancel it and close?</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a batch encode is asked to do: the same choices whether they come from
+// lumesa-cli's command line or from the window's batch.
+#pragma once
+
+#include <QRgb>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "JpegCodec.h"
+
+// How encode chooses each JPEG's quality.
+enum class QualityChoice { Fixed, MaxBytes, MinScore };
+
+struct BatchChoices {
+  std::vector<std::string> inputs;
+  std::string outputDir;
+  QualityChoice choice = QualityChoice::Fixed;
+  int64_t maxBytes = 0;
+  double minScore = 0;
+  jpegcodec::Options options;  // quality 90 unless chosen otherwise
+  // Each of 4:2:0 and 4:4:4 meets the bound, the better is kept.
+  bool autoSubsampling = false;
+  bool keepMetadata = false;
+  bool score = false;
+  bool recursive = false;
+  bool overwrite = false;
+  // What transparent pixels are laid on; none: the colours stored under them.
+  std::optional<QRgb> background;
+};
