@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Prepared.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "Bands.h"
+#include "Blocks.h"
+#include "Writer.h"
+
+namespace compact {
+
+// One component's analysed blocks, row by row: 64 coefficients and a mask each.
+struct AnalysedPlane {
+  int blocksWide = 0, blocksHigh = 0;
+  std::unique_ptr<float[]> coefficients;
+  std::unique_ptr<float[]> masks;
+};
+
+struct Prepared::Impl {
+  Options options;  // quality ignored, markers kept for every write
+  Pixels shape;     // the picture's size and format; no pixels
+  Geometry geometry;
+  AnalysedPlane planes[3];
+};
+
+namespace {
+
+// Keeps each analysed block where its plane holds it.
+class AnalysisStore : public AnalysisSink {
+ public:
+  explicit AnalysisStore(AnalysedPlane* planes) : planes_(planes) {}
+  void Analysed(int component, int x, int y, const float* coefficients, float mask) override {
+    AnalysedPlane& plane = planes_[component];
+    const size_t block = static_cast<size_t>(y) * plane.blocksWide + x;
+    std::memcpy(plane.coefficients.get() + block * 64, coefficients, 64 * sizeof(float));
+    plane.masks[block] = mask;
+  }
+
+ private:
+  AnalysedPlane* planes_;
+};
+
+Options AtQuality(const Options& options, int quality) {
+  Options at = options;
+  at.quality = quality;
+  return at;
+}
+
+}  // namespace
+
+Prepared::Prepared(const Pixels& pixels, const Options& options, const std::function<void()>& checkpoint)
+    : impl_(std::make_unique<Impl>()) {
+  CheckPixels(pixels);
+  if (pixels.left != 0 || pixels.top != 0 || (pixels.heldWidth && pixels.heldWidth != pixels.width) ||
+      (pixels.heldHeight && pixels.heldHeight != pixels.height))
+    throw std::invalid_argument("an encode needs the whole picture");
+  Impl& impl = *impl_;
+  impl.options = options;
+  impl.shape = pixels;
+  impl.shape.data = nullptr;
+  // The analysis reads no table: any valid quality plans it.
+  const Plan plan = MakePlan(pixels, AtQuality(options, 50));
+  const Geometry& g = impl.geometry = plan.geometry;
+  for (int c = 0; c < g.components; ++c) {
+    AnalysedPlane& plane = impl.planes[c];
+    plane.blocksWide = g.blocksWide[c];
+    plane.blocksHigh = g.blocksHigh[c];
+    const size_t blocks = static_cast<size_t>(plane.blocksWide) * plane.blocksHigh;
+    // Left uninitialised: the analysis writes every block.
+    plane.coefficients.reset(new float[blocks * 64]);
+    plane.masks.reset(new float[blocks]);
+  }
+  AnalysisStore store(impl.planes);
+  const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
+  const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
+  const int tiles = (g.mcuColumns + tileMcus - 1) / tileMcus;
+  const int threads = ThreadCount(options);
+  std::vector<WorkspacePtr> workspaces(static_cast<size_t>(threads));
+  RunBands(bands * tiles, threads, [&](int piece, int worker) {
+    if (checkpoint) checkpoint();
+    const int x = piece % tiles * tileMcus, y = piece / tiles * kBandRows;
+    if (!workspaces[worker]) workspaces[worker] = MakeWorkspace();
+    return AnalyseMcus(plan, pixels,
+                       Rect{x, y, std::min(tileMcus, g.mcuColumns - x), std::min(kBandRows, g.mcuRows - y)}, store,
+                       nullptr, workspaces[worker].get());
+  });
+}
+
+Prepared::~Prepared() = default;
+
+size_t Prepared::Bytes(int width, int height, PixelFormat format, const Options& options) {
+  const Geometry g = MakeGeometry(width, height, format, options);
+  size_t bytes = 0;
+  for (int c = 0; c < g.components; ++c)
+    bytes += static_cast<size_t>(g.blocksWide[c]) * g.blocksHigh[c] * 65 * sizeof(float);
+  return bytes;
+}
+
+std::vector<uint8_t> Prepared::Encode(int quality) const {
+  const Impl& impl = *impl_;
+  const Options options = AtQuality(impl.options, quality);
+  const Plan plan = MakePlan(impl.shape, options);
+  const Geometry& g = plan.geometry;
+  CoefficientStore store(g);
+  // A baseline scan's symbols are counted as the blocks are quantised, so that the
+  // writer needs one pass.
+  std::vector<AcCounts> ac(options.progressive ? 0 : 1);
+  AcCounts* counts = options.progressive ? nullptr : &ac[0];
+  for (int c = 0; c < g.components; ++c) {
+    const AnalysedPlane& plane = impl.planes[c];
+    const float* coefficients = plane.coefficients.get();
+    const float* mask = plane.masks.get();
+    for (int by = 0; by < plane.blocksHigh; ++by)
+      for (int bx = 0; bx < plane.blocksWide; ++bx, coefficients += 64, ++mask)
+        QuantiseBlock(plan, c, coefficients, *mask, store.Block(c, bx, by), counts);
+  }
+  if (!options.progressive) {
+    std::vector<SymbolCounts> dc(1);
+    store.Count(g, 0, g.mcuRows, dc[0]);
+    const SymbolCounts total = SymbolCounts::Merge(dc, ac, g.components);
+    return store.Write(plan, false, 0, options.markers, &total);
+  }
+  // The smallest of the scan scripts, the first of equals, as the whole encode keeps.
+  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
+  std::vector<uint8_t> best;
+  for (int script = 0; script < scripts; ++script) {
+    std::vector<uint8_t> written = store.Write(plan, true, script, options.markers);
+    if (script == 0 || written.size() < best.size()) best = std::move(written);
+  }
+  return best;
+}
+
+int64_t Prepared::Size(int quality) const { return static_cast<int64_t>(Encode(quality).size()); }
+
+}  // namespace compact
