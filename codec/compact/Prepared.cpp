@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "Bands.h"
@@ -23,6 +24,11 @@ struct Prepared::Impl {
   Pixels shape;     // the picture's size and format; no pixels
   Geometry geometry;
   AnalysedPlane planes[3];
+  // Stores of quantised blocks that earlier qualities left, for later ones: a store
+  // fresh from the system costs a page fault a few kilobytes, each page cleared. Every
+  // quality overwrites all the blocks it writes.
+  std::mutex storesLock;
+  std::vector<std::unique_ptr<CoefficientStore>> stores;
 };
 
 namespace {
@@ -40,6 +46,36 @@ class AnalysisStore : public AnalysisSink {
 
  private:
   AnalysedPlane* planes_;
+};
+
+// A store from the pool, or a new one; back into the pool when done with.
+class PooledStore {
+ public:
+  explicit PooledStore(Prepared::Impl& impl) : impl_(impl) {
+    {
+      const std::lock_guard<std::mutex> lock(impl.storesLock);
+      if (!impl.stores.empty()) {
+        store_ = std::move(impl.stores.back());
+        impl.stores.pop_back();
+      }
+    }
+    if (!store_) store_ = std::make_unique<CoefficientStore>(impl.geometry);
+  }
+  ~PooledStore() {
+    const std::lock_guard<std::mutex> lock(impl_.storesLock);
+    try {
+      impl_.stores.push_back(std::move(store_));
+    } catch (const std::bad_alloc&) {
+      // Not kept: the next quality makes its own.
+    }
+  }
+  PooledStore(const PooledStore&) = delete;
+  PooledStore& operator=(const PooledStore&) = delete;
+  CoefficientStore& operator*() const { return *store_; }
+
+ private:
+  Prepared::Impl& impl_;
+  std::unique_ptr<CoefficientStore> store_;
 };
 
 Options AtQuality(const Options& options, int quality) {
@@ -99,11 +135,12 @@ size_t Prepared::Bytes(int width, int height, PixelFormat format, const Options&
 }
 
 std::vector<uint8_t> Prepared::Encode(int quality) const {
-  const Impl& impl = *impl_;
+  Impl& impl = *impl_;
   const Options options = AtQuality(impl.options, quality);
   const Plan plan = MakePlan(impl.shape, options);
   const Geometry& g = plan.geometry;
-  CoefficientStore store(g);
+  const PooledStore pooled(impl);
+  CoefficientStore& store = *pooled;
   // A baseline scan's symbols are counted as the blocks are quantised, so that the
   // writer needs one pass.
   std::vector<AcCounts> ac(options.progressive ? 0 : 1);
