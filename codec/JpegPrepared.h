@@ -2,9 +2,8 @@
 // One picture made ready for JPEG encoding at every quality. What no quality changes
 // (colour conversion, chroma downsampling, the forward DCT; for the compact encoder
 // each block's masking too) is done once; each quality then costs a quantisation and
-// the entropy coding. The bytes are exactly
-// those jpegcodec::Encode writes for the same pixels and options, so sizes counted
-// here are sizes a save writes.
+// the entropy coding. The bytes are exactly those jpegcodec::Encode writes for the
+// same pixels and options, so sizes counted here are sizes a save writes.
 #pragma once
 
 #include <QImage>
