@@ -252,6 +252,15 @@ int64_t Prepared::Size(int quality) const {
   return WritePrepared(*impl_, quality, nullptr);
 }
 
+int64_t Prepared::SizeWithin(int quality, int64_t limit) const {
+  if (!impl_->compact) return Size(quality);
+  try {
+    return impl_->compact->Size(ClampQuality(quality), limit);
+  } catch (...) {
+    RethrowCompactFailure();
+  }
+}
+
 std::vector<uint8_t> Prepared::Encode(int quality) const {
   if (impl_->width == 0) return {};
   quality = ClampQuality(quality);

@@ -2,8 +2,11 @@
 #include "Prepared.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "Bands.h"
@@ -134,7 +137,63 @@ size_t Prepared::Bytes(int width, int height, PixelFormat format, const Options&
   return bytes;
 }
 
+namespace {
+
+// The fewest bytes any Huffman tables can code these AC symbols in, their extra bits
+// included: by Gibbs' inequality a prefix code spends at least the symbols' entropy.
+double LeastAcBytes(const AcCounts& counts) {
+  double bits = 0;
+  for (const long* table : counts.symbol) {
+    double total = 0;
+    for (int s = 0; s < 256; ++s) total += static_cast<double>(table[s]);
+    for (int s = 0; s < 256; ++s)
+      if (table[s] > 0) bits += static_cast<double>(table[s]) * (std::log2(total / static_cast<double>(table[s])) + (s & 15));
+  }
+  return bits / 8;
+}
+
+// Bands of MCU rows quantised between two looks at the bytes so far, taken every
+// seventh first so that what is coded early spreads over the whole picture.
+constexpr int kBandStride = 7;
+
+// Quantises every block into the store, adding the AC symbols to counts if given. With
+// counts and a limit, stops once the symbols counted so far need more than limit
+// bytes, and gives that many: at most the JPEG's size, which holds them and more.
+std::optional<int64_t> QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
+                                   AcCounts* counts, int64_t limit) {
+  const Geometry& g = plan.geometry;
+  const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
+  const bool bounded = counts && limit < std::numeric_limits<int64_t>::max();
+  for (int first = 0; first < kBandStride; ++first)
+    for (int band = first; band < bands; band += kBandStride) {
+      for (int c = 0; c < g.components; ++c) {
+        const AnalysedPlane& plane = impl.planes[c];
+        const int rowEnd = std::min(plane.blocksHigh, (band + 1) * kBandRows * g.v[c]);
+        for (int by = band * kBandRows * g.v[c]; by < rowEnd; ++by) {
+          const size_t row = static_cast<size_t>(by) * plane.blocksWide;
+          for (int bx = 0; bx < plane.blocksWide; ++bx)
+            QuantiseBlock(plan, c, plane.coefficients.get() + (row + bx) * 64, plane.masks[row + bx],
+                          store.Block(c, bx, by), counts);
+        }
+      }
+      if (!bounded) continue;
+      const auto least = static_cast<int64_t>(LeastAcBytes(*counts) * (1 - 1e-9));
+      if (least > limit) return least;
+    }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<uint8_t> Prepared::Encode(int quality) const {
+  std::vector<uint8_t> bytes;
+  Write(quality, std::numeric_limits<int64_t>::max(), &bytes);
+  return bytes;
+}
+
+int64_t Prepared::Size(int quality, int64_t limit) const { return Write(quality, limit, nullptr); }
+
+int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep) const {
   Impl& impl = *impl_;
   const Options options = AtQuality(impl.options, quality);
   const Plan plan = MakePlan(impl.shape, options);
@@ -144,31 +203,25 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
   // A baseline scan's symbols are counted as the blocks are quantised, so that the
   // writer needs one pass.
   std::vector<AcCounts> ac(options.progressive ? 0 : 1);
-  AcCounts* counts = options.progressive ? nullptr : &ac[0];
-  for (int c = 0; c < g.components; ++c) {
-    const AnalysedPlane& plane = impl.planes[c];
-    const float* coefficients = plane.coefficients.get();
-    const float* mask = plane.masks.get();
-    for (int by = 0; by < plane.blocksHigh; ++by)
-      for (int bx = 0; bx < plane.blocksWide; ++bx, coefficients += 64, ++mask)
-        QuantiseBlock(plan, c, coefficients, *mask, store.Block(c, bx, by), counts);
-  }
+  if (const std::optional<int64_t> least = QuantiseAll(impl, plan, store, ac.empty() ? nullptr : &ac[0], limit))
+    return *least;
+  std::vector<uint8_t> bytes;
   if (!options.progressive) {
     std::vector<SymbolCounts> dc(1);
     store.Count(g, 0, g.mcuRows, dc[0]);
     const SymbolCounts total = SymbolCounts::Merge(dc, ac, g.components);
-    return store.Write(plan, false, 0, options.markers, &total);
+    bytes = store.Write(plan, false, 0, options.markers, &total);
+  } else {
+    // The smallest of the scan scripts, the first of equals, as the whole encode keeps.
+    const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
+    for (int script = 0; script < scripts; ++script) {
+      std::vector<uint8_t> written = store.Write(plan, true, script, options.markers);
+      if (script == 0 || written.size() < bytes.size()) bytes = std::move(written);
+    }
   }
-  // The smallest of the scan scripts, the first of equals, as the whole encode keeps.
-  const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
-  std::vector<uint8_t> best;
-  for (int script = 0; script < scripts; ++script) {
-    std::vector<uint8_t> written = store.Write(plan, true, script, options.markers);
-    if (script == 0 || written.size() < best.size()) best = std::move(written);
-  }
-  return best;
+  const auto size = static_cast<int64_t>(bytes.size());
+  if (keep) *keep = std::move(bytes);
+  return size;
 }
-
-int64_t Prepared::Size(int quality) const { return static_cast<int64_t>(Encode(quality).size()); }
 
 }  // namespace compact

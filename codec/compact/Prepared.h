@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -33,11 +34,17 @@ class Prepared {
   // The JPEG and its size at a quality (1..100), on the calling thread alone. Safe to
   // call from several threads at once. Throws as Encode does.
   std::vector<uint8_t> Encode(int quality) const;
-  int64_t Size(int quality) const;
+  // The size when it is at most limit. Beyond it, a baseline JPEG may give up once the
+  // blocks quantised so far cannot be coded in limit bytes, and then gives a size above
+  // limit and no more than the JPEG's.
+  int64_t Size(int quality, int64_t limit = std::numeric_limits<int64_t>::max()) const;
 
   struct Impl;
 
  private:
+  // The size at a quality, bounded as Size bounds it; the bytes kept when asked.
+  int64_t Write(int quality, int64_t limit, std::vector<uint8_t>* keep) const;
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -298,6 +298,33 @@ TEST(Compact, PreparedWritesTheWholeEncodesBytesAtEveryQuality) {
   }
 }
 
+// Beyond a limit the size may be a bound: above the limit and never above the JPEG's
+// size, or the search would rule out a quality that fits. Within it, exact.
+TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
+  const Picture picture(300, 290, PixelFormat::RGB);  // several bands of MCU rows
+  for (bool progressive : {false, true}) {
+    compact::Options options;
+    options.progressive = progressive;
+    const compact::Prepared prepared(picture.Whole(), options);
+    for (int quality : {30, 95}) {
+      const int64_t size = prepared.Size(quality);
+      for (const int64_t limit : {size, size + 1, size - 1, size / 2, size / 5, int64_t{0}}) {
+        const int64_t bounded = prepared.Size(quality, limit);
+        if (limit >= size) {
+          EXPECT_EQ(bounded, size) << "quality " << quality << " limit " << limit;
+        } else {
+          EXPECT_GT(bounded, limit) << "quality " << quality << " limit " << limit;
+          EXPECT_LE(bounded, size) << "quality " << quality << " limit " << limit;
+        }
+      }
+      // A baseline JPEG far beyond the limit is given up early, not coded whole.
+      if (!progressive) {
+        EXPECT_LT(prepared.Size(quality, size / 5), size / 2) << "quality " << quality;
+      }
+    }
+  }
+}
+
 TEST(Compact, PreparedAnalysisStopsAtItsCheckpoint) {
   const Picture picture(200, 120, PixelFormat::RGB);
   struct Stop {};
