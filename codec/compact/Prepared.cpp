@@ -139,16 +139,14 @@ size_t Prepared::Bytes(int width, int height, PixelFormat format, const Options&
 
 namespace {
 
-// The fewest bytes any Huffman tables can code these AC symbols in, their extra bits
+// The fewest bytes any Huffman tables can code these symbols in, their extra bits
 // included: by Gibbs' inequality a prefix code spends at least the symbols' entropy.
-double LeastAcBytes(const AcCounts& counts) {
-  double bits = 0;
-  for (const long* table : counts.symbol) {
-    double total = 0;
-    for (int s = 0; s < 256; ++s) total += static_cast<double>(table[s]);
-    for (int s = 0; s < 256; ++s)
-      if (table[s] > 0) bits += static_cast<double>(table[s]) * (std::log2(total / static_cast<double>(table[s])) + (s & 15));
-  }
+double LeastBytes(const long* counts, bool dc) {
+  double total = 0, bits = 0;
+  for (int s = 0; s < 256; ++s) total += static_cast<double>(counts[s]);
+  for (int s = 0; s < 256; ++s)
+    if (counts[s] > 0)
+      bits += static_cast<double>(counts[s]) * (std::log2(total / static_cast<double>(counts[s])) + (dc ? s : s & 15));
   return bits / 8;
 }
 
@@ -156,16 +154,20 @@ double LeastAcBytes(const AcCounts& counts) {
 // seventh first so that what is coded early spreads over the whole picture.
 constexpr int kBandStride = 7;
 
-// Quantises every block into the store, adding the AC symbols to counts if given. With
-// counts and a limit, stops once the symbols counted so far need more than limit
-// bytes, and gives that many: at most the JPEG's size, which holds them and more.
+// Quantises every block into the store. For a baseline scan (bands given) also counts
+// the symbols, band by band; then with a limit, stops once the symbols counted so far
+// need more than limit bytes, and gives that many: at most the JPEG's size, which
+// codes them and more.
 std::optional<int64_t> QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
-                                   AcCounts* counts, int64_t limit) {
+                                   std::vector<SymbolCounts>* bands, AcCounts* ac, int64_t limit) {
   const Geometry& g = plan.geometry;
-  const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
-  const bool bounded = counts && limit < std::numeric_limits<int64_t>::max();
+  const int count = (g.mcuRows + kBandRows - 1) / kBandRows;
+  if (bands) bands->assign(static_cast<size_t>(count), SymbolCounts{});
+  const bool bounded = bands && limit < std::numeric_limits<int64_t>::max();
+  // Every symbol counted so far: the AC ones of the picture's blocks are in ac.
+  SymbolCounts seen;
   for (int first = 0; first < kBandStride; ++first)
-    for (int band = first; band < bands; band += kBandStride) {
+    for (int band = first; band < count; band += kBandStride) {
       for (int c = 0; c < g.components; ++c) {
         const AnalysedPlane& plane = impl.planes[c];
         const int rowEnd = std::min(plane.blocksHigh, (band + 1) * kBandRows * g.v[c]);
@@ -173,12 +175,25 @@ std::optional<int64_t> QuantiseAll(const Prepared::Impl& impl, const Plan& plan,
           const size_t row = static_cast<size_t>(by) * plane.blocksWide;
           for (int bx = 0; bx < plane.blocksWide; ++bx)
             QuantiseBlock(plan, c, plane.coefficients.get() + (row + bx) * 64, plane.masks[row + bx],
-                          store.Block(c, bx, by), counts);
+                          store.Block(c, bx, by), bands ? ac : nullptr);
         }
       }
+      if (!bands) continue;
+      SymbolCounts& counts = (*bands)[band];
+      store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), counts);
       if (!bounded) continue;
-      const auto least = static_cast<int64_t>(LeastAcBytes(*counts) * (1 - 1e-9));
-      if (least > limit) return least;
+      double least = 0;
+      for (int t = 0; t < 2; ++t) {
+        long acSeen[257];
+        for (int s = 0; s < 257; ++s) {
+          seen.dc[t][s] += counts.dc[t][s];
+          seen.ac[t][s] += counts.ac[t][s];
+          acSeen[s] = seen.ac[t][s] + ac->symbol[t][s];
+        }
+        least += LeastBytes(seen.dc[t], true) + LeastBytes(acSeen, false);
+      }
+      const auto bytes = static_cast<int64_t>(least * (1 - 1e-9));
+      if (bytes > limit) return bytes;
     }
   return std::nullopt;
 }
@@ -202,14 +217,14 @@ int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep) 
   CoefficientStore& store = *pooled;
   // A baseline scan's symbols are counted as the blocks are quantised, so that the
   // writer needs one pass.
-  std::vector<AcCounts> ac(options.progressive ? 0 : 1);
-  if (const std::optional<int64_t> least = QuantiseAll(impl, plan, store, ac.empty() ? nullptr : &ac[0], limit))
+  std::vector<SymbolCounts> bands;
+  std::vector<AcCounts> ac(1);
+  if (const std::optional<int64_t> least =
+          QuantiseAll(impl, plan, store, options.progressive ? nullptr : &bands, &ac[0], limit))
     return *least;
   std::vector<uint8_t> bytes;
   if (!options.progressive) {
-    std::vector<SymbolCounts> dc(1);
-    store.Count(g, 0, g.mcuRows, dc[0]);
-    const SymbolCounts total = SymbolCounts::Merge(dc, ac, g.components);
+    const SymbolCounts total = SymbolCounts::Merge(bands, ac, g.components);
     bytes = store.Write(plan, false, 0, options.markers, &total);
   } else {
     // The smallest of the scan scripts, the first of equals, as the whole encode keeps.
