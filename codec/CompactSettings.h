@@ -3,6 +3,10 @@
 // the whole encode and the viewport's regions must quantise alike.
 #pragma once
 
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
 #include "Compact.h"
 #include "JpegCodec.h"
 
@@ -10,5 +14,22 @@ namespace jpegcodec {
 
 // Quality, chroma quality and subsampling; no markers, threads left to the encoder.
 compact::Options CompactSettings(const Options& options);
+
+// The markers in the order the standard encoder writes them.
+std::vector<compact::Marker> CompactMarkers(const Markers* markers);
+
+// A picture's pixels as the compact encoder reads them: the image's own rows where they
+// are BGR already, else a converted copy held here. Lives no longer than the image.
+struct CompactPicture {
+  explicit CompactPicture(const QImage& image);
+  CompactPicture(const CompactPicture&) = delete;
+  CompactPicture& operator=(const CompactPicture&) = delete;
+  compact::Pixels pixels;
+  std::vector<uint8_t> held;
+};
+
+// Called in a catch block around the compact encoder: rethrows its failures as the
+// engine's (EJPEG), anything else as it is.
+[[noreturn]] void RethrowCompactFailure();
 
 }  // namespace jpegcodec

@@ -301,8 +301,6 @@ compact::Options CompactSettings(const Options& options) {
   return settings;
 }
 
-namespace {
-
 // The markers in the order the standard encoder writes them, the profile split into
 // numbered APP2 parts as jpeg_write_icc_profile splits it.
 std::vector<compact::Marker> CompactMarkers(const Markers* markers) {
@@ -328,12 +326,8 @@ std::vector<compact::Marker> CompactMarkers(const Markers* markers) {
   return out;
 }
 
-std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, Watch* watch) {
-  // The same limit the standard encoder meets in libjpeg.
-  if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
+CompactPicture::CompactPicture(const QImage& image) {
   const BgrRows rows(image);
-  std::vector<uint8_t> held;
-  compact::Pixels pixels;
   pixels.format = compact::PixelFormat::BGR;
   pixels.width = image.width();
   pixels.height = image.height();
@@ -351,15 +345,31 @@ std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, 
     pixels.data = image.constBits();
     pixels.stride = image.bytesPerLine();
   }
-  compact::Options settings = CompactSettings(options);
-  settings.markers = CompactMarkers(options.markers.get());
-  std::optional<std::vector<uint8_t>> bytes;
+}
+
+void RethrowCompactFailure() {
   try {
-    bytes = compact::Encode(pixels, settings, watch ? &watch->cancel : nullptr);
+    throw;
   } catch (const std::invalid_argument&) {
     throw EJPEG(JERR_BAD_LENGTH);  // only a marker beyond its limit gets here
   } catch (const std::runtime_error&) {
     throw EJPEG(JERR_FILE_WRITE);
+  }
+}
+
+namespace {
+
+std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, Watch* watch) {
+  // The same limit the standard encoder meets in libjpeg.
+  if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
+  const CompactPicture picture(image);
+  compact::Options settings = CompactSettings(options);
+  settings.markers = CompactMarkers(options.markers.get());
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = compact::Encode(picture.pixels, settings, watch ? &watch->cancel : nullptr);
+  } catch (...) {
+    RethrowCompactFailure();
   }
   if (!bytes) throw Cancelled{};
   if (watch) watch->rows.fetch_add(image.height(), std::memory_order_relaxed);

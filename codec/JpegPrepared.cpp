@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "BgrRows.h"
+#include "CompactSettings.h"
 #include "JpegPreparedImpl.h"
+#include "Prepared.h"
 #include "Work.h"
 
 namespace jpegcodec {
@@ -18,8 +20,8 @@ namespace jpegcodec {
 namespace {
 
 // Beyond this the coefficients are not kept (a 24-megapixel picture needs 72 MB at
-// 4:2:0); each quality is then a whole encode, as for an encoder that promises no
-// shortcut.
+// 4:2:0, and 146 MB for the compact encoder's analysis); each quality is then a whole
+// encode, as for an encoder that promises no shortcut.
 constexpr size_t kMaxStoreBytes = size_t(1) << 30;
 
 int ClampQuality(int quality) { return std::clamp(quality, 1, 100); }
@@ -154,6 +156,24 @@ void PrepareSample(Prepared::Impl& impl) {
   impl.sampleScale = double(impl.height) / sample.height();
 }
 
+// The compact encoder's analysis of the picture, where it fits the store.
+void PrepareCompact(Prepared::Impl& impl, const QImage& image, int threads, const std::function<void()>& checkpoint) {
+  compact::Options settings = CompactSettings(impl.options);
+  // The offset as asked, not as one quality clamps it: the encoder clamps the chroma
+  // quality itself at each quality.
+  settings.chromaOffset = std::clamp(impl.options.chromaOffset, kMinChromaOffset, kMaxChromaOffset);
+  settings.markers = CompactMarkers(impl.options.markers.get());
+  settings.threads = threads;
+  if (compact::Prepared::Bytes(impl.width, impl.height, compact::PixelFormat::BGR, settings) > kMaxStoreBytes) return;
+  const CompactPicture picture(image);
+  try {
+    impl.compact = std::make_unique<compact::Prepared>(picture.pixels, settings, checkpoint);
+  } catch (...) {
+    RethrowCompactFailure();
+  }
+  impl.prepared = true;
+}
+
 }  // namespace
 
 Promises PromisesFor(const Options& options) {
@@ -193,6 +213,10 @@ Prepared::Prepared(const QImage& image, const Options& options, int threads, con
   impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
   impl.source = image;
   impl.threads = threads;
+  if (options.encoder == Encoder::Compact) {
+    PrepareCompact(impl, image, threads, checkpoint);
+    return;
+  }
   if (!impl.promises.prepared || storeBytes > kMaxStoreBytes) return;
 
   for (int quality = 1; quality <= 100; ++quality)
@@ -218,7 +242,23 @@ int64_t Prepared::Size(int quality) const {
     options.quality = quality;
     return static_cast<int64_t>(jpegcodec::Encode(impl_->source, options).size());
   }
+  if (impl_->compact) {
+    try {
+      return impl_->compact->Size(quality);
+    } catch (...) {
+      RethrowCompactFailure();
+    }
+  }
   return WritePrepared(*impl_, quality, nullptr);
+}
+
+int64_t Prepared::SizeWithin(int quality, int64_t limit) const {
+  if (!impl_->compact) return Size(quality);
+  try {
+    return impl_->compact->Size(ClampQuality(quality), limit);
+  } catch (...) {
+    RethrowCompactFailure();
+  }
 }
 
 std::vector<uint8_t> Prepared::Encode(int quality) const {
@@ -228,6 +268,13 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
     Options options = impl_->options;
     options.quality = quality;
     return jpegcodec::Encode(impl_->source, options);
+  }
+  if (impl_->compact) {
+    try {
+      return impl_->compact->Encode(quality);
+    } catch (...) {
+      RethrowCompactFailure();
+    }
   }
   std::vector<uint8_t> bytes;
   WritePrepared(*impl_, quality, &bytes);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One picture made ready for JPEG encoding at every quality. What no quality changes
-// (colour conversion, chroma downsampling, the forward DCT) is done once; each
-// quality then costs a quantisation and the entropy coding. The bytes are exactly
-// those jpegcodec::Encode writes for the same pixels and options, so sizes counted
-// here are sizes a save writes.
+// (colour conversion, chroma downsampling, the forward DCT; for the compact encoder
+// each block's masking too) is done once; each quality then costs a quantisation and
+// the entropy coding. The bytes are exactly those jpegcodec::Encode writes for the
+// same pixels and options, so sizes counted here are sizes a save writes.
 #pragma once
 
 #include <QImage>
@@ -19,9 +19,10 @@ namespace jpegcodec {
 // What the shortcuts below can promise for an options record.
 struct Promises {
   // Coefficients transformed once and quantised per quality by plain rounding with the
-  // library's tables are the encoder's own: true of the standard encoder alone. The
-  // compact encoder decides each coefficient itself, so every quality is then coded
-  // by a whole encode.
+  // library's tables are the encoder's own, and a size is counted without keeping the
+  // bytes: true of the standard encoder alone. The compact encoder decides each
+  // coefficient itself: Prepared keeps its own analysis of the picture and writes each
+  // quality whole, so a caller that will want the bytes of a size keeps them.
   bool prepared = false;
   // A finer quality never makes a quantised coefficient smaller, so SizeFloor bounds
   // that quality and every higher one. The chroma quality moves with the luma quality,
@@ -46,6 +47,10 @@ class Prepared {
   // error.
   int64_t Size(int quality) const;
   std::vector<uint8_t> Encode(int quality) const;
+  // The size when it is at most limit; beyond it, any size above limit and no more than
+  // the exact one. Where the picture is prepared for the compact encoder, a baseline
+  // JPEG stops being coded once what is coded already cannot fit. Thread-safe.
+  int64_t SizeWithin(int quality, int64_t limit) const;
 
   // A size that no JPEG at this quality or at any higher one falls below: quantising
   // with smaller steps never makes a coefficient smaller, and the bound counts only

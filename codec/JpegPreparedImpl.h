@@ -12,6 +12,10 @@
 #include "JpegPrepared.h"
 #include "JpegTransform.h"
 
+namespace compact {
+class Prepared;
+}
+
 namespace jpegcodec {
 
 // One component's DCT blocks, unquantised, in natural order.
@@ -40,6 +44,8 @@ struct Prepared::Impl {
   // Coefficients are kept when the options promise them and they fit the store;
   // otherwise every quality is a whole encode of the source.
   bool prepared = false;
+  // The compact encoder's own analysis, where it is prepared.
+  std::unique_ptr<compact::Prepared> compact;
   int maxH = 1, maxV = 1;
   PreparedPlane planes[3];
   LibraryTables tables;

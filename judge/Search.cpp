@@ -64,6 +64,7 @@ class PreparedSizes : public SizeSource {
  public:
   explicit PreparedSizes(const jpegcodec::Prepared& prepared) : prepared_(prepared) {}
   int64_t Size(int quality) override { return prepared_.Size(quality); }
+  int64_t SizeWithin(int quality, int64_t limit) override { return prepared_.SizeWithin(quality, limit); }
   int64_t SizeFloor(int quality) override { return prepared_.SizeFloor(quality); }
   int64_t Estimate(int quality) override { return prepared_.SizeEstimate(quality); }
 
@@ -75,6 +76,7 @@ class PreparedSizes : public SizeSource {
 
 SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Control& control) {
   const int threads = ThreadCount(control);
+  // Sizes by quality, exact within the budget (beyond it perhaps a bound), and guesses.
   std::map<int, int64_t> exact, guesses;
   int ruledFrom = 101;  // every quality from here up is larger than the budget
   int evaluations = 0;
@@ -90,7 +92,9 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
         s.ruledOut = true;
         return s;
       }
-      s.bytes = sizes.Size(quality);
+      // Only the answer's size must be exact; a quality that does not fit need only
+      // be shown not to.
+      s.bytes = sizes.SizeWithin(quality, maxBytes);
       s.fits = s.bytes <= maxBytes;
       return s;
     });

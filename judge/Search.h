@@ -27,6 +27,9 @@ class SizeSource {
  public:
   virtual ~SizeSource() = default;
   virtual int64_t Size(int quality) = 0;
+  // The size when it is at most limit; beyond it, any size above limit and no more
+  // than the exact one, where that is cheaper.
+  virtual int64_t SizeWithin(int quality, int64_t /*limit*/) { return Size(quality); }
   // A size that neither this quality nor any higher one falls below; 0 when unknown.
   virtual int64_t SizeFloor(int /*quality*/) { return 0; }
   // A quick guess of the size, only for deciding where to look first.

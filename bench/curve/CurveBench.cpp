@@ -49,8 +49,8 @@ void BM_SearchBytes(benchmark::State& state) {
     if (result.quality != g_found) state.SkipWithError("the search found another quality");
   }
 }
-// The compact encoder promises no shortcut: every quality the search sizes is a
-// whole encode.
+// The compact encoder promises no floor: every quality above the answer is sized,
+// each quantised from the picture's one analysis.
 void BM_SearchBytesCompact(benchmark::State& state) {
   for (auto _ : state) {
     g_compact = judge::HighestQualityWithin(g_photo, Compact(), kBudget, {});

@@ -545,8 +545,8 @@ void CountAc(const int16_t* levels, long* counts) {
   if (previous < 63) ++counts[0x00];  // end of block
 }
 
-bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel, Workspace* workspace, AcCounts* counts) {
+bool AnalyseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, AnalysisSink& sink,
+                 const std::atomic<bool>* cancel, Workspace* workspace) {
   const Geometry& g = plan.geometry;
   if (mcus.width <= 0 || mcus.height <= 0) return true;
   if (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows)
@@ -590,19 +590,13 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
   const bool saturates = tuning.maskPower > 0 && tuning.maskLow > 0 && tuning.maskLow <= tuning.maskHigh;
   const double lowRatio = saturates ? std::pow(tuning.maskLow, 1 / tuning.maskPower) * (1 - 1e-9) : 0;
   const double highRatio = saturates ? std::pow(tuning.maskHigh, 1 / tuning.maskPower) * (1 + 1e-9) : 0;
-  float divisors[2][64];
-  for (int t = 0; t < 2; ++t)
-    for (int i = 0; i < 64; ++i) divisors[t][i] = plan.tables.table[t][i];
-  alignas(32) float samples[64], coefficients[64], scaled[64];
-  float steps[64];
-  int16_t levels[64];
+  alignas(32) float samples[64], coefficients[64];
   for (int my = mcus.y; my < mcus.y + mcus.height; ++my) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     for (int mx = mcus.x; mx < mcus.x + mcus.width; ++mx)
       for (int c = 0; c < g.components; ++c) {
         const int fx = g.hmax / g.h[c], fy = g.vmax / g.v[c];
         const bool down = fx > 1 || fy > 1;
-        const float* divisor = divisors[c == 0 ? 0 : 1];
         // Where the component's samples are: the window's plane or the downsampled one.
         const float* plane = down ? chroma[c].value.data() : window.plane[c].data();
         const int ox = down ? chroma[c].x0 : window.x0, oy = down ? chroma[c].y0 : window.y0;
@@ -636,27 +630,62 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
               else
                 mask = static_cast<float>(std::clamp(std::pow(ratio, tuning.maskPower), tuning.maskLow, tuning.maskHigh));
             }
-            for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
-            for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
-            levels[0] = Clamp11(std::lround(steps[0]));
-            if (plan.techniques.trellis) {
-              TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[c == 0 ? 0 : 1], levels);
-            } else {
-              const float deadZone =
-                  plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
-              for (int k = 1; k < 64; ++k) {
-                const float a = std::fabs(steps[k]);
-                const long level = std::clamp(static_cast<long>(std::floor(a + 0.5f - deadZone)), 0L, 1023L);
-                levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
-              }
-            }
-            if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
-            int16_t* out = sink.Block(c, bx, by);
-            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
+            sink.Analysed(c, bx, by, coefficients, mask);
           }
       }
   }
   return true;
+}
+
+void QuantiseBlock(const Plan& plan, int component, const float* coefficients, float mask, int16_t* out,
+                   AcCounts* counts) {
+  const Tuning& tuning = plan.tuning;
+  const int t = component == 0 ? 0 : 1;
+  float divisor[64];
+  for (int i = 0; i < 64; ++i) divisor[i] = plan.tables.table[t][i];
+  alignas(32) float scaled[64];
+  float steps[64];
+  int16_t levels[64];
+  for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
+  for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
+  levels[0] = Clamp11(std::lround(steps[0]));
+  if (plan.techniques.trellis) {
+    TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[t], levels);
+  } else {
+    const float deadZone =
+        plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
+    for (int k = 1; k < 64; ++k) {
+      const float a = std::fabs(steps[k]);
+      const long level = std::clamp(static_cast<long>(std::floor(a + 0.5f - deadZone)), 0L, 1023L);
+      levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
+    }
+  }
+  if (counts) CountAc(levels, counts->symbol[t]);
+  for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
+}
+
+namespace {
+
+// Quantises each block as it is analysed.
+class Quantiser : public AnalysisSink {
+ public:
+  Quantiser(const Plan& plan, BlockSink& sink, AcCounts* counts) : plan_(plan), sink_(sink), counts_(counts) {}
+  void Analysed(int component, int x, int y, const float* coefficients, float mask) override {
+    QuantiseBlock(plan_, component, coefficients, mask, sink_.Block(component, x, y), counts_);
+  }
+
+ private:
+  const Plan& plan_;
+  BlockSink& sink_;
+  AcCounts* counts_;
+};
+
+}  // namespace
+
+bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
+                  const std::atomic<bool>* cancel, Workspace* workspace, AcCounts* counts) {
+  Quantiser quantiser(plan, sink, counts);
+  return AnalyseMcus(plan, pixels, mcus, quantiser, cancel, workspace);
 }
 
 }  // namespace compact

@@ -80,11 +80,29 @@ struct AcCounts {
 // Adds the AC symbols of one block's levels (zigzag order) to counts.
 void CountAc(const int16_t* levels, long* counts);
 
-// Quantises every block of the MCUs in this rectangle into the sink; false once cancel
+// Receives what no quality changes about each block: its DCT coefficients (natural
+// order, not yet divided by the table) and the factor its busyness scales the rate
+// term by (1 without masking).
+class AnalysisSink {
+ public:
+  virtual ~AnalysisSink() = default;
+  virtual void Analysed(int component, int x, int y, const float* coefficients, float mask) = 0;
+};
+
+// Analyses every block of the MCUs in this rectangle into the sink; false once cancel
 // is set (checked between rows of MCUs). Reads only RegionSource of the rectangle;
-// throws std::invalid_argument when pixels do not hold it. A workspace, if given, is
-// used by one thread at a time; so are the counts, if given, that the blocks' AC
-// symbols are added to.
+// throws std::invalid_argument when pixels do not hold it. The plan's tables are not
+// used. A workspace, if given, is used by one thread at a time.
+bool AnalyseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, AnalysisSink& sink,
+                 const std::atomic<bool>* cancel, Workspace* workspace = nullptr);
+
+// Quantises one analysed block with the plan's tables into out (natural order); its AC
+// symbols are added to counts, if given.
+void QuantiseBlock(const Plan& plan, int component, const float* coefficients, float mask, int16_t* out,
+                   AcCounts* counts = nullptr);
+
+// Both in one go: every block of the rectangle quantised into the sink, on the terms
+// of AnalyseMcus. A workspace and counts, if given, are used by one thread at a time.
 bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
                   const std::atomic<bool>* cancel, Workspace* workspace = nullptr, AcCounts* counts = nullptr);
 

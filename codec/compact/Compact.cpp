@@ -10,24 +10,12 @@
 #include <system_error>
 #include <thread>
 
+#include "Bands.h"
 #include "Blocks.h"
 #include "Writer.h"
 
 namespace compact {
 
-namespace {
-
-// Rows of MCUs quantised as one piece of work: few enough that the pixels read around
-// them add little, many enough for every thread to have some.
-constexpr int kBandRows = 8;
-// A band is quantised in tiles about this many pixels wide, so that a tile's planes stay
-// in the processor's cache and a thread's buffers stay small.
-constexpr int kTilePixels = 512;
-
-// Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the
-// caller's included; work(piece, worker) returns false to stop the rest (a cancel);
-// worker, below threads, tells which thread runs it. When a thread cannot be started
-// the threads already running do its share. Rethrows the first exception.
 bool RunBands(int count, int threads, const std::function<bool(int, int)>& work) {
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
@@ -75,6 +63,8 @@ void CheckPixels(const Pixels& pixels) {
   if (pixels.stride < static_cast<ptrdiff_t>(heldWidth) * bytes)
     throw std::invalid_argument("the pixels' rows are shorter than the picture");
 }
+
+namespace {
 
 // Writes each block of a region into its component's part.
 class RegionSink : public BlockSink {

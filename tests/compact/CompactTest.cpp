@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The compact encoder: its JPEGs decode without a warning, its bytes do not depend on
 // the threads, its one-pass baseline write is libjpeg's two-pass one, a region's
-// coefficients are the whole encode's, and a cancel gives nothing.
+// coefficients are the whole encode's, a picture prepared once writes the whole
+// encode's bytes at every quality, and a cancel gives nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "Blocks.h"
 #include "Compact.h"
+#include "Prepared.h"
 #include "ReferenceTools.h"
 #include "Writer.h"
 
@@ -255,6 +257,81 @@ TEST(Compact, RegionCoefficientsAreTheWholeEncodes) {
     narrow.heldWidth = mcuW;
     EXPECT_THROW(compact::QuantiseRegion(narrow, options, compact::Rect{0, 0, 1, 1}), std::invalid_argument);
   }
+}
+
+// The analysis kept once and quantised per quality must give the whole encode's bytes:
+// partial MCUs at odd sizes, tiles of a wide picture, every layout, the chroma offset,
+// progressive scans, markers, and both quantisers.
+TEST(Compact, PreparedWritesTheWholeEncodesBytesAtEveryQuality) {
+  struct Case {
+    int width, height;
+    PixelFormat format;
+    Subsampling subsampling;
+    bool progressive;
+    int chromaOffset;
+    bool trellis;
+  };
+  const compact::Marker comment{JPEG_COM, {'h', 'i'}};
+  for (const Case& c : {Case{35, 39, PixelFormat::RGB, Subsampling::S420, false, 0, true},
+                        Case{1, 1, PixelFormat::BGR, Subsampling::S420, true, 0, true},
+                        Case{17, 9, PixelFormat::Grey, Subsampling::S444, false, 0, true},
+                        Case{17, 9, PixelFormat::Grey, Subsampling::S420, true, 0, true},
+                        Case{9, 33, PixelFormat::RGB, Subsampling::S422, false, -20, true},
+                        Case{41, 30, PixelFormat::BGR, Subsampling::S444, true, 15, true},
+                        Case{600, 20, PixelFormat::RGB, Subsampling::S420, false, 0, true},
+                        Case{35, 39, PixelFormat::RGB, Subsampling::S420, false, 0, false}}) {
+    const Picture picture(c.width, c.height, c.format);
+    compact::Options options;
+    options.subsampling = c.subsampling;
+    options.progressive = c.progressive;
+    options.chromaOffset = c.chromaOffset;
+    options.techniques.trellis = c.trellis;
+    options.markers = {comment};
+    options.threads = 3;
+    const compact::Prepared prepared(picture.Whole(), options);
+    for (int quality : {1, 40, 83, 100}) {
+      options.quality = quality;
+      const std::vector<uint8_t> whole = EncodeOrFail(picture, options);
+      EXPECT_EQ(prepared.Encode(quality), whole) << c.width << "x" << c.height << " quality " << quality;
+      EXPECT_EQ(prepared.Size(quality), static_cast<int64_t>(whole.size())) << c.width << "x" << c.height;
+    }
+  }
+}
+
+// Beyond a limit the size may be a bound: above the limit and never above the JPEG's
+// size, or the search would rule out a quality that fits. Within it, exact.
+TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
+  const Picture picture(300, 290, PixelFormat::RGB);  // several bands of MCU rows
+  for (bool progressive : {false, true}) {
+    compact::Options options;
+    options.progressive = progressive;
+    const compact::Prepared prepared(picture.Whole(), options);
+    for (int quality : {30, 95}) {
+      const int64_t size = prepared.Size(quality);
+      for (const int64_t limit : {size, size + 1, size - 1, size / 2, size / 5, int64_t{0}}) {
+        const int64_t bounded = prepared.Size(quality, limit);
+        if (limit >= size) {
+          EXPECT_EQ(bounded, size) << "quality " << quality << " limit " << limit;
+        } else {
+          EXPECT_GT(bounded, limit) << "quality " << quality << " limit " << limit;
+          EXPECT_LE(bounded, size) << "quality " << quality << " limit " << limit;
+        }
+      }
+      // A baseline JPEG far beyond the limit is given up early, not coded whole.
+      if (!progressive) {
+        EXPECT_LT(prepared.Size(quality, size / 5), size / 2) << "quality " << quality;
+      }
+    }
+  }
+}
+
+TEST(Compact, PreparedAnalysisStopsAtItsCheckpoint) {
+  const Picture picture(200, 120, PixelFormat::RGB);
+  struct Stop {};
+  EXPECT_THROW(compact::Prepared(picture.Whole(), compact::Options{}, [] { throw Stop{}; }), Stop);
+  compact::Options badOffset;
+  badOffset.chromaOffset = -51;
+  EXPECT_THROW(compact::Prepared(picture.Whole(), badOffset), std::invalid_argument);
 }
 
 TEST(Compact, CancelledGivesNothing) {

@@ -22,8 +22,9 @@ std::vector<Options> OptionTable() {
                                 // The chroma table follows its own quality, coarser or finer.
                                 With(MakeOptions(Subsampling::S420), Encoder::Standard, -30),
                                 With(MakeOptions(Subsampling::S444, true), Encoder::Standard, 25),
-                                // The compact encoder's bytes come from whole encodes.
+                                // The compact encoder's own analysis, quantised per quality.
                                 With(MakeOptions(Subsampling::S420), Encoder::Compact),
+                                With(MakeOptions(Subsampling::S422), Encoder::Compact, 20),
                                 With(MakeOptions(Subsampling::S444, true), Encoder::Compact, -10)};
   Options marked = MakeOptions(Subsampling::S444, false, true);
   auto markers = std::make_shared<jpegcodec::Markers>();
@@ -34,6 +35,7 @@ std::vector<Options> OptionTable() {
   markers->xmp.assign(xmp.begin(), xmp.end());
   marked.markers = markers;
   table.push_back(marked);
+  table.push_back(With(marked, Encoder::Compact));
   return table;
 }
 }  // namespace

@@ -86,8 +86,8 @@ TEST(SearchBytes, MatchesTheEncoderOnAPictureWhoseSizesFallInPlaces) {
   // This piece of the photograph gives sizes that drop by a byte or two as the
   // quality rises, at mid qualities for the baseline and progressive encodes.
   const QImage picture = PhotoPiece(35, 39, 0, 0);
-  // The compact encoder promises no floor and codes each quality whole: the answer
-  // must still be exact. A chroma offset moves both tables together.
+  // The compact encoder promises no floor and quantises each quality from its own
+  // analysis: the answer must still be exact. A chroma offset moves both tables together.
   for (const Options& options :
        {MakeOptions(Subsampling::S420), MakeOptions(Subsampling::S420, true), MakeOptions(Subsampling::S444, false, true),
         With(MakeOptions(Subsampling::S420), jpegcodec::Encoder::Standard, -25),
