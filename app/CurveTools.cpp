@@ -88,6 +88,10 @@ class KnownSizes : public judge::SizeSource {
     if (Known(quality)) return known_[quality].bytes;
     return prepared_.Get().Size(quality);
   }
+  int64_t SizeWithin(int quality, int64_t limit) override {
+    if (Known(quality)) return known_[quality].bytes;
+    return prepared_.Get().SizeWithin(quality, limit);
+  }
   int64_t SizeFloor(int quality) override {
     int64_t least = INT64_MAX;
     for (int q = quality; q <= 100 && least != -1; ++q) least = Known(q) ? std::min(least, known_[q].bytes) : -1;
