@@ -2,9 +2,11 @@
 #include "Search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "JpegPrepared.h"
@@ -78,20 +80,14 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
   const int threads = ThreadCount(control);
   // Sizes by quality, exact within the budget (beyond it perhaps a bound), and guesses.
   std::map<int, int64_t> exact, guesses;
-  int ruledFrom = 101;  // every quality from here up is larger than the budget
   int evaluations = 0;
 
-  // Sizes the qualities; with floorFirst the floor is tried before coding, which
-  // pays where it may rule out a quality and all above it.
-  auto run = [&](const std::vector<int>& qualities, bool floorFirst) {
+  // Sizes the qualities.
+  auto run = [&](const std::vector<int>& qualities) {
     const std::vector<Sized> batch = RunBatch<Sized>(qualities, [&](int quality) {
       control.ThrowIfCancelled();
       Sized s;
       s.quality = quality;
-      if (floorFirst && sizes.SizeFloor(quality) > maxBytes) {
-        s.ruledOut = true;
-        return s;
-      }
       // Only the answer's size must be exact; a quality that does not fit need only
       // be shown not to.
       s.bytes = sizes.SizeWithin(quality, maxBytes);
@@ -100,7 +96,6 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
     });
     for (const Sized& s : batch) {
       ++evaluations;
-      if (s.ruledOut) ruledFrom = std::min(ruledFrom, s.quality);
       if (s.bytes >= 0) exact[s.quality] = s.bytes;
     }
     return batch;
@@ -135,7 +130,7 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
     } else {
       probes = Spread(fit, miss, threads);
     }
-    for (const Sized& s : run(probes, false)) {
+    for (const Sized& s : run(probes)) {
       if (s.fits) fit = std::max(fit, s.quality);
       if (s.bytes > 0 && guesses.count(s.quality)) scale = double(s.bytes) / double(guesses[s.quality]);
     }
@@ -145,20 +140,55 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
     control.Report(Share(evaluations, fit, miss, threads));
   }
 
-  // Then every quality above the answer, unless a floor has ruled it out.
+  // Then every quality above the answer, unless a floor has ruled it out. They are
+  // handed out one at a time, lowest first, so that no thread waits for a slower
+  // one's quality before it takes the next (sizes above the budget vary a lot in
+  // cost).
   int best = fit;
-  for (int q = fit + 1; q < ruledFrom;) {
-    std::vector<int> batch;
-    for (; q < ruledFrom && int(batch.size()) < threads; ++q) {
-      const auto known = exact.find(q);
-      if (known == exact.end())
-        batch.push_back(q);
-      else if (known->second <= maxBytes)
-        best = q;
+  std::vector<int> open;
+  for (int q = fit + 1; q <= 100; ++q) {
+    const auto known = exact.find(q);
+    if (known == exact.end())
+      open.push_back(q);
+    else if (known->second <= maxBytes)
+      best = q;
+  }
+  std::atomic<int> ruled{101};  // every quality from here up is larger than the budget
+  std::vector<Sized> sized(open.size());
+  std::vector<std::exception_ptr> errors(open.size());
+  std::mutex reporting;
+  int finished = 0;
+  auto one = [&](int i) {
+    const int quality = open[size_t(i)];
+    if (quality >= ruled.load()) return;
+    try {
+      control.ThrowIfCancelled();
+      Sized& s = sized[size_t(i)];
+      s.quality = quality;
+      if (sizes.SizeFloor(quality) > maxBytes) {
+        s.ruledOut = true;
+        for (int from = ruled.load(); quality < from && !ruled.compare_exchange_weak(from, quality);) {
+        }
+      } else {
+        s.bytes = sizes.SizeWithin(quality, maxBytes);
+        s.fits = s.bytes <= maxBytes;
+      }
+    } catch (...) {
+      errors[size_t(i)] = std::current_exception();
     }
-    for (const Sized& s : run(batch, true))
-      if (s.fits) best = std::max(best, s.quality);
-    control.Report(Share(evaluations, q, ruledFrom, threads));
+    std::lock_guard<std::mutex> lock(reporting);
+    ++finished;
+    control.Report(Share(evaluations + finished, std::min(open[0] + finished, 100), ruled.load(), threads));
+  };
+  work::Pool::Shared().Run(int(open.size()), one, control.cancel, {}, threads);
+  control.ThrowIfCancelled();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  for (const Sized& s : sized) {
+    if (s.quality == 0) continue;  // never taken: a floor ruled it out from below
+    ++evaluations;
+    if (s.bytes >= 0) exact[s.quality] = s.bytes;
+    if (s.fits) best = std::max(best, s.quality);
   }
 
   SearchResult result;
