@@ -168,6 +168,7 @@ uint64_t NonZeroAc(const int16_t* levels) {
 // last non-zero level, since the cost of what follows depends only on it; each position
 // offers the largest level of every size up to its rounded value.
 void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels) {
+  lambda = std::max(lambda, 0.0f);  // a bit never pays
   alignas(16) float magnitude[64];
   // The positions whose level may be non-zero.
   const uint64_t candidates = RoundsNonZero(steps, magnitude);
@@ -190,81 +191,81 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   cost[0] = 0;
   floor[0] = 0;
   float previous = 0;  // the cost of the latest candidate, kept out of memory
+  // The best place for the last non-zero level so far, position 0 being none.
+  const float endOfBlock = lambda * rate.eob;
+  int last = 0;
+  float lastTotal = 0 + (zeroPrefix[63] - zeroPrefix[0]) + endOfBlock;
+#if defined(__SSE2__)
+  // Sizes 1 to 4 side by side in four lanes, levels as floats (exact); a lane beyond
+  // the position's sizes has an infinite error.
+  const __m128 lanesFrom = _mm_setr_ps(1, 2, 4, 8), lanesLevel = _mm_setr_ps(1, 3, 7, 15);
+  const __m128 infinite = _mm_set1_ps(INFINITY), scale = _mm_set1_ps(lambda);
+  constexpr int kFirstScalar = 5;
+#else
+  constexpr int kFirstScalar = 1;
+#endif
   for (uint64_t rest = candidates; rest; rest &= rest - 1) {
     const int k = __builtin_ctzll(rest);
     const float a = magnitude[k];
     const int rounded = static_cast<int>(a + 0.5f);
     const int sizes = SizeCategory(rounded);
-    // The level of each size and its error, the same from every predecessor.
-    // The first four always, whatever the sizes: a loop of varying length costs more
-    // in mispredicted branches than the spare ones do.
-    int level[16];
-    float error[16];
-    for (int s = 1; s <= 4; ++s) {
-      level[s] = std::min(rounded, (1 << s) - 1);
-      error[s] = (a - level[s]) * (a - level[s]);
-    }
-    for (int s = 5; s <= sizes; ++s) {
-      level[s] = std::min(rounded, (1 << s) - 1);
-      error[s] = (a - level[s]) * (a - level[s]);
-    }
+#if defined(__SSE2__)
+    const __m128 top = _mm_set1_ps(static_cast<float>(rounded));
+    const __m128 difference = _mm_sub_ps(_mm_set1_ps(a), _mm_min_ps(top, lanesLevel));
+    const __m128 valid = _mm_cmple_ps(lanesFrom, top);
+    const __m128 error = _mm_or_ps(_mm_and_ps(valid, _mm_mul_ps(difference, difference)), _mm_andnot_ps(valid, infinite));
+#endif
     const float before = zeroPrefix[k - 1];
     float best = INFINITY;
     int bestLevel = 0, bestFrom = 0;
-    // Selections rather than branches: which choice wins is as good as random.
-    const auto consider = [&](int j, float zeros) {
-      const float reach = cost[j] + zeros;
+    // Each size from predecessor j, in order, replaces the best when its total is less
+    // (a larger error never wins, lambda not being negative). Selections rather than
+    // branches: which choice wins is as good as random.
+    const auto consider = [&](int j, float reach) {
       const float* bits = rate.runBits[k - j - 1];
-      for (int s = 1; s <= sizes; ++s) {
-        const float err = reach + error[s];
-        const float total = err + lambda * bits[s];
-        const bool better = (err < best) & (total < best);
-        best = better ? total : best;
-        bestLevel = better ? level[s] : bestLevel;
-        bestFrom = better ? j : bestFrom;
+#if defined(__SSE2__)
+      // The least of the four lanes and the first lane giving it.
+      const __m128 total = _mm_add_ps(_mm_add_ps(_mm_set1_ps(reach), error), _mm_mul_ps(scale, _mm_loadu_ps(bits + 1)));
+      __m128 least = _mm_min_ps(total, _mm_shuffle_ps(total, total, _MM_SHUFFLE(1, 0, 3, 2)));
+      least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+      const float m = _mm_cvtss_f32(least);
+      const int lane = __builtin_ctz(_mm_movemask_ps(_mm_cmpeq_ps(total, least)));
+      const bool better = m < best;
+      best = better ? m : best;
+      bestLevel = better ? std::min(rounded, (2 << lane) - 1) : bestLevel;
+      bestFrom = better ? j : bestFrom;
+#endif
+      for (int s = kFirstScalar; s <= sizes; ++s) {
+        const int level = std::min(rounded, (1 << s) - 1);
+        const float total = (reach + (a - level) * (a - level)) + lambda * bits[s];
+        const bool lower = total < best;
+        best = lower ? total : best;
+        bestLevel = lower ? level : bestLevel;
+        bestFrom = lower ? j : bestFrom;
       }
     };
     // Latest predecessor first, always a choice: once the error of zeroing what lies
     // between exceeds the best total so far, no earlier one can win; nor once even the
     // cheapest way to reach an earlier one does (with room for rounding, so that no
     // choice changes).
-    {
-      // Its first size always wins, there being nothing to beat yet.
-      const int j = active[activeCount - 1];
-      const float reach = previous + (before - zeroPrefix[j]);
-      const float* bits = rate.runBits[k - j - 1];
-      best = (reach + error[1]) + lambda * bits[1];
-      bestLevel = level[1];
-      bestFrom = j;
-      for (int s = 2; s <= sizes; ++s) {
-        const float err = reach + error[s];
-        const float total = err + lambda * bits[s];
-        const bool better = (err < best) & (total < best);
-        best = better ? total : best;
-        bestLevel = better ? level[s] : bestLevel;
-      }
-    }
+    consider(active[activeCount - 1], previous + (before - zeroPrefix[active[activeCount - 1]]));
     for (int n = activeCount - 2; n >= 0; --n) {
       if ((floor[n] + before) * (1 - 1e-6) > best) break;
       const int j = active[n];
       const float zeros = before - zeroPrefix[j];
       if (zeros >= best) break;
-      consider(j, zeros);
+      consider(j, cost[j] + zeros);
     }
     cost[k] = previous = best;
     chosen[k] = bestLevel;
     from[k] = bestFrom;
     floor[activeCount] = std::min(floor[activeCount - 1], static_cast<double>(best) - zeroPrefix[k]);
     active[activeCount++] = k;
-  }
-  int last = 0;
-  float best = INFINITY;
-  for (int n = 0; n < activeCount; ++n) {
-    const int j = active[n];
-    const float total = cost[j] + (zeroPrefix[63] - zeroPrefix[j]) + (j < 63 ? lambda * rate.eob : 0.0f);
-    const bool better = total < best;
-    best = better ? total : best;
-    last = better ? j : last;
+    // Ending the block here: the rest zeroed, then an end of block unless k is the last.
+    const float ending = best + (zeroPrefix[63] - zeroPrefix[k]) + (k < 63 ? endOfBlock : 0.0f);
+    const bool better = ending < lastTotal;
+    lastTotal = better ? ending : lastTotal;
+    last = better ? k : last;
   }
   for (int k = last; k > 0; k = from[k]) {
     const int level = std::min(chosen[k], 1023);  // the largest an 8-bit JPEG's AC may be
