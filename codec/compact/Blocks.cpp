@@ -81,19 +81,19 @@ void FillTable(uint16_t* table, int which, int quality, bool tuned, const Tuning
   }
 }
 
-// Four floats the compiler keeps in one vector register wherever the processor has them.
-using Four = float __attribute__((vector_size(16)));
+// Eight floats: one vector register with AVX, two without.
+using Eight = float __attribute__((vector_size(32)));
 
 // The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean;
-// stored transposed too, as rows of four, so that both passes work on whole rows.
+// stored transposed too, so that both passes work on whole rows.
 struct Basis {
   float m[8][8];
-  Four t[8][2];  // t[x] = row x of the transposed basis, columns 0..3 and 4..7
+  Eight t[8];  // t[x] = row x of the transposed basis
   Basis() {
     for (int u = 0; u < 8; ++u)
       for (int x = 0; x < 8; ++x) {
         m[u][x] = static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
-        t[x][u / 4][u % 4] = m[u][x];
+        t[x][u] = m[u][x];
       }
   }
 };
@@ -101,26 +101,18 @@ const Basis kBasis;
 
 // The separable DCT as two products with the basis; every output a sum in a fixed
 // order, so the coefficients are the same on every machine and thread.
-void ForwardDct(const float* in, float* out) {
-  Four rows[8][2];
+inline void ForwardDct(const float* in, float* out) {
+  Eight rows[8];
   for (int y = 0; y < 8; ++y) {
     const float* row = in + 8 * y;
-    Four low = row[0] * kBasis.t[0][0], high = row[0] * kBasis.t[0][1];
-    for (int x = 1; x < 8; ++x) {
-      low += row[x] * kBasis.t[x][0];
-      high += row[x] * kBasis.t[x][1];
-    }
-    rows[y][0] = low;
-    rows[y][1] = high;
+    Eight sum = row[0] * kBasis.t[0];
+    for (int x = 1; x < 8; ++x) sum += row[x] * kBasis.t[x];
+    rows[y] = sum;
   }
   for (int v = 0; v < 8; ++v) {
-    Four low = kBasis.m[v][0] * rows[0][0], high = kBasis.m[v][0] * rows[0][1];
-    for (int y = 1; y < 8; ++y) {
-      low += kBasis.m[v][y] * rows[y][0];
-      high += kBasis.m[v][y] * rows[y][1];
-    }
-    std::memcpy(out + 8 * v, &low, sizeof low);
-    std::memcpy(out + 8 * v + 4, &high, sizeof high);
+    Eight sum = kBasis.m[v][0] * rows[0];
+    for (int y = 1; y < 8; ++y) sum += kBasis.m[v][y] * rows[y];
+    std::memcpy(out + 8 * v, &sum, sizeof sum);
   }
 }
 
@@ -653,8 +645,10 @@ void CountAc(const int16_t* levels, long* counts) {
   if (previous < 63) ++counts[0x00];  // end of block
 }
 
-bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
-                  const std::atomic<bool>* cancel, Workspace* workspace, AcCounts* counts) {
+// Every block goes through here: the AVX2 version does the transform eight lanes at a
+// time.
+LUMESA_CLONES bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& sink,
+                                const std::atomic<bool>* cancel, Workspace* workspace, AcCounts* counts) {
   const Geometry& g = plan.geometry;
   if (mcus.width <= 0 || mcus.height <= 0) return true;
   if (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows)
@@ -704,6 +698,7 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
   alignas(32) float samples[64], coefficients[64], scaled[64];
   float steps[64];
   int16_t levels[64];
+  alignas(16) int16_t natural[64];
   for (int my = mcus.y; my < mcus.y + mcus.height; ++my) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     for (int mx = mcus.x; mx < mcus.x + mcus.width; ++mx)
@@ -759,8 +754,10 @@ bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, BlockSink& 
               }
             }
             if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
-            int16_t* out = sink.Block(c, bx, by);
-            for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
+            // Put in natural order here, then stored whole: 64 scattered stores into the
+            // blocks' large store cost more than the copy.
+            for (int k = 0; k < 64; ++k) natural[kZigzag[k]] = levels[k];
+            std::memcpy(sink.Block(c, bx, by), natural, sizeof natural);
           }
       }
   }
