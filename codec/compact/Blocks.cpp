@@ -159,7 +159,8 @@ uint64_t NonZeroAc(const int16_t* levels) {
 // plus lambda times the bits of the fixed rate model. The state is the position of the
 // last non-zero level, since the cost of what follows depends only on it; each position
 // offers the largest level of every size up to its rounded value.
-void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels) {
+// The AC symbols of the levels chosen are added to counts, if given, as CountAc would.
+void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels, long* counts) {
   lambda = std::max(lambda, 0.0f);  // a bit never pays
   alignas(16) float magnitude[64];
   // The positions whose level may be non-zero.
@@ -168,7 +169,10 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   const int16_t dc = levels[0];
   std::memset(levels, 0, 64 * sizeof *levels);
   levels[0] = dc;
-  if (!candidates) return;  // every AC level rounds to zero: nothing to choose
+  if (!candidates) {  // every AC level rounds to zero: nothing to choose
+    if (counts) ++counts[0x00];
+    return;
+  }
   float zeroPrefix[64];  // error of zeroing positions 1..k
   zeroPrefix[0] = 0;
   for (int k = 1; k < 64; ++k) zeroPrefix[k] = zeroPrefix[k - 1] + magnitude[k] * magnitude[k];
@@ -263,7 +267,13 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
     const int level = std::min(chosen[k], 1023);  // the largest an 8-bit JPEG's AC may be
     const int sign = std::signbit(steps[k]) ? -1 : 0;
     levels[k] = static_cast<int16_t>((level ^ sign) - sign);
+    if (counts) {
+      const int run = k - from[k] - 1;
+      counts[0xF0] += run >> 4;
+      ++counts[(run & 15) << 4 | SizeCategory(level)];
+    }
   }
+  if (counts && last < 63) ++counts[0x00];  // end of block
 }
 
 // The picture's planes over a rectangle of pixels: luma, and the two chroma planes for
@@ -743,7 +753,8 @@ LUMESA_CLONES bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcu
             for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
             levels[0] = Clamp11(std::lround(steps[0]));
             if (plan.techniques.trellis) {
-              TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[c == 0 ? 0 : 1], levels);
+              TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[c == 0 ? 0 : 1], levels,
+                        counts ? counts->symbol[c == 0 ? 0 : 1] : nullptr);
             } else {
               const float deadZone =
                   plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
@@ -752,8 +763,8 @@ LUMESA_CLONES bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcu
                 const long level = std::clamp(static_cast<long>(std::floor(a + 0.5f - deadZone)), 0L, 1023L);
                 levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
               }
+              if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
             }
-            if (counts) CountAc(levels, counts->symbol[c == 0 ? 0 : 1]);
             // Put in natural order here, then stored whole: 64 scattered stores into the
             // blocks' large store cost more than the copy.
             for (int k = 0; k < 64; ++k) natural[kZigzag[k]] = levels[k];
