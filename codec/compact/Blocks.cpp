@@ -31,7 +31,7 @@ namespace {
 constexpr int kMaxDimension = 65500;
 
 // Natural index of each zigzag position.
-std::array<int, 64> MakeZigzag() {
+constexpr std::array<int, 64> MakeZigzag() {
   std::array<int, 64> order{};
   int i = 0;
   for (int s = 0; s < 15; ++s) {
@@ -43,9 +43,11 @@ std::array<int, 64> MakeZigzag() {
   }
   return order;
 }
+// Known when compiling, so that reordering a block is a fixed sequence of moves.
+constexpr std::array<int, 64> kZigzagOrder = MakeZigzag();
 }  // namespace
 
-const std::array<int, 64> kZigzag = MakeZigzag();
+const std::array<int, 64> kZigzag = kZigzagOrder;
 
 namespace {
 
@@ -750,7 +752,7 @@ LUMESA_CLONES bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcu
                 mask = static_cast<float>(std::clamp(std::pow(ratio, tuning.maskPower), tuning.maskLow, tuning.maskHigh));
             }
             for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
-            for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
+            for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzagOrder[k]];
             levels[0] = Clamp11(std::lround(steps[0]));
             if (plan.techniques.trellis) {
               TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[c == 0 ? 0 : 1], levels,
@@ -767,7 +769,7 @@ LUMESA_CLONES bool QuantiseMcus(const Plan& plan, const Pixels& pixels, Rect mcu
             }
             // Put in natural order here, then stored whole: 64 scattered stores into the
             // blocks' large store cost more than the copy.
-            for (int k = 0; k < 64; ++k) natural[kZigzag[k]] = levels[k];
+            for (int k = 0; k < 64; ++k) natural[kZigzagOrder[k]] = levels[k];
             std::memcpy(sink.Block(c, bx, by), natural, sizeof natural);
           }
       }
