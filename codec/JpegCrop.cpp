@@ -122,9 +122,9 @@ bool WriteCoefficients(CoefficientJob& job) {
     for (int y = 0; y < part.rows; ++y) {
       JBLOCKARRAY row = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
                                                       static_cast<JDIMENSION>(y), 1, TRUE);
-      const int16_t* from = part.coefficients.data() + static_cast<size_t>(y) * part.columns * DCTSIZE2;
-      for (int x = 0; x < part.columns; ++x)
-        for (int i = 0; i < DCTSIZE2; ++i) row[0][x][i] = from[x * DCTSIZE2 + i];
+      static_assert(sizeof(JCOEF) == sizeof(int16_t), "a block is 64 16-bit coefficients on both sides");
+      std::memcpy(row[0][0], part.coefficients.data() + static_cast<size_t>(y) * part.columns * DCTSIZE2,
+                  static_cast<size_t>(part.columns) * sizeof(JBLOCK));
     }
   }
   jpeg_write_coefficients(&cinfo, arrays);

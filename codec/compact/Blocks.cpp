@@ -11,6 +11,19 @@
 
 #include "Writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The passes over every pixel: x86-64 builds carry an AVX2 version besides the
+// baseline one, chosen when the program loads. Neither fuses a multiply-add, so both
+// give the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+#define LUMESA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LUMESA_CLONES
+#endif
+
 namespace compact {
 
 namespace {
@@ -18,7 +31,7 @@ namespace {
 constexpr int kMaxDimension = 65500;
 
 // Natural index of each zigzag position.
-std::array<int, 64> MakeZigzag() {
+constexpr std::array<int, 64> MakeZigzag() {
   std::array<int, 64> order{};
   int i = 0;
   for (int s = 0; s < 15; ++s) {
@@ -30,9 +43,11 @@ std::array<int, 64> MakeZigzag() {
   }
   return order;
 }
+// Known when compiling, so that reordering a block is a fixed sequence of moves.
+constexpr std::array<int, 64> kZigzagOrder = MakeZigzag();
 }  // namespace
 
-const std::array<int, 64> kZigzag = MakeZigzag();
+const std::array<int, 64> kZigzag = kZigzagOrder;
 
 namespace {
 
@@ -68,19 +83,19 @@ void FillTable(uint16_t* table, int which, int quality, bool tuned, const Tuning
   }
 }
 
-// Four floats the compiler keeps in one vector register wherever the processor has them.
-using Four = float __attribute__((vector_size(16)));
+// Eight floats: one vector register with AVX, two without.
+using Eight = float __attribute__((vector_size(32)));
 
 // The DCT's basis, scaled so that coefficient (0, 0) is eight times the block's mean;
-// stored transposed too, as rows of four, so that both passes work on whole rows.
+// stored transposed too, so that both passes work on whole rows.
 struct Basis {
   float m[8][8];
-  Four t[8][2];  // t[x] = row x of the transposed basis, columns 0..3 and 4..7
+  Eight t[8];  // t[x] = row x of the transposed basis
   Basis() {
     for (int u = 0; u < 8; ++u)
       for (int x = 0; x < 8; ++x) {
         m[u][x] = static_cast<float>(0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16));
-        t[x][u / 4][u % 4] = m[u][x];
+        t[x][u] = m[u][x];
       }
   }
 };
@@ -88,51 +103,79 @@ const Basis kBasis;
 
 // The separable DCT as two products with the basis; every output a sum in a fixed
 // order, so the coefficients are the same on every machine and thread.
-void ForwardDct(const float* in, float* out) {
-  Four rows[8][2];
+inline void ForwardDct(const float* in, float* out) {
+  Eight rows[8];
   for (int y = 0; y < 8; ++y) {
     const float* row = in + 8 * y;
-    Four low = row[0] * kBasis.t[0][0], high = row[0] * kBasis.t[0][1];
-    for (int x = 1; x < 8; ++x) {
-      low += row[x] * kBasis.t[x][0];
-      high += row[x] * kBasis.t[x][1];
-    }
-    rows[y][0] = low;
-    rows[y][1] = high;
+    Eight sum = row[0] * kBasis.t[0];
+    for (int x = 1; x < 8; ++x) sum += row[x] * kBasis.t[x];
+    rows[y] = sum;
   }
   for (int v = 0; v < 8; ++v) {
-    Four low = kBasis.m[v][0] * rows[0][0], high = kBasis.m[v][0] * rows[0][1];
-    for (int y = 1; y < 8; ++y) {
-      low += kBasis.m[v][y] * rows[y][0];
-      high += kBasis.m[v][y] * rows[y][1];
-    }
-    std::memcpy(out + 8 * v, &low, sizeof low);
-    std::memcpy(out + 8 * v + 4, &high, sizeof high);
+    Eight sum = kBasis.m[v][0] * rows[0];
+    for (int y = 1; y < 8; ++y) sum += kBasis.m[v][y] * rows[y];
+    std::memcpy(out + 8 * v, &sum, sizeof sum);
   }
 }
 
 int16_t Clamp11(long value) { return static_cast<int16_t>(std::clamp(value, -1023L, 1023L)); }
 
+// Bit k set for each k in 1..63 whose |steps[k]| rounds to a non-zero level (the
+// magnitude plus a half is at least 1); magnitude gets |steps[k]| for every k.
+uint64_t RoundsNonZero(const float* steps, float* magnitude) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128 absolute = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+  for (int k = 0; k < 64; k += 4) {
+    const __m128 m = _mm_and_ps(_mm_loadu_ps(steps + k), absolute);
+    _mm_storeu_ps(magnitude + k, m);
+    mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(m, half), one))) << k;
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    magnitude[k] = std::fabs(steps[k]);
+    mask |= static_cast<uint64_t>(magnitude[k] + 0.5f >= 1.0f) << k;
+  }
+#endif
+  return mask & ~uint64_t(1);
+}
+
+// Bit k set for each k in 1..63 whose level is not zero.
+uint64_t NonZeroAc(const int16_t* levels) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + k)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + k + 8)), zero);
+    mask |= static_cast<uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(a, b)) & 0xffff) << k;
+  }
+#else
+  for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(levels[k] != 0) << k;
+#endif
+  return mask & ~uint64_t(1);
+}
+
 // Chooses the AC levels (zigzag 1..63) that minimise squared error in quantiser steps
 // plus lambda times the bits of the fixed rate model. The state is the position of the
 // last non-zero level, since the cost of what follows depends only on it; each position
 // offers the largest level of every size up to its rounded value.
-void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels) {
-  float zeroPrefix[64];  // error of zeroing positions 1..k
-  float magnitude[64];
-  int rounded[64];
-  for (int k = 1; k < 64; ++k) {
-    magnitude[k] = std::fabs(steps[k]);
-    rounded[k] = static_cast<int>(magnitude[k] + 0.5f);
-  }
-  for (int k = 1; k < 64; ++k) levels[k] = 0;
+// The AC symbols of the levels chosen are added to counts, if given, as CountAc would.
+void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels, long* counts) {
+  lambda = std::max(lambda, 0.0f);  // a bit never pays
+  alignas(16) float magnitude[64];
   // The positions whose level may be non-zero.
-  int candidates[64], count = 0;
-  for (int k = 1; k < 64; ++k) {
-    candidates[count] = k;
-    count += rounded[k] != 0;
+  const uint64_t candidates = RoundsNonZero(steps, magnitude);
+  // Zeroed as a whole block (the DC put back): a 63-level clear becomes a library call.
+  const int16_t dc = levels[0];
+  std::memset(levels, 0, 64 * sizeof *levels);
+  levels[0] = dc;
+  if (!candidates) {  // every AC level rounds to zero: nothing to choose
+    if (counts) ++counts[0x00];
+    return;
   }
-  if (count == 0) return;  // every AC level rounds to zero: nothing to choose
+  float zeroPrefix[64];  // error of zeroing positions 1..k
   zeroPrefix[0] = 0;
   for (int k = 1; k < 64; ++k) zeroPrefix[k] = zeroPrefix[k - 1] + magnitude[k] * magnitude[k];
 
@@ -145,55 +188,94 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   active[0] = 0;
   cost[0] = 0;
   floor[0] = 0;
-  for (int i = 0; i < count; ++i) {
-    const int k = candidates[i];
+  float previous = 0;  // the cost of the latest candidate, kept out of memory
+  // The best place for the last non-zero level so far, position 0 being none.
+  const float endOfBlock = lambda * rate.eob;
+  int last = 0;
+  float lastTotal = 0 + (zeroPrefix[63] - zeroPrefix[0]) + endOfBlock;
+#if defined(__SSE2__)
+  // Sizes 1 to 4 side by side in four lanes, levels as floats (exact); a lane beyond
+  // the position's sizes has an infinite error.
+  const __m128 lanesFrom = _mm_setr_ps(1, 2, 4, 8), lanesLevel = _mm_setr_ps(1, 3, 7, 15);
+  const __m128 infinite = _mm_set1_ps(INFINITY), scale = _mm_set1_ps(lambda);
+  constexpr int kFirstScalar = 5;
+#else
+  constexpr int kFirstScalar = 1;
+#endif
+  for (uint64_t rest = candidates; rest; rest &= rest - 1) {
+    const int k = __builtin_ctzll(rest);
     const float a = magnitude[k];
+    const int rounded = static_cast<int>(a + 0.5f);
+    const int sizes = SizeCategory(rounded);
+#if defined(__SSE2__)
+    const __m128 top = _mm_set1_ps(static_cast<float>(rounded));
+    const __m128 difference = _mm_sub_ps(_mm_set1_ps(a), _mm_min_ps(top, lanesLevel));
+    const __m128 valid = _mm_cmple_ps(lanesFrom, top);
+    const __m128 error = _mm_or_ps(_mm_and_ps(valid, _mm_mul_ps(difference, difference)), _mm_andnot_ps(valid, infinite));
+#endif
+    const float before = zeroPrefix[k - 1];
     float best = INFINITY;
     int bestLevel = 0, bestFrom = 0;
-    const int sizes = SizeCategory(rounded[k]);
-    const float before = zeroPrefix[k - 1];
-    // Latest predecessor first: once the error of zeroing what lies between exceeds the
-    // best total so far, no earlier one can win; nor once even the cheapest way to reach
-    // an earlier one does (with room for rounding, so that no choice changes).
-    for (int n = activeCount - 1; n >= 0; --n) {
+    // Each size from predecessor j, in order, replaces the best when its total is less
+    // (a larger error never wins, lambda not being negative). Selections rather than
+    // branches: which choice wins is as good as random.
+    const auto consider = [&](int j, float reach) {
+      const float* bits = rate.runBits[k - j - 1];
+#if defined(__SSE2__)
+      // The least of the four lanes and the first lane giving it.
+      const __m128 total = _mm_add_ps(_mm_add_ps(_mm_set1_ps(reach), error), _mm_mul_ps(scale, _mm_loadu_ps(bits + 1)));
+      __m128 least = _mm_min_ps(total, _mm_shuffle_ps(total, total, _MM_SHUFFLE(1, 0, 3, 2)));
+      least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+      const float m = _mm_cvtss_f32(least);
+      const int lane = __builtin_ctz(_mm_movemask_ps(_mm_cmpeq_ps(total, least)));
+      const bool better = m < best;
+      best = better ? m : best;
+      bestLevel = better ? std::min(rounded, (2 << lane) - 1) : bestLevel;
+      bestFrom = better ? j : bestFrom;
+#endif
+      for (int s = kFirstScalar; s <= sizes; ++s) {
+        const int level = std::min(rounded, (1 << s) - 1);
+        const float total = (reach + (a - level) * (a - level)) + lambda * bits[s];
+        const bool lower = total < best;
+        best = lower ? total : best;
+        bestLevel = lower ? level : bestLevel;
+        bestFrom = lower ? j : bestFrom;
+      }
+    };
+    // Latest predecessor first, always a choice: once the error of zeroing what lies
+    // between exceeds the best total so far, no earlier one can win; nor once even the
+    // cheapest way to reach an earlier one does (with room for rounding, so that no
+    // choice changes).
+    consider(active[activeCount - 1], previous + (before - zeroPrefix[active[activeCount - 1]]));
+    for (int n = activeCount - 2; n >= 0; --n) {
       if ((floor[n] + before) * (1 - 1e-6) > best) break;
       const int j = active[n];
       const float zeros = before - zeroPrefix[j];
       if (zeros >= best) break;
-      const float reach = cost[j] + zeros;
-      const float* bits = rate.runBits[k - j - 1];
-      for (int s = 1; s <= sizes; ++s) {
-        const int level = std::min(rounded[k], (1 << s) - 1);
-        const float error = reach + (a - level) * (a - level);
-        if (error >= best) continue;
-        const float total = error + lambda * bits[s];
-        if (total < best) {
-          best = total;
-          bestLevel = level;
-          bestFrom = j;
-        }
-      }
+      consider(j, cost[j] + zeros);
     }
-    cost[k] = best;
+    cost[k] = previous = best;
     chosen[k] = bestLevel;
     from[k] = bestFrom;
     floor[activeCount] = std::min(floor[activeCount - 1], static_cast<double>(best) - zeroPrefix[k]);
     active[activeCount++] = k;
-  }
-  int last = 0;
-  float best = INFINITY;
-  for (int n = 0; n < activeCount; ++n) {
-    const int j = active[n];
-    const float total = cost[j] + (zeroPrefix[63] - zeroPrefix[j]) + (j < 63 ? lambda * rate.eob : 0.0f);
-    if (total < best) {
-      best = total;
-      last = j;
-    }
+    // Ending the block here: the rest zeroed, then an end of block unless k is the last.
+    const float ending = best + (zeroPrefix[63] - zeroPrefix[k]) + (k < 63 ? endOfBlock : 0.0f);
+    const bool better = ending < lastTotal;
+    lastTotal = better ? ending : lastTotal;
+    last = better ? k : last;
   }
   for (int k = last; k > 0; k = from[k]) {
     const int level = std::min(chosen[k], 1023);  // the largest an 8-bit JPEG's AC may be
-    levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
+    const int sign = std::signbit(steps[k]) ? -1 : 0;
+    levels[k] = static_cast<int16_t>((level ^ sign) - sign);
+    if (counts) {
+      const int run = k - from[k] - 1;
+      counts[0xF0] += run >> 4;
+      ++counts[(run & 15) << 4 | SizeCategory(level)];
+    }
   }
+  if (counts && last < 63) ++counts[0x00];  // end of block
 }
 
 // The picture's planes over a rectangle of pixels: luma, and the two chroma planes for
@@ -204,6 +286,24 @@ struct Window {
   float At(int c, int x, int y) const { return plane[c][static_cast<size_t>(y - y0) * width + (x - x0)]; }
 };
 
+// One row of pixels to YCbCr, red first in each pixel or blue first. Kept apart, with
+// the order fixed, so that the compiler turns it into vector code.
+template <int kRed>
+LUMESA_CLONES void ConvertRow(const uint8_t* first, int count, float* __restrict luma, float* __restrict cb,
+                              float* __restrict cr) {
+  for (int x = 0; x < count; ++x) {
+    const uint8_t* p = first + 3 * x;
+    const float r = p[kRed], g = p[1], b = p[2 - kRed];
+    luma[x] = 0.299f * r + 0.587f * g + 0.114f * b;
+    cb[x] = -0.168736f * r - 0.331264f * g + 0.5f * b + 128;
+    cr[x] = 0.5f * r - 0.418688f * g - 0.081312f * b + 128;
+  }
+}
+
+LUMESA_CLONES void GreyRow(const uint8_t* first, int count, float* __restrict luma) {
+  for (int x = 0; x < count; ++x) luma[x] = first[x];
+}
+
 void ConvertWindow(const Pixels& pixels, int components, Rect rect, Window& window) {
   window.x0 = rect.x;
   window.y0 = rect.y;
@@ -213,22 +313,16 @@ void ConvertWindow(const Pixels& pixels, int components, Rect rect, Window& wind
   for (int c = 0; c < components; ++c) window.plane[c].resize(count);
   for (int y = 0; y < rect.height; ++y) {
     const uint8_t* row = pixels.data + (rect.y + y - pixels.top) * pixels.stride;
-    float* out[3] = {window.plane[0].data() + static_cast<size_t>(y) * rect.width,
-                     components == 3 ? window.plane[1].data() + static_cast<size_t>(y) * rect.width : nullptr,
-                     components == 3 ? window.plane[2].data() + static_cast<size_t>(y) * rect.width : nullptr};
+    const size_t at = static_cast<size_t>(y) * rect.width;
     const uint8_t* first = row + (rect.x - pixels.left) * (pixels.format == PixelFormat::Grey ? 1 : 3);
-    if (pixels.format == PixelFormat::Grey) {
-      for (int x = 0; x < rect.width; ++x) out[0][x] = first[x];  // grey pictures have one component
-      continue;
-    }
-    const int red = pixels.format == PixelFormat::RGB ? 0 : 2, blue = 2 - red;
-    for (int x = 0; x < rect.width; ++x) {
-      const uint8_t* p = first + 3 * x;
-      const float r = p[red], g = p[1], b = p[blue];
-      out[0][x] = 0.299f * r + 0.587f * g + 0.114f * b;
-      out[1][x] = -0.168736f * r - 0.331264f * g + 0.5f * b + 128;
-      out[2][x] = 0.5f * r - 0.418688f * g - 0.081312f * b + 128;
-    }
+    if (pixels.format == PixelFormat::Grey)
+      GreyRow(first, rect.width, window.plane[0].data() + at);  // grey pictures have one component
+    else if (pixels.format == PixelFormat::RGB)
+      ConvertRow<0>(first, rect.width, window.plane[0].data() + at, window.plane[1].data() + at,
+                    window.plane[2].data() + at);
+    else
+      ConvertRow<2>(first, rect.width, window.plane[0].data() + at, window.plane[1].data() + at,
+                    window.plane[2].data() + at);
   }
 }
 
@@ -303,6 +397,18 @@ Filter1d MakeFilter(int factor, bool sharp, int s0, int s1, int pixels) {
 
 // The box filter of Downsample without its tables: each sample the mean of its two
 // (or four) pixels, the same sums in the same order.
+// Samples [0, count) of one row of the box filter, each from the pixel pair 2s, 2s + 1
+// of the top row alone or of both rows; clamping the pair to the picture is the
+// caller's.
+template <bool kTwoRows>
+LUMESA_CLONES void BoxRow(const float* top, const float* bottom, int count, float* __restrict out) {
+  for (int s = 0; s < count; ++s) {
+    const float upper = 0.5f * top[2 * s] + 0.5f * top[2 * s + 1];
+    out[s] = kTwoRows ? std::clamp(0.5f * upper + 0.5f * (0.5f * bottom[2 * s] + 0.5f * bottom[2 * s + 1]), 0.0f, 255.0f)
+                      : std::clamp(upper, 0.0f, 255.0f);
+  }
+}
+
 void BoxDownsample(const Window& window, int c, const Geometry& g, int fy, Rect want, SampleRect& out) {
   out.x0 = want.x;
   out.y0 = want.y;
@@ -314,6 +420,8 @@ void BoxDownsample(const Window& window, int c, const Geometry& g, int fy, Rect 
     const int x = 2 * s - window.x0;
     return 0.5f * row[x] + 0.5f * row[std::min(x + 1, lastX)];
   };
+  // The samples whose pair lies wholly within the picture.
+  const int whole = std::clamp((g.width - 2 * want.x) / 2, 0, want.width);
   for (int t = 0; t < want.height; ++t) {
     const int sy = want.y + t;
     const int ya = (fy == 2 ? 2 * sy : sy) - window.y0;
@@ -321,11 +429,14 @@ void BoxDownsample(const Window& window, int c, const Geometry& g, int fy, Rect 
     const float* top = window.plane[c].data() + static_cast<size_t>(ya) * window.width;
     const float* bottom = window.plane[c].data() + static_cast<size_t>(yb) * window.width;
     float* row = out.value.data() + static_cast<size_t>(t) * want.width;
+    const int x = 2 * want.x - window.x0;
     if (fy == 2) {
-      for (int s = 0; s < want.width; ++s)
+      BoxRow<true>(top + x, bottom + x, whole, row);
+      for (int s = whole; s < want.width; ++s)
         row[s] = std::clamp(0.5f * across(top, want.x + s) + 0.5f * across(bottom, want.x + s), 0.0f, 255.0f);
     } else {
-      for (int s = 0; s < want.width; ++s) row[s] = std::clamp(across(top, want.x + s), 0.0f, 255.0f);
+      BoxRow<false>(top + x, nullptr, whole, row);
+      for (int s = whole; s < want.width; ++s) row[s] = std::clamp(across(top, want.x + s), 0.0f, 255.0f);
     }
   }
 }
@@ -388,7 +499,10 @@ struct ActivityMap {
       std::fill(strip.begin(), strip.end(), 0);
       for (int y = 4 * cy; y < std::min(height, 4 * cy + 4); ++y) {
         StepRow(window, g, y, rightEdge);
-        for (int x = 0; x < width; ++x) strip[x >> 2] += steps[x];
+        const int whole = width / 4;
+        for (int cx = 0; cx < whole; ++cx)
+          strip[cx] += steps[4 * cx] + steps[4 * cx + 1] + steps[4 * cx + 2] + steps[4 * cx + 3];
+        for (int x = 4 * whole; x < width; ++x) strip[whole] += steps[x];
       }
       int64_t* row = prefix.data() + (cy + 1) * pitch;
       const int64_t* above = row - pitch;
@@ -481,6 +595,8 @@ Plan MakePlan(const Pixels& pixels, const Options& options) {
   Plan plan;
   plan.geometry = MakeGeometry(pixels.width, pixels.height, pixels.format, options);
   plan.tables = Tables(options);
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 64; ++i) plan.divisors[t][i] = plan.tables.table[t][i];
   plan.techniques = options.techniques;
   plan.tuning = options.tuning ? *options.tuning : DefaultTuning();
   plan.format = pixels.format;
@@ -532,10 +648,8 @@ Rect SourceOf(const Geometry& g, Rect mcus) {
 }
 
 void CountAc(const int16_t* levels, long* counts) {
-  uint64_t nonzero = 0;
-  for (int k = 1; k < 64; ++k) nonzero |= static_cast<uint64_t>(levels[k] != 0) << k;
   int previous = 0;
-  for (; nonzero; nonzero &= nonzero - 1) {
+  for (uint64_t nonzero = NonZeroAc(levels); nonzero; nonzero &= nonzero - 1) {
     const int k = __builtin_ctzll(nonzero);
     int run = k - previous - 1;
     for (; run > 15; run -= 16) ++counts[0xF0];
@@ -545,8 +659,10 @@ void CountAc(const int16_t* levels, long* counts) {
   if (previous < 63) ++counts[0x00];  // end of block
 }
 
-bool AnalyseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, AnalysisSink& sink,
-                 const std::atomic<bool>* cancel, Workspace* workspace) {
+// Every block goes through here: the AVX2 version does the transform eight lanes at a
+// time.
+LUMESA_CLONES bool AnalyseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, AnalysisSink& sink,
+                               const std::atomic<bool>* cancel, Workspace* workspace) {
   const Geometry& g = plan.geometry;
   if (mcus.width <= 0 || mcus.height <= 0) return true;
   if (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows)
@@ -641,16 +757,17 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
                    AcCounts* counts) {
   const Tuning& tuning = plan.tuning;
   const int t = component == 0 ? 0 : 1;
-  float divisor[64];
-  for (int i = 0; i < 64; ++i) divisor[i] = plan.tables.table[t][i];
+  const float* divisor = plan.divisors[t];
+  long* symbols = counts ? counts->symbol[t] : nullptr;
   alignas(32) float scaled[64];
   float steps[64];
   int16_t levels[64];
+  alignas(16) int16_t natural[64];
   for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
-  for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzag[k]];
+  for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzagOrder[k]];
   levels[0] = Clamp11(std::lround(steps[0]));
   if (plan.techniques.trellis) {
-    TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[t], levels);
+    TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[t], levels, symbols);
   } else {
     const float deadZone =
         plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
@@ -659,9 +776,12 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
       const long level = std::clamp(static_cast<long>(std::floor(a + 0.5f - deadZone)), 0L, 1023L);
       levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
     }
+    if (symbols) CountAc(levels, symbols);
   }
-  if (counts) CountAc(levels, counts->symbol[t]);
-  for (int k = 0; k < 64; ++k) out[kZigzag[k]] = levels[k];
+  // Put in natural order here, then stored whole: 64 scattered stores into the
+  // blocks' large store cost more than the copy.
+  for (int k = 0; k < 64; ++k) natural[kZigzagOrder[k]] = levels[k];
+  std::memcpy(out, natural, sizeof natural);
 }
 
 namespace {

@@ -56,6 +56,7 @@ class BlockSink {
 struct Plan {
   Geometry geometry;
   QuantTables tables;
+  float divisors[2][64];  // the tables as floats, natural order
   RateModel rate[2];
   Techniques techniques;
   Tuning tuning;

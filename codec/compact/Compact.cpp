@@ -149,7 +149,16 @@ std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels,
     part.coefficients.assign(static_cast<size_t>(part.columns) * part.rows * 64, 0);
   }
   RegionSink sink(parts);
-  if (!QuantiseMcus(plan, pixels, mcus, sink, cancel)) return std::nullopt;
+  // In tiles, as an encode's bands are, so that a tile's planes stay in the cache; the
+  // thread keeps its buffers for its next region (the viewport asks for one each step).
+  thread_local WorkspacePtr workspace;
+  if (!workspace) workspace = MakeWorkspace();
+  const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
+  for (int y = mcus.y; y < mcus.y + mcus.height; y += kBandRows)
+    for (int x = mcus.x; x < mcus.x + mcus.width; x += tileMcus) {
+      const Rect tile{x, y, std::min(tileMcus, mcus.x + mcus.width - x), std::min(kBandRows, mcus.y + mcus.height - y)};
+      if (!QuantiseMcus(plan, pixels, tile, sink, cancel, workspace.get())) return std::nullopt;
+    }
   return parts;
 }
 

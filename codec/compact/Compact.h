@@ -58,7 +58,8 @@ struct Tuning {
   // scaled with the quality as the classic tables are.
   double lumaBase = 16, lumaSlope = 2.5, lumaPower = 1.3;
   double chromaBase = 11, chromaSlope = 2.5, chromaPower = 1.0;
-  // Trellis: cost = error² in quantiser steps + lambda · bits.
+  // Trellis: cost = error² in quantiser steps + lambda · bits (a negative lambda counts
+  // as 0).
   double lambda = 0.035;
   // Masking: a block's activity (mean absolute luma gradient around it) against
   // maskRef scales lambda by (activity / maskRef)^maskPower within [maskLow, maskHigh];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -100,8 +101,19 @@ struct CoefficientStore::Impl {
   ErrorManager err;
   bool created = false;
   int components = 0;
+  int columns[3] = {}, rows[3] = {};  // blocks of each array
   jvirt_barray_ptr arrays[3] = {};
-  JBLOCKARRAY rows[3] = {};
+  JBLOCKARRAY blockRows[3] = {};
+
+  ~Impl() {
+    if (created) jpeg_destroy_compress(&holder);
+  }
+  bool Fits(const Geometry& g) const {
+    if (g.components != components) return false;
+    for (int c = 0; c < components; ++c)
+      if (columns[c] != g.mcuColumns * g.h[c] || rows[c] != g.mcuRows * g.v[c]) return false;
+    return true;
+  }
 };
 
 namespace {
@@ -139,16 +151,18 @@ bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
   impl.created = true;
   impl.components = g.components;
   for (int c = 0; c < g.components; ++c) {
-    const auto rows = static_cast<JDIMENSION>(g.mcuRows * g.v[c]);
+    impl.columns[c] = g.mcuColumns * g.h[c];
+    impl.rows[c] = g.mcuRows * g.v[c];
+    const auto rows = static_cast<JDIMENSION>(impl.rows[c]);
     impl.arrays[c] = impl.holder.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder), JPOOL_IMAGE,
-                                                          FALSE, static_cast<JDIMENSION>(g.mcuColumns * g.h[c]),
-                                                          rows, rows);
+                                                          FALSE, static_cast<JDIMENSION>(impl.columns[c]), rows, rows);
   }
   impl.holder.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&impl.holder));
   for (int c = 0; c < g.components; ++c) {
-    impl.rows[c] = impl.holder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder), impl.arrays[c],
-                                                       0, static_cast<JDIMENSION>(g.mcuRows * g.v[c]), TRUE);
-    PreferLargePages(impl.rows[c], g.mcuRows * g.v[c], sizeof(JBLOCK) * g.mcuColumns * g.h[c]);
+    impl.blockRows[c] = impl.holder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder),
+                                                            impl.arrays[c], 0, static_cast<JDIMENSION>(impl.rows[c]),
+                                                            TRUE);
+    PreferLargePages(impl.blockRows[c], impl.rows[c], sizeof(JBLOCK) * impl.columns[c]);
   }
   return true;
 }
@@ -285,7 +299,22 @@ void StandardAcLengths(int table, uint8_t lengths[256]) {
   if (!RunLengths(job)) Fail(job.err);
 }
 
-CoefficientStore::CoefficientStore(const Geometry& geometry) : impl_(std::make_unique<Impl>()) {
+namespace {
+// The store of the last encode to finish, kept for the next one of the same geometry:
+// a picture encoded again (each slider step, each quality a search tries) then writes
+// its blocks into memory the system need not find and clear again. Every block inside
+// the picture is written before it is read; libjpeg reads none beyond.
+std::mutex spareLock;
+std::unique_ptr<CoefficientStore::Impl> spare;
+}  // namespace
+
+CoefficientStore::CoefficientStore(const Geometry& geometry) {
+  {
+    std::lock_guard<std::mutex> lock(spareLock);
+    impl_ = std::move(spare);
+  }
+  if (impl_ && impl_->Fits(geometry)) return;
+  impl_ = std::make_unique<Impl>();  // frees a spare that does not fit first
   if (!RunAllocate(*impl_, geometry)) {
     if (impl_->err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     Fail(impl_->err);
@@ -293,10 +322,13 @@ CoefficientStore::CoefficientStore(const Geometry& geometry) : impl_(std::make_u
 }
 
 CoefficientStore::~CoefficientStore() {
-  if (impl_->created) jpeg_destroy_compress(&impl_->holder);
+  std::unique_ptr<Impl> replaced;  // freed outside the lock
+  std::lock_guard<std::mutex> lock(spareLock);
+  replaced = std::move(spare);
+  spare = std::move(impl_);
 }
 
-int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->rows[component][y][x]; }
+int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->blockRows[component][y][x]; }
 
 int CoefficientStore::ScriptCount() { return kScripts; }
 
@@ -318,7 +350,7 @@ void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCoun
               ++counts.ac[t][0x00];
               continue;
             }
-            const int16_t* block = impl_->rows[c][by][bx];
+            const int16_t* block = impl_->blockRows[c][by][bx];
             if (first[c]) {
               counts.firstDc[c] = block[0];
               first[c] = false;

@@ -171,6 +171,24 @@ TEST(Compact, SameBytesOnAnyNumberOfThreads) {
   }
 }
 
+// An encode takes over the blocks' store an earlier one of the same geometry left:
+// nothing of that one may show, whatever came in between.
+TEST(Compact, SameBytesAfterOtherEncodes) {
+  const Picture picture(264, 263, PixelFormat::RGB), other(264, 263, PixelFormat::BGR);
+  compact::Options options;
+  options.quality = 85;
+  const std::vector<uint8_t> first = EncodeOrFail(picture, options);
+  EncodeOrFail(other, options);
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(compact::Encode(other.Whole(), options, &cancel));
+  compact::Options wider = options;
+  wider.subsampling = Subsampling::S422;
+  EncodeOrFail(other, wider);
+  EncodeOrFail(Picture(31, 17, PixelFormat::Grey), options);
+  EncodeOrFail(other, options);
+  EXPECT_EQ(EncodeOrFail(picture, options), first);
+}
+
 // A baseline encode counts its Huffman symbols band by band and writes in one pass; a
 // wrong count would give tables without a code for some symbol. The bytes must be those
 // of libjpeg counting for itself: over several bands, with MCUs reaching past the
