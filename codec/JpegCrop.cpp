@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -133,6 +135,59 @@ bool WriteCoefficients(CoefficientJob& job) {
   return true;
 }
 
+// The analyses of the regions the viewport quantised last, so that a slider step only
+// quantises them again: only the latest picture's, and only so many bytes of them.
+class RegionAnalyses {
+ public:
+  struct Key {
+    qint64 picture = 0;  // QImage::cacheKey: changes with every write to the pixels
+    int width = 0, height = 0;
+    compact::Rect mcus;
+    Subsampling subsampling = Subsampling::S420;
+    bool operator==(const Key& o) const {
+      return picture == o.picture && width == o.width && height == o.height && mcus.x == o.mcus.x &&
+             mcus.y == o.mcus.y && mcus.width == o.mcus.width && mcus.height == o.mcus.height &&
+             subsampling == o.subsampling;
+    }
+  };
+  static constexpr size_t kMaxBytes = size_t(96) << 20;
+
+  std::shared_ptr<const compact::RegionAnalysis> Find(const Key& key) {
+    const std::lock_guard<std::mutex> lock(lock_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->key == key) {
+        entries_.splice(entries_.begin(), entries_, it);  // the most recent first
+        return it->analysis;
+      }
+    return nullptr;
+  }
+
+  void Keep(const Key& key, std::shared_ptr<const compact::RegionAnalysis> analysis) {
+    if (analysis->Bytes() > kMaxBytes) return;
+    const std::lock_guard<std::mutex> lock(lock_);
+    entries_.remove_if([&](const Entry& e) { return e.key.picture != key.picture || e.key == key; });
+    entries_.push_front({key, std::move(analysis)});
+    size_t bytes = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      bytes += it->analysis->Bytes();
+      it = bytes > kMaxBytes && it != entries_.begin() ? entries_.erase(it) : std::next(it);
+    }
+  }
+
+ private:
+  struct Entry {
+    Key key;
+    std::shared_ptr<const compact::RegionAnalysis> analysis;
+  };
+  std::mutex lock_;
+  std::list<Entry> entries_;
+};
+
+RegionAnalyses& Analyses() {
+  static RegionAnalyses* analyses = new RegionAnalyses;  // never destroyed: a band may run at exit
+  return *analyses;
+}
+
 QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch) {
   if (picture.width() > JPEG_MAX_DIMENSION || picture.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
   compact::Options settings = CompactSettings(options);
@@ -143,6 +198,11 @@ QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options
   const compact::Rect mcus{s.left() / mcuWidth, s.top() / mcuHeight, (s.width() + mcuWidth - 1) / mcuWidth,
                            (s.height() + mcuHeight - 1) / mcuHeight};
   const compact::Rect need = compact::RegionSource(picture.width(), picture.height(), kFormat, settings, mcus);
+  const std::atomic<bool>* cancel = watch ? &watch->cancel : nullptr;
+  const compact::QuantTables tables = compact::Tables(settings);
+  const RegionAnalyses::Key key{picture.cacheKey(), picture.width(), picture.height(), mcus, options.subsampling};
+  std::optional<std::vector<compact::ComponentBlocks>> blocks;
+  std::shared_ptr<const compact::RegionAnalysis> analysis = Analyses().Find(key);
 
   // The pixels the blocks reach, as B, G, R rows: in place when the picture has them.
   compact::Pixels pixels;
@@ -155,7 +215,9 @@ QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options
   pixels.heldHeight = need.height;
   std::vector<uint8_t> held;
   const BgrRows rows(picture);
-  if (rows.Translates()) {
+  if (analysis) {
+    // Analysed at an earlier step: the pixels are not read again.
+  } else if (rows.Translates()) {
     const size_t stride = static_cast<size_t>(need.width) * 3;
     held.resize(stride * static_cast<size_t>(need.height));
     std::vector<uint8_t> scratch(static_cast<size_t>(picture.width()) * 3);
@@ -169,10 +231,13 @@ QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options
     pixels.stride = picture.bytesPerLine();
   }
 
-  std::optional<std::vector<compact::ComponentBlocks>> blocks;
-  const compact::QuantTables tables = compact::Tables(settings);
   try {
-    blocks = compact::QuantiseRegion(pixels, settings, mcus, watch ? &watch->cancel : nullptr);
+    if (!analysis) {
+      analysis = compact::AnalyseRegion(pixels, settings, mcus, cancel);
+      if (!analysis) throw Cancelled{};
+      Analyses().Keep(key, analysis);
+    }
+    blocks = compact::QuantiseRegion(*analysis, settings, cancel);
   } catch (const std::runtime_error&) {
     throw EJPEG(JERR_FILE_WRITE);
   }

@@ -163,3 +163,120 @@ std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels,
 }
 
 }  // namespace compact
+
+namespace compact {
+
+struct RegionAnalysis::Impl {
+  Pixels shape;     // the picture's size and format; no pixels
+  Options options;  // as analysed; its quality and chroma offset do not matter
+  struct Part {
+    int x0 = 0, y0 = 0, columns = 0, rows = 0;
+    std::vector<float> coefficients;  // 64 a block, natural order, not yet divided
+    std::vector<float> masks;
+  } parts[3];
+  int components = 0;
+};
+
+RegionAnalysis::RegionAnalysis() : impl_(std::make_unique<Impl>()) {}
+RegionAnalysis::~RegionAnalysis() = default;
+
+size_t RegionAnalysis::Bytes() const {
+  size_t bytes = sizeof(Impl);
+  for (const Impl::Part& part : impl_->parts) bytes += (part.coefficients.size() + part.masks.size()) * sizeof(float);
+  return bytes;
+}
+
+namespace {
+
+// Everything besides the quality and the chroma offset that shapes the analysis.
+bool SameAnalysis(const Options& a, const Options& b) {
+  const Tuning& ta = a.tuning ? *a.tuning : DefaultTuning();
+  const Tuning& tb = b.tuning ? *b.tuning : DefaultTuning();
+  const Techniques& ka = a.techniques;
+  const Techniques& kb = b.techniques;
+  return a.subsampling == b.subsampling && ka.tunedTables == kb.tunedTables && ka.trellis == kb.trellis &&
+         ka.masking == kb.masking && ka.sharpChroma == kb.sharpChroma && ta.maskRef == tb.maskRef &&
+         ta.maskPower == tb.maskPower && ta.maskLow == tb.maskLow && ta.maskHigh == tb.maskHigh;
+}
+
+class RegionAnalysisSink : public AnalysisSink {
+ public:
+  explicit RegionAnalysisSink(RegionAnalysis::Impl& impl) : impl_(impl) {}
+  void Analysed(int component, int x, int y, const float* coefficients, float mask) override {
+    RegionAnalysis::Impl::Part& part = impl_.parts[component];
+    const size_t block = static_cast<size_t>(y - part.y0) * part.columns + (x - part.x0);
+    std::copy(coefficients, coefficients + 64, part.coefficients.begin() + static_cast<ptrdiff_t>(block * 64));
+    part.masks[block] = mask;
+  }
+
+ private:
+  RegionAnalysis::Impl& impl_;
+};
+
+}  // namespace
+
+std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels& pixels, const Options& options, Rect mcus,
+                                                    const std::atomic<bool>* cancel) {
+  CheckPixels(pixels);
+  const Plan plan = MakePlan(pixels, options);
+  const Geometry& g = plan.geometry;
+  if (mcus.width <= 0 || mcus.height <= 0 || mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns ||
+      mcus.y + mcus.height > g.mcuRows)
+    throw std::invalid_argument("the rectangle of MCUs is outside the picture");
+  std::shared_ptr<RegionAnalysis> analysis(new RegionAnalysis);
+  RegionAnalysis::Impl& impl = *analysis->impl_;
+  impl.shape = pixels;
+  impl.shape.data = nullptr;
+  impl.options = options;
+  impl.options.markers.clear();
+  impl.components = g.components;
+  for (int c = 0; c < g.components; ++c) {
+    RegionAnalysis::Impl::Part& part = impl.parts[c];
+    part.x0 = mcus.x * g.h[c];
+    part.y0 = mcus.y * g.v[c];
+    part.columns = std::min(g.blocksWide[c], (mcus.x + mcus.width) * g.h[c]) - part.x0;
+    part.rows = std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]) - part.y0;
+    const size_t blocks = static_cast<size_t>(part.columns) * part.rows;
+    part.coefficients.resize(blocks * 64);
+    part.masks.resize(blocks);
+  }
+  RegionAnalysisSink sink(impl);
+  thread_local WorkspacePtr workspace;
+  if (!workspace) workspace = MakeWorkspace();
+  const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
+  for (int y = mcus.y; y < mcus.y + mcus.height; y += kBandRows)
+    for (int x = mcus.x; x < mcus.x + mcus.width; x += tileMcus) {
+      const Rect tile{x, y, std::min(tileMcus, mcus.x + mcus.width - x), std::min(kBandRows, mcus.y + mcus.height - y)};
+      if (!AnalyseMcus(plan, pixels, tile, sink, cancel, workspace.get())) return nullptr;
+    }
+  return analysis;
+}
+
+std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis& analysis, const Options& options,
+                                                           const std::atomic<bool>* cancel) {
+  const RegionAnalysis::Impl& impl = *analysis.impl_;
+  if (!SameAnalysis(impl.options, options))
+    throw std::invalid_argument("the options differ from those the region was analysed with");
+  const Plan plan = MakePlan(impl.shape, options);
+  std::vector<ComponentBlocks> parts(static_cast<size_t>(impl.components));
+  for (int c = 0; c < impl.components; ++c) {
+    const RegionAnalysis::Impl::Part& from = impl.parts[c];
+    ComponentBlocks& part = parts[static_cast<size_t>(c)];
+    part.x0 = from.x0;
+    part.y0 = from.y0;
+    part.columns = from.columns;
+    part.rows = from.rows;
+    part.coefficients.resize(static_cast<size_t>(part.columns) * part.rows * 64);
+    for (int y = 0; y < part.rows; ++y) {
+      if (Cancelled(cancel)) return std::nullopt;
+      for (int x = 0; x < part.columns; ++x) {
+        const size_t block = static_cast<size_t>(y) * part.columns + x;
+        QuantiseBlock(plan, c, from.coefficients.data() + block * 64, from.masks[block],
+                      part.coefficients.data() + block * 64);
+      }
+    }
+  }
+  return parts;
+}
+
+}  // namespace compact

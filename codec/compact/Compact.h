@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -117,5 +118,37 @@ struct ComponentBlocks {
 // there; pixels must hold RegionSource(...) of it. Nothing once cancel was set.
 std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options,
                                                            Rect mcus, const std::atomic<bool>* cancel = nullptr);
+
+// What no quality changes about a rectangle of MCUs (its blocks' transforms and
+// busyness), kept so that it can be quantised at other qualities without reading the
+// pixels again: a viewport's slider steps.
+class RegionAnalysis {
+ public:
+  ~RegionAnalysis();
+  RegionAnalysis(const RegionAnalysis&) = delete;
+  RegionAnalysis& operator=(const RegionAnalysis&) = delete;
+  // The memory it keeps, in bytes.
+  size_t Bytes() const;
+  struct Impl;
+
+ private:
+  friend std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels&, const Options&, Rect,
+                                                             const std::atomic<bool>*);
+  friend std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis&, const Options&,
+                                                                    const std::atomic<bool>*);
+  RegionAnalysis();
+  std::unique_ptr<Impl> impl_;
+};
+
+// The analysis of a rectangle of MCUs, on the terms of QuantiseRegion; null once
+// cancel was set.
+std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels& pixels, const Options& options, Rect mcus,
+                                                    const std::atomic<bool>* cancel = nullptr);
+// Its quantised coefficients at options' quality and chroma offset, equal to the whole
+// encode's there. Everything else that shapes the analysis (the picture's size and
+// format, the subsampling, the techniques, the tuning) must be as it was analysed with:
+// std::invalid_argument otherwise.
+std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis& analysis, const Options& options,
+                                                           const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace compact

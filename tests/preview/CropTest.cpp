@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -94,6 +95,26 @@ TEST(Crop, DecodesToTheWholePicturesPixelsInTheWantedPart) {
       }
     }
   }
+}
+
+// The compact crop keeps its region's analysis for the next slider step: a step to
+// another quality, and a picture painted over in place, still show the whole encode.
+TEST(Crop, CompactStepsShowTheWholeEncodeAfterQualityAndPixelsChange) {
+  QImage picture = Noisy(150, 97, 5);
+  const jpegcodec::Crop crop = jpegcodec::PlanCrop({40, 30, 60, 40}, picture.size(), Subsampling::S420);
+  const QRect exact = crop.exact.translated(-crop.source.topLeft());
+  auto check = [&](int quality, const char* step) {
+    jpegcodec::Options options;
+    options.encoder = jpegcodec::Encoder::Compact;
+    options.quality = quality;
+    const auto bytes = jpegcodec::Encode(picture, options);
+    const QImage whole = jpegcodec::Decode(bytes.data(), bytes.size());
+    EXPECT_EQ(jpegcodec::PreviewCrop(picture, crop, options).copy(exact), whole.copy(crop.exact)) << step;
+  };
+  check(75, "first step");
+  check(30, "another quality");
+  for (int y = 0; y < picture.height(); ++y) std::memset(picture.scanLine(y) + 3 * 50, 200, 3 * 30);
+  check(30, "pixels painted over");
 }
 
 TEST(Crop, StartsOnTheBlockGridWithOneBlockOfMarginInside) {
