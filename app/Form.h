@@ -134,6 +134,7 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
 
   // ---- preview ----
   void UpdatePreview();
+  void MakePreview();  // UpdatePreview's encode and presentation
   void TrackBar1Change();
   void Quality100Click(QAction* sender);
   bool PreviewExists() const override;
@@ -193,6 +194,8 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
   // The right pane shows a new preview of the whole picture (after a load, a quality
   // or an encoder option); the encoder holds its bytes.
   void PreviewChanged();
+  // A whole preview starts (true) or failed and the shown one stays (false).
+  void PreviewReplacing(bool replacing);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -217,6 +220,7 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
   TJPEGImage& JpegEncoder() override { return *Encoder; }
   void PresentPreview(const TPicture& preview, int64_t jpegSize) override;
   void OnPreviewChanged(QObject* context, std::function<void()> changed) override;
+  void OnPreviewReplacing(QObject* context, std::function<void(bool)> replacing) override;
   TPreviewScores* PreviewScores() override { return Scores.get(); }
   TViewportPreview& SliderPreview() override { return *ViewportPreview; }
   const AnsiString& OpenFolder() const override { return OpenDialogFolder; }

@@ -19,6 +19,18 @@ bool TForm1::PreviewExists() const { return Image2->Picture().IsJpeg(); }
 
 void TForm1::UpdatePreview() {
   ViewportPreview->Cancel();  // this preview replaces whatever the slider left pending
+  // The shown preview's followers stop their work for it (its scores would share the
+  // cores with this encode); they resume for it if this preview fails.
+  emit PreviewReplacing(true);
+  try {
+    MakePreview();
+  } catch (...) {
+    emit PreviewReplacing(false);
+    throw;
+  }
+}
+
+void TForm1::MakePreview() {
   std::string tempJpeg;
   for (int attempt = 0; attempt < 65536 && tempJpeg.empty(); ++attempt) {
     std::string candidate = TmpNam() + ".jpg";
@@ -46,6 +58,10 @@ void TForm1::PresentPreview(const TPicture& preview, int64_t jpegSize) {
 
 void TForm1::OnPreviewChanged(QObject* context, std::function<void()> changed) {
   connect(this, &TForm1::PreviewChanged, context, std::move(changed));
+}
+
+void TForm1::OnPreviewReplacing(QObject* context, std::function<void(bool)> replacing) {
+  connect(this, &TForm1::PreviewReplacing, context, std::move(replacing));
 }
 
 void TForm1::TrackBar1Change() {

@@ -28,6 +28,12 @@ TPreviewScores::TPreviewScores(TWindowRoles& form, ScoreMetrics metrics)
     : form_(form), runner_(std::make_unique<TScoreRunner>(std::move(metrics))) {
   ConnectRunner();
   form_.OnPreviewChanged(this, [this] { PreviewChanged(); });
+  form_.OnPreviewReplacing(this, [this](bool replacing) {
+    if (replacing)
+      runner_->Cancel();
+    else
+      Restart();
+  });
 }
 
 TPreviewScores::~TPreviewScores() = default;

@@ -56,6 +56,10 @@ class TWindowRoles {
   virtual void PresentPreview(const TPicture& preview, int64_t jpegSize) = 0;
   // Calls `changed` (in context's lifetime) whenever a new whole preview is presented.
   virtual void OnPreviewChanged(QObject* context, std::function<void()> changed) = 0;
+  // Calls `replacing(true)` when a whole preview starts that will replace the shown one
+  // (work for the shown one is moot from then on), and `replacing(false)` when it failed
+  // and the shown one stays.
+  virtual void OnPreviewReplacing(QObject* context, std::function<void(bool replacing)> replacing) = 0;
 
   // The other features a feature works with; may be null while the window is built.
   virtual TPreviewScores* PreviewScores() = 0;

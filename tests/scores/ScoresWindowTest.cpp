@@ -122,6 +122,29 @@ TEST_F(ScoresWindow, AResultForAQualityNoLongerShownIsDropped) {
   EXPECT_EQ(shown, std::vector<double>{2.0});
 }
 
+// A whole preview that starts makes the shown one's scores moot: they stop at once
+// rather than share the cores with its encode, and start again if it fails.
+TEST_F(ScoresWindow, ANewPreviewStopsTheShownOnesScoresAndAFailedOneRestartsThem) {
+  auto gate = std::make_shared<Gate>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.psnr = [gate, calls](const QImage&, const QImage&, const judge::Control& control) {
+    if ((*calls)++ > 0) return 2.0;
+    gate->Pass(control, true);  // the first run waits until it is cancelled
+    return 1.0;
+  };
+  Open().Internals().Scores->UseMetrics(metrics);
+  Load(MakeTestImage(64, 48), "photo.bmp");
+  ASSERT_TRUE(WaitFor([&] { return gate->waiting == 1; }));
+
+  emit Form().PreviewReplacing(true);
+  ASSERT_TRUE(WaitFor([&] { return gate->left == 1; })) << "the shown preview's scores ran on";
+  EXPECT_EQ(*calls, 1);
+
+  emit Form().PreviewReplacing(false);
+  ASSERT_TRUE(WaitFor([&] { return Shown("PsnrLabel") == "PSNR: 2.00 dB"; }));
+}
+
 TEST_F(ScoresWindow, AJpegSourceIsNamedWithItsEstimatedQuality) {
   Open().Internals().Scores->UseMetrics(QuickMetrics(std::make_shared<ThreadLog>()));
   const std::string jpeg = dir.File("camera.jpg");
