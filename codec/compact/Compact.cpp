@@ -64,24 +64,6 @@ void CheckPixels(const Pixels& pixels) {
     throw std::invalid_argument("the pixels' rows are shorter than the picture");
 }
 
-namespace {
-
-// Writes each block of a region into its component's part.
-class RegionSink : public BlockSink {
- public:
-  explicit RegionSink(std::vector<ComponentBlocks>& parts) : parts_(parts) {}
-  int16_t* Block(int component, int x, int y) override {
-    ComponentBlocks& part = parts_[component];
-    return part.coefficients.data() +
-           (static_cast<size_t>(y - part.y0) * part.columns + (x - part.x0)) * 64;
-  }
-
- private:
-  std::vector<ComponentBlocks>& parts_;
-};
-
-}  // namespace
-
 std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& options,
                                            const std::atomic<bool>* cancel) {
   CheckPixels(pixels);
@@ -132,34 +114,6 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   for (int script = 1; script < scripts; ++script)
     if (written[script].size() < written[best].size()) best = script;
   return std::move(written[best]);
-}
-
-std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options, Rect mcus,
-                                                           const std::atomic<bool>* cancel) {
-  CheckPixels(pixels);
-  const Plan plan = MakePlan(pixels, options);
-  const Geometry& g = plan.geometry;
-  std::vector<ComponentBlocks> parts(static_cast<size_t>(g.components));
-  for (int c = 0; c < g.components; ++c) {
-    ComponentBlocks& part = parts[c];
-    part.x0 = mcus.x * g.h[c];
-    part.y0 = mcus.y * g.v[c];
-    part.columns = std::max(0, std::min(g.blocksWide[c], (mcus.x + mcus.width) * g.h[c]) - part.x0);
-    part.rows = std::max(0, std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]) - part.y0);
-    part.coefficients.assign(static_cast<size_t>(part.columns) * part.rows * 64, 0);
-  }
-  RegionSink sink(parts);
-  // In tiles, as an encode's bands are, so that a tile's planes stay in the cache; the
-  // thread keeps its buffers for its next region (the viewport asks for one each step).
-  thread_local WorkspacePtr workspace;
-  if (!workspace) workspace = MakeWorkspace();
-  const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
-  for (int y = mcus.y; y < mcus.y + mcus.height; y += kBandRows)
-    for (int x = mcus.x; x < mcus.x + mcus.width; x += tileMcus) {
-      const Rect tile{x, y, std::min(tileMcus, mcus.x + mcus.width - x), std::min(kBandRows, mcus.y + mcus.height - y)};
-      if (!QuantiseMcus(plan, pixels, tile, sink, cancel, workspace.get())) return std::nullopt;
-    }
-  return parts;
 }
 
 }  // namespace compact
@@ -220,8 +174,8 @@ std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels& pixels, const 
   CheckPixels(pixels);
   const Plan plan = MakePlan(pixels, options);
   const Geometry& g = plan.geometry;
-  if (mcus.width <= 0 || mcus.height <= 0 || mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns ||
-      mcus.y + mcus.height > g.mcuRows)
+  if (mcus.width > 0 && mcus.height > 0 &&
+      (mcus.x < 0 || mcus.y < 0 || mcus.x + mcus.width > g.mcuColumns || mcus.y + mcus.height > g.mcuRows))
     throw std::invalid_argument("the rectangle of MCUs is outside the picture");
   std::shared_ptr<RegionAnalysis> analysis(new RegionAnalysis);
   RegionAnalysis::Impl& impl = *analysis->impl_;
@@ -234,8 +188,8 @@ std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels& pixels, const 
     RegionAnalysis::Impl::Part& part = impl.parts[c];
     part.x0 = mcus.x * g.h[c];
     part.y0 = mcus.y * g.v[c];
-    part.columns = std::min(g.blocksWide[c], (mcus.x + mcus.width) * g.h[c]) - part.x0;
-    part.rows = std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]) - part.y0;
+    part.columns = std::max(0, std::min(g.blocksWide[c], (mcus.x + mcus.width) * g.h[c]) - part.x0);
+    part.rows = std::max(0, std::min(g.blocksHigh[c], (mcus.y + mcus.height) * g.v[c]) - part.y0);
     const size_t blocks = static_cast<size_t>(part.columns) * part.rows;
     part.coefficients.resize(blocks * 64);
     part.masks.resize(blocks);
@@ -277,6 +231,13 @@ std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis&
     }
   }
   return parts;
+}
+
+std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options, Rect mcus,
+                                                           const std::atomic<bool>* cancel) {
+  const std::shared_ptr<const RegionAnalysis> analysis = AnalyseRegion(pixels, options, mcus, cancel);
+  if (!analysis) return std::nullopt;
+  return QuantiseRegion(*analysis, options, cancel);
 }
 
 }  // namespace compact
