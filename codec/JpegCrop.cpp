@@ -188,23 +188,15 @@ RegionAnalyses& Analyses() {
   return *analyses;
 }
 
-QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch) {
-  if (picture.width() > JPEG_MAX_DIMENSION || picture.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
-  compact::Options settings = CompactSettings(options);
-  settings.threads = 1;  // the viewport runs its bands on every core already
+// Analyses the region of MCUs from the pixels its blocks reach, given as B, G, R rows:
+// in place when the picture has them. Throws Cancelled once cancel is set.
+std::shared_ptr<const compact::RegionAnalysis> AnalyseCropRegion(const QImage& picture,
+                                                                 const compact::Options& settings,
+                                                                 compact::Rect mcus,
+                                                                 const std::atomic<bool>* cancel) {
   constexpr compact::PixelFormat kFormat = compact::PixelFormat::BGR;
-  const int mcuWidth = compact::McuWidth(settings, kFormat), mcuHeight = compact::McuHeight(settings, kFormat);
-  const QRect& s = crop.source;
-  const compact::Rect mcus{s.left() / mcuWidth, s.top() / mcuHeight, (s.width() + mcuWidth - 1) / mcuWidth,
-                           (s.height() + mcuHeight - 1) / mcuHeight};
-  const compact::Rect need = compact::RegionSource(picture.width(), picture.height(), kFormat, settings, mcus);
-  const std::atomic<bool>* cancel = watch ? &watch->cancel : nullptr;
-  const compact::QuantTables tables = compact::Tables(settings);
-  const RegionAnalyses::Key key{picture.cacheKey(), picture.width(), picture.height(), mcus, options.subsampling};
-  std::optional<std::vector<compact::ComponentBlocks>> blocks;
-  std::shared_ptr<const compact::RegionAnalysis> analysis = Analyses().Find(key);
-
-  // The pixels the blocks reach, as B, G, R rows: in place when the picture has them.
+  const compact::Rect need =
+      compact::RegionSource(picture.width(), picture.height(), kFormat, settings, mcus);
   compact::Pixels pixels;
   pixels.format = kFormat;
   pixels.width = picture.width();
@@ -215,26 +207,46 @@ QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options
   pixels.heldHeight = need.height;
   std::vector<uint8_t> held;
   const BgrRows rows(picture);
-  if (analysis) {
-    // Analysed at an earlier step: the pixels are not read again.
-  } else if (rows.Translates()) {
+  if (rows.Translates()) {
     const size_t stride = static_cast<size_t>(need.width) * 3;
     held.resize(stride * static_cast<size_t>(need.height));
     std::vector<uint8_t> scratch(static_cast<size_t>(picture.width()) * 3);
     for (int y = 0; y < need.height; ++y)
-      std::memcpy(held.data() + stride * static_cast<size_t>(y), rows.Row(need.y + y, scratch.data()) + 3 * need.x,
-                  stride);
+      std::memcpy(held.data() + stride * static_cast<size_t>(y),
+                  rows.Row(need.y + y, scratch.data()) + 3 * need.x, stride);
     pixels.data = held.data();
     pixels.stride = static_cast<ptrdiff_t>(stride);
   } else {
     pixels.data = picture.constScanLine(need.y) + 3 * need.x;
     pixels.stride = picture.bytesPerLine();
   }
+  std::shared_ptr<const compact::RegionAnalysis> analysis =
+      compact::AnalyseRegion(pixels, settings, mcus, cancel);
+  if (!analysis) throw Cancelled{};
+  return analysis;
+}
+
+QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options& options, Watch* watch) {
+  if (picture.width() > JPEG_MAX_DIMENSION || picture.height() > JPEG_MAX_DIMENSION)
+    throw EJPEG(JERR_IMAGE_TOO_BIG);
+  compact::Options settings = CompactSettings(options);
+  settings.threads = 1;  // the viewport runs its bands on every core already
+  constexpr compact::PixelFormat kFormat = compact::PixelFormat::BGR;
+  const int mcuWidth = compact::McuWidth(settings, kFormat),
+            mcuHeight = compact::McuHeight(settings, kFormat);
+  const QRect& s = crop.source;
+  const compact::Rect mcus{s.left() / mcuWidth, s.top() / mcuHeight, (s.width() + mcuWidth - 1) / mcuWidth,
+                           (s.height() + mcuHeight - 1) / mcuHeight};
+  const std::atomic<bool>* cancel = watch ? &watch->cancel : nullptr;
+  const compact::QuantTables tables = compact::Tables(settings);
+  const RegionAnalyses::Key key{picture.cacheKey(), picture.width(), picture.height(), mcus,
+                                options.subsampling};
+  std::optional<std::vector<compact::ComponentBlocks>> blocks;
+  std::shared_ptr<const compact::RegionAnalysis> analysis = Analyses().Find(key);
 
   try {
     if (!analysis) {
-      analysis = compact::AnalyseRegion(pixels, settings, mcus, cancel);
-      if (!analysis) throw Cancelled{};
+      analysis = AnalyseCropRegion(picture, settings, mcus, cancel);
       Analyses().Keep(key, analysis);
     }
     blocks = compact::QuantiseRegion(*analysis, settings, cancel);

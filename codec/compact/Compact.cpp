@@ -136,21 +136,23 @@ RegionAnalysis::~RegionAnalysis() = default;
 
 size_t RegionAnalysis::Bytes() const {
   size_t bytes = sizeof(Impl);
-  for (const Impl::Part& part : impl_->parts) bytes += (part.coefficients.size() + part.masks.size()) * sizeof(float);
+  for (const Impl::Part& part : impl_->parts)
+    bytes += (part.coefficients.size() + part.masks.size()) * sizeof(float);
   return bytes;
 }
 
 namespace {
 
-// Everything besides the quality and the chroma offset that shapes the analysis.
+// Everything in the options that shapes the analysis: the blocks' layout, and what
+// decides the chroma samples and the masks.
 bool SameAnalysis(const Options& a, const Options& b) {
   const Tuning& ta = a.tuning ? *a.tuning : DefaultTuning();
   const Tuning& tb = b.tuning ? *b.tuning : DefaultTuning();
   const Techniques& ka = a.techniques;
   const Techniques& kb = b.techniques;
-  return a.subsampling == b.subsampling && ka.tunedTables == kb.tunedTables && ka.trellis == kb.trellis &&
-         ka.masking == kb.masking && ka.sharpChroma == kb.sharpChroma && ta.maskRef == tb.maskRef &&
-         ta.maskPower == tb.maskPower && ta.maskLow == tb.maskLow && ta.maskHigh == tb.maskHigh;
+  return a.subsampling == b.subsampling && ka.masking == kb.masking && ka.sharpChroma == kb.sharpChroma &&
+         ta.maskRef == tb.maskRef && ta.maskPower == tb.maskPower && ta.maskLow == tb.maskLow &&
+         ta.maskHigh == tb.maskHigh;
 }
 
 class RegionAnalysisSink : public AnalysisSink {
@@ -159,7 +161,8 @@ class RegionAnalysisSink : public AnalysisSink {
   void Analysed(int component, int x, int y, const float* coefficients, float mask) override {
     RegionAnalysis::Impl::Part& part = impl_.parts[component];
     const size_t block = static_cast<size_t>(y - part.y0) * part.columns + (x - part.x0);
-    std::copy(coefficients, coefficients + 64, part.coefficients.begin() + static_cast<ptrdiff_t>(block * 64));
+    std::copy(coefficients, coefficients + 64,
+              part.coefficients.begin() + static_cast<ptrdiff_t>(block * 64));
     part.masks[block] = mask;
   }
 
@@ -200,13 +203,15 @@ std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels& pixels, const 
   const int tileMcus = std::max(1, kTilePixels / (8 * g.hmax));
   for (int y = mcus.y; y < mcus.y + mcus.height; y += kBandRows)
     for (int x = mcus.x; x < mcus.x + mcus.width; x += tileMcus) {
-      const Rect tile{x, y, std::min(tileMcus, mcus.x + mcus.width - x), std::min(kBandRows, mcus.y + mcus.height - y)};
+      const Rect tile{x, y, std::min(tileMcus, mcus.x + mcus.width - x),
+                      std::min(kBandRows, mcus.y + mcus.height - y)};
       if (!AnalyseMcus(plan, pixels, tile, sink, cancel, workspace.get())) return nullptr;
     }
   return analysis;
 }
 
-std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis& analysis, const Options& options,
+std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis& analysis,
+                                                           const Options& options,
                                                            const std::atomic<bool>* cancel) {
   const RegionAnalysis::Impl& impl = *analysis.impl_;
   if (!SameAnalysis(impl.options, options))
@@ -233,8 +238,8 @@ std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis&
   return parts;
 }
 
-std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options, Rect mcus,
-                                                           const std::atomic<bool>* cancel) {
+std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const Pixels& pixels, const Options& options,
+                                                           Rect mcus, const std::atomic<bool>* cancel) {
   const std::shared_ptr<const RegionAnalysis> analysis = AnalyseRegion(pixels, options, mcus, cancel);
   if (!analysis) return std::nullopt;
   return QuantiseRegion(*analysis, options, cancel);

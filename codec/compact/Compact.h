@@ -145,9 +145,9 @@ class RegionAnalysis {
 std::shared_ptr<const RegionAnalysis> AnalyseRegion(const Pixels& pixels, const Options& options, Rect mcus,
                                                     const std::atomic<bool>* cancel = nullptr);
 // Its quantised coefficients at options' quality and chroma offset, equal to the whole
-// encode's there. Everything else that shapes the analysis (the picture's size and
-// format, the subsampling, the techniques, the tuning) must be as it was analysed with:
-// std::invalid_argument otherwise.
+// encode's there, with options' tables and trellis. What shapes the analysis (the
+// subsampling, masking and sharp chroma, the masking's tuning) must be as it was
+// analysed with: std::invalid_argument otherwise.
 std::optional<std::vector<ComponentBlocks>> QuantiseRegion(const RegionAnalysis& analysis, const Options& options,
                                                            const std::atomic<bool>* cancel = nullptr);
 
