@@ -284,6 +284,13 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
 int64_t Prepared::SizeEstimate(int quality) const {
   Impl& impl = *impl_;
   if (impl.width == 0) return 0;
+  if (impl.compact) {
+    try {
+      return impl.compact->Estimate(ClampQuality(quality));
+    } catch (...) {
+      RethrowCompactFailure();
+    }
+  }
   std::call_once(impl.sampleOnce, [&impl] { PrepareSample(impl); });
   if (!impl.sample) return Size(quality);
   const int64_t coded = impl.sample->Size(quality) - impl.headerBytes;

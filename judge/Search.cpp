@@ -82,12 +82,20 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
   std::map<int, int64_t> exact, guesses;
   int evaluations = 0;
 
-  // Sizes the qualities.
-  auto run = [&](const std::vector<int>& qualities) {
+  // Every quality from here up is larger than the budget: a floor said so.
+  int ruledFrom = 101;
+  // Sizes the qualities; those from index `spare` on are above the bracket, sized
+  // early by threads the bisection leaves idle: a floor may rule them out first.
+  auto run = [&](const std::vector<int>& qualities, size_t spare) {
     const std::vector<Sized> batch = RunBatch<Sized>(qualities, [&](int quality) {
       control.ThrowIfCancelled();
       Sized s;
       s.quality = quality;
+      const auto at = size_t(std::find(qualities.begin(), qualities.end(), quality) - qualities.begin());
+      if (at >= spare && sizes.SizeFloor(quality) > maxBytes) {
+        s.ruledOut = true;
+        return s;
+      }
       // Only the answer's size must be exact; a quality that does not fit need only
       // be shown not to.
       s.bytes = sizes.SizeWithin(quality, maxBytes);
@@ -95,6 +103,10 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
       return s;
     });
     for (const Sized& s : batch) {
+      if (s.ruledOut) {
+        ruledFrom = std::min(ruledFrom, s.quality);
+        continue;
+      }
       ++evaluations;
       if (s.bytes >= 0) exact[s.quality] = s.bytes;
     }
@@ -110,11 +122,15 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
   // A bisection as if sizes grew with quality, on a bracket known exactly: fit fits
   // (0: none found yet), miss does not (101: beyond the range). Rounds alternate
   // between probing where the estimates (scaled by the last exact size) put the
-  // answer, and plain bisection, which bounds the rounds whatever the estimates.
+  // answer, and plain bisection, which bounds the rounds whatever the estimates. The
+  // first two rounds are guided: an estimate a little off puts both of the first
+  // probes on one side of the answer, and the scaled one then lands on it.
   int fit = 0, miss = 101;
   double scale = 1.0;
-  bool guided = true;
+  int round = 0;
   while (miss - fit > 1) {
+    const bool guided = round < 2 || round % 2 == 0;
+    ++round;
     std::vector<int> probes;
     if (guided) {
       int lo = fit, hi = miss;
@@ -130,13 +146,20 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
     } else {
       probes = Spread(fit, miss, threads);
     }
-    for (const Sized& s : run(probes)) {
+    // Every quality above a miss is sized in the end (below, unless a floor rules it
+    // out): threads the probes leave idle start on the lowest of them now.
+    const size_t spare = probes.size();
+    for (int q = miss + 1; q < ruledFrom && int(probes.size()) < threads; ++q)
+      if (!exact.count(q)) probes.push_back(q);
+    const std::vector<Sized> batch = run(probes, spare);
+    for (size_t i = 0; i < spare; ++i) {
+      const Sized& s = batch[i];
       if (s.fits) fit = std::max(fit, s.quality);
       if (s.bytes > 0 && guesses.count(s.quality)) scale = double(s.bytes) / double(guesses[s.quality]);
     }
-    for (int q : probes)
-      if (exact.count(q) && exact[q] > maxBytes && q > fit) miss = std::min(miss, q);
-    guided = !guided;
+    for (size_t i = 0; i < spare; ++i)
+      if (exact.count(probes[i]) && exact[probes[i]] > maxBytes && probes[i] > fit)
+        miss = std::min(miss, probes[i]);
     control.Report(Share(evaluations, fit, miss, threads));
   }
 
@@ -146,14 +169,14 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
   // cost).
   int best = fit;
   std::vector<int> open;
-  for (int q = fit + 1; q <= 100; ++q) {
+  for (int q = fit + 1; q < ruledFrom; ++q) {
     const auto known = exact.find(q);
     if (known == exact.end())
       open.push_back(q);
     else if (known->second <= maxBytes)
       best = q;
   }
-  std::atomic<int> ruled{101};  // every quality from here up is larger than the budget
+  std::atomic<int> ruled{ruledFrom};
   std::vector<Sized> sized(open.size());
   std::vector<std::exception_ptr> errors(open.size());
   std::mutex reporting;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -276,6 +278,108 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
     }
   }
   if (counts && last < 63) ++counts[0x00];  // end of block
+}
+
+// The rate model of a table: the bits of each symbol in the standard tables.
+void FillRateModel(int t, RateModel& rate) {
+  uint8_t lengths[256];
+  StandardAcLengths(t, lengths);
+  for (int s = 0; s < 256; ++s) rate.ac[s] = static_cast<float>(lengths[s] + (s & 15));
+  rate.eob = lengths[0x00];
+  rate.zrl = lengths[0xF0];
+  for (int run = 0; run < 64; ++run)
+    for (int s = 0; s < 16; ++s)
+      rate.runBits[run][s] = static_cast<float>(run >> 4) * rate.zrl + rate.ac[(run & 15) << 4 | s];
+}
+
+// A block's coefficients in quantiser steps, zigzag order: the same quotients whichever
+// order they come in.
+void Steps(const Plan& plan, int t, const float* coefficients, Order order, float* steps) {
+  if (order == Order::Zigzag) {
+    for (int k = 0; k < 64; ++k) steps[k] = coefficients[k] / plan.zigzagDivisors[t][k];
+    return;
+  }
+  alignas(32) float scaled[64];
+  for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / plan.divisors[t][i];
+  for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzagOrder[k]];
+}
+
+// How far the rate model's bits can move when one level of a block changes, whatever
+// the rest of the block is: what the floor below needs to prove a level certain. Whole
+// bits, small enough for bytes, so that the tables stay in the processor's cache.
+struct RateBounds {
+  // A zero level becoming one of size s, with at most r1 zeros since the non-zero level
+  // before it (or the DC) and at most r2 zeros up to the next non-zero level:
+  // grow[t][s][r1][r2]; with no non-zero level after it, tail[t][s][r1].
+  int8_t grow[2][11][64][64];
+  int8_t tail[2][11][64];
+  // At position k, whatever the levels around it: at most at[t][k] + s; never less than
+  // low[t] + s anywhere.
+  float at[2][64];
+  int low[2];
+  // A level of size `to` becoming one of size `from` after at most r zeros:
+  // widen[t][from][to][r]; the most over every `to` below from - 1: widenBelow[t][from][r].
+  int8_t widen[2][11][11][64];
+  int8_t widenBelow[2][11][64];
+  // The most of widen to the size below, and of widenBelow, over every size and run.
+  int widest[2], widestBelow[2];
+
+  RateBounds() {
+    std::memset(this, 0, sizeof *this);
+    for (int t = 0; t < 2; ++t) {
+      RateModel rate;
+      FillRateModel(t, rate);
+      int bits[64][11];
+      for (int r = 0; r < 64; ++r)
+        for (int s = 0; s <= 10; ++s) bits[r][s] = static_cast<int>(rate.runBits[r][s]);
+      for (int k = 0; k < 64; ++k) at[t][k] = -INFINITY;
+      low[t] = INT32_MAX;
+      widest[t] = widestBelow[t] = -128;
+      for (int s = 1; s <= 10; ++s) {
+        std::vector<std::array<int, 64>> wide(64);  // grow before it is narrowed to bytes
+        for (int r1 = 0; r1 < 64; ++r1)
+          for (int r2 = 0; r2 < 64; ++r2) {
+            // The next level (any size n) was reached by a run of r1 + 1 + r2 zeros.
+            int m = INT32_MIN;
+            if (r1 > 0) m = std::max(m, wide[r1 - 1][r2]);
+            if (r2 > 0) m = std::max(m, wide[r1][r2 - 1]);
+            if (r1 + r2 + 1 <= 62)
+              for (int n = 1; n <= 10; ++n) m = std::max(m, bits[r1][s] + bits[r2][n] - bits[r1 + r2 + 1][n]);
+            wide[r1][r2] = m;
+            grow[t][s][r1][r2] = Narrow(m);
+          }
+        // At the end: a symbol more, the end of block there before and (but at 63) after.
+        int end = INT32_MIN;
+        for (int r1 = 0; r1 < 64; ++r1) tail[t][s][r1] = Narrow(end = std::max(end, bits[r1][s]));
+        for (int k = 1; k < 64; ++k) {
+          const int most = k < 63 ? std::max(grow[t][s][k - 1][62 - k], tail[t][s][k - 1]) : tail[t][s][62];
+          at[t][k] = std::max(at[t][k], static_cast<float>(most - s));
+        }
+        low[t] = std::min(low[t], std::min<int>(grow[t][s][0][0], tail[t][s][0]) - s);
+        for (int to = 1; to < s; ++to) {
+          int m = INT32_MIN;
+          for (int r = 0; r < 64; ++r) widen[t][s][to][r] = Narrow(m = std::max(m, bits[r][s] - bits[r][to]));
+        }
+        for (int r = 0; r < 64; ++r) {
+          int m = INT32_MIN;
+          for (int to = 1; to < s - 1; ++to) m = std::max(m, static_cast<int>(widen[t][s][to][r]));
+          widenBelow[t][s][r] = Narrow(std::max(m, -128));
+        }
+        if (s > 1) widest[t] = std::max(widest[t], static_cast<int>(widen[t][s][s - 1][63]));
+        widestBelow[t] = std::max(widestBelow[t], static_cast<int>(widenBelow[t][s][63]));
+      }
+    }
+  }
+  // Bits as a byte; the rate model's symbols cost well under 127 bits.
+  static int8_t Narrow(int bits) {
+    if (bits > 127 || bits < -128) throw std::logic_error("a rate bound beyond a byte");
+    return static_cast<int8_t>(bits);
+  }
+};
+
+const RateBounds& Bounds() {
+  static const std::unique_ptr<const RateBounds> bounds = std::make_unique<const RateBounds>();
+  return *bounds;
 }
 
 // The picture's planes over a rectangle of pixels: luma, and the two chroma planes for
@@ -597,19 +701,12 @@ Plan MakePlan(const Pixels& pixels, const Options& options) {
   plan.tables = Tables(options);
   for (int t = 0; t < 2; ++t)
     for (int i = 0; i < 64; ++i) plan.divisors[t][i] = plan.tables.table[t][i];
+  for (int t = 0; t < 2; ++t)
+    for (int k = 0; k < 64; ++k) plan.zigzagDivisors[t][k] = plan.divisors[t][kZigzagOrder[k]];
   plan.techniques = options.techniques;
   plan.tuning = options.tuning ? *options.tuning : DefaultTuning();
   plan.format = pixels.format;
-  for (int t = 0; t < 2; ++t) {
-    uint8_t lengths[256];
-    StandardAcLengths(t, lengths);
-    for (int s = 0; s < 256; ++s) plan.rate[t].ac[s] = static_cast<float>(lengths[s] + (s & 15));
-    plan.rate[t].eob = lengths[0x00];
-    plan.rate[t].zrl = lengths[0xF0];
-    for (int run = 0; run < 64; ++run)
-      for (int s = 0; s < 16; ++s)
-        plan.rate[t].runBits[run][s] = static_cast<float>(run >> 4) * plan.rate[t].zrl + plan.rate[t].ac[(run & 15) << 4 | s];
-  }
+  for (int t = 0; t < 2; ++t) FillRateModel(t, plan.rate[t]);
   return plan;
 }
 
@@ -754,17 +851,14 @@ LUMESA_CLONES bool AnalyseMcus(const Plan& plan, const Pixels& pixels, Rect mcus
 }
 
 void QuantiseBlock(const Plan& plan, int component, const float* coefficients, float mask, int16_t* out,
-                   AcCounts* counts) {
+                   AcCounts* counts, Order order) {
   const Tuning& tuning = plan.tuning;
   const int t = component == 0 ? 0 : 1;
-  const float* divisor = plan.divisors[t];
   long* symbols = counts ? counts->symbol[t] : nullptr;
-  alignas(32) float scaled[64];
   float steps[64];
   int16_t levels[64];
   alignas(16) int16_t natural[64];
-  for (int i = 0; i < 64; ++i) scaled[i] = coefficients[i] / divisor[i];
-  for (int k = 0; k < 64; ++k) steps[k] = scaled[kZigzagOrder[k]];
+  Steps(plan, t, coefficients, order, steps);
   levels[0] = Clamp11(std::lround(steps[0]));
   if (plan.techniques.trellis) {
     TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[t], levels, symbols);
@@ -782,6 +876,155 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
   // blocks' large store cost more than the copy.
   for (int k = 0; k < 64; ++k) natural[kZigzagOrder[k]] = levels[k];
   std::memcpy(out, natural, sizeof natural);
+}
+
+// The trellis minimises error + lambda * bits over its candidates exactly (a dynamic
+// programme over the position of the last non-zero level). So a level is certain to be
+// non-zero when giving up its rounded value costs more error than any bits it could
+// save: otherwise putting the rounded value back would lower the cost. The bits it can
+// save depend on how far the neighbouring certain levels are, so the proof is repeated
+// as more levels turn out certain; likewise for a level certain to keep its size. The
+// trellis works in single precision: a margin far above the rounding of its sums (a
+// few hundred operations on values below the block's energy plus its bits) keeps every
+// proof on the safe side.
+LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* coefficients, float mask,
+                                 AcFloor& floor, Order order) {
+  const int t = component == 0 ? 0 : 1;
+  float steps[64];
+  Steps(plan, t, coefficients, order, steps);
+  const int16_t dc = Clamp11(std::lround(steps[0]));
+  long* symbols = floor.symbol[t];
+  alignas(16) float magnitude[64];
+  const uint64_t candidates = RoundsNonZero(steps, magnitude);
+  if (!candidates) {
+    ++symbols[0x00];
+    return dc;
+  }
+  const float lambda =
+      std::max(static_cast<float>(plan.tuning.lambda) * mask, 0.0f);  // as the trellis takes it
+  const RateBounds& bounds = Bounds();
+  // Every position at once: its rounded level (as the trellis rounds), that level's
+  // size, and the error it saves over zero; a level is certain at once when that beats
+  // the most bits any level of its size can cost.
+  alignas(16) float rounded[64], gain[64];
+  alignas(16) int size[64];
+  uint64_t certain = 0, hopeless = 0;  // hopeless: no neighbours make it certain
+  uint64_t sized = 0;                  // keeps its size, if not zero, whatever the run before it
+#if defined(__SSE2__)
+  __m128 sum = _mm_setzero_ps();
+  for (int k = 0; k < 64; k += 4) {
+    const __m128 a = _mm_load_ps(magnitude + k);
+    sum = _mm_add_ps(sum, _mm_mul_ps(a, a));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  const float energy = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]) - magnitude[0] * magnitude[0];
+#else
+  float energy = 0;
+  for (int k = 1; k < 64; ++k) energy += magnitude[k] * magnitude[k];
+#endif
+  const float margin = 3e-5f * (std::max(energy, 0.0f) + 100);
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(lambda), edge = _mm_set1_ps(margin);
+  const __m128 least = _mm_set1_ps(lambda * static_cast<float>(bounds.low[t]) + margin);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), three = _mm_set1_epi32(3);
+  const __m128i ten = _mm_set1_epi32(10), bias = _mm_set1_epi32(126);
+  const __m128 widest = _mm_set1_ps(lambda * static_cast<float>(bounds.widest[t]) + margin);
+  const __m128 widestBelow = _mm_set1_ps(lambda * static_cast<float>(bounds.widestBelow[t]) + margin);
+  const __m128 unit = _mm_set1_ps(1.0f), largest = _mm_set1_ps(1023.0f);
+  for (int k = 0; k < 64; k += 4) {
+    const __m128 a = _mm_load_ps(magnitude + k);
+    const __m128 r = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(a, half)));
+    const __m128 g = _mm_mul_ps(r, _mm_sub_ps(_mm_add_ps(a, a), r));
+    // The size is the exponent of the rounded level: 0 for 0, at most 10 (clamped).
+    __m128i e = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(r), 23), bias);
+    e = _mm_and_si128(e, _mm_cmpgt_epi32(e, zero));
+    const __m128i over = _mm_cmpgt_epi32(e, ten);
+    e = _mm_or_si128(_mm_and_si128(over, ten), _mm_andnot_si128(over, e));
+    _mm_store_ps(rounded + k, r);
+    _mm_store_ps(gain + k, g);
+    _mm_store_si128(reinterpret_cast<__m128i*>(size + k), e);
+    const __m128 bits = _mm_mul_ps(scale, _mm_cvtepi32_ps(e));
+    const __m128 threshold =
+        _mm_add_ps(_mm_add_ps(bits, _mm_mul_ps(scale, _mm_loadu_ps(bounds.at[t] + k))), edge);
+    certain |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(g, threshold))) << k;
+    hopeless |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmple_ps(g, _mm_add_ps(bits, least)))) << k;
+    // The largest level of the size below (2^(s-1) - 1) and of the one below that err
+    // least among the smaller sizes; sizes of one need nothing.
+    const __m128 power = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(e, bias), 23));  // 2^(s-1)
+    const __m128 near = _mm_sub_ps(a, _mm_sub_ps(power, unit));
+    const __m128 far = _mm_sub_ps(a, _mm_sub_ps(_mm_mul_ps(power, half), unit));
+    const __m128 kept = _mm_mul_ps(_mm_sub_ps(a, r), _mm_sub_ps(a, r));
+    const __m128 keepsNear = _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(near, near), kept), widest);
+    const __m128 keepsFar = _mm_or_ps(_mm_castsi128_ps(_mm_cmplt_epi32(e, three)),
+                                      _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(far, far), kept), widestBelow));
+    const __m128 keeps = _mm_and_ps(_mm_and_ps(keepsNear, keepsFar), _mm_cmple_ps(r, largest));
+    const __m128 single = _mm_castsi128_ps(_mm_cmpeq_epi32(e, one));
+    sized |= static_cast<uint64_t>(_mm_movemask_ps(_mm_or_ps(single, keeps))) << k;
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const float a = magnitude[k];
+    const int r = static_cast<int>(a + 0.5f);
+    rounded[k] = static_cast<float>(r);
+    gain[k] = rounded[k] * ((a + a) - rounded[k]);
+    size[k] = SizeCategory(std::min(r, 1023));
+    const float bits = lambda * static_cast<float>(size[k]);
+    certain |= static_cast<uint64_t>(gain[k] > (bits + lambda * bounds.at[t][k]) + margin) << k;
+    hopeless |= static_cast<uint64_t>(gain[k] <= bits + (lambda * static_cast<float>(bounds.low[t]) + margin))
+                << k;
+    sized |= static_cast<uint64_t>(size[k] == 1) << k;
+  }
+#endif
+  certain &= candidates;
+  uint64_t open = candidates & ~certain;
+  // The rest, with the certain levels around each as they stand at the start of the
+  // pass (so that the positions do not wait for each other), until none turns certain.
+  for (int pass = 0; pass < 3; ++pass) {
+    const uint64_t before = certain;
+    for (uint64_t rest = open & ~hopeless; rest; rest &= rest - 1) {
+      const int k = __builtin_ctzll(rest);
+      const uint64_t below = before & ((uint64_t(1) << k) - 1), above = k < 63 ? before >> (k + 1) : 0;
+      const int r1 = below ? k - (63 - __builtin_clzll(below)) - 1 : k - 1;
+      const int s = size[k];
+      int grow = above ? bounds.grow[t][s][r1][__builtin_ctzll(above)] : bounds.tail[t][s][r1];
+      if (!above && k < 63) grow = std::max(grow, static_cast<int>(bounds.grow[t][s][r1][62 - k]));
+      certain |= static_cast<uint64_t>(gain[k] > lambda * static_cast<float>(grow) + margin) << k;
+    }
+    if (certain == before) break;
+    open = candidates & ~certain;
+  }
+
+  // The symbol of a certain level is known when its size is and no open position lies
+  // between it and the certain level before it; otherwise only its least extra bits
+  // are (1 where its size is not proved).
+  int previous = 0;
+  for (uint64_t rest = certain; rest; rest &= rest - 1) {
+    const int k = __builtin_ctzll(rest);
+    const int run = k - previous - 1, s = size[k];
+    const uint64_t between = ((uint64_t(1) << k) - 1) & ~((uint64_t(2) << previous) - 1);
+    bool keeps = sized >> k & 1;
+    if (!keeps && s > 1 && rounded[k] <= 1023) {
+      // The largest level of the size below, then the largest of any size below that:
+      // those err least among their sizes.
+      const float a = magnitude[k], kept = (a - rounded[k]) * (a - rounded[k]);
+      const float near = static_cast<float>((1 << (s - 1)) - 1), far = static_cast<float>((1 << (s - 2)) - 1);
+      keeps = (a - near) * (a - near) - kept >
+                  lambda * static_cast<float>(bounds.widen[t][s][s - 1][run]) + margin &&
+              (s == 2 || (a - far) * (a - far) - kept >
+                             lambda * static_cast<float>(bounds.widenBelow[t][s][run]) + margin);
+    }
+    if (keeps && !(open & between)) {
+      symbols[0xF0] += run >> 4;
+      ++symbols[(run & 15) << 4 | s];
+    } else {
+      floor.extraBits += keeps ? s : 1;
+    }
+    previous = k;
+  }
+  if (!(candidates >> 63)) ++symbols[0x00];  // the last position rounds to zero: an end of block
+  floor.open += __builtin_popcountll(open);
+  return dc;
 }
 
 namespace {

@@ -56,7 +56,8 @@ class BlockSink {
 struct Plan {
   Geometry geometry;
   QuantTables tables;
-  float divisors[2][64];  // the tables as floats, natural order
+  float divisors[2][64];        // the tables as floats, natural order
+  float zigzagDivisors[2][64];  // and in zigzag order
   RateModel rate[2];
   Techniques techniques;
   Tuning tuning;
@@ -97,10 +98,29 @@ class AnalysisSink {
 bool AnalyseMcus(const Plan& plan, const Pixels& pixels, Rect mcus, AnalysisSink& sink,
                  const std::atomic<bool>* cancel, Workspace* workspace = nullptr);
 
+// The order of an analysed block's coefficients: as the sink receives them, or in
+// zigzag order, as a picture analysed for many qualities keeps them (quantising then
+// need not reorder them).
+enum class Order { Natural, Zigzag };
+
 // Quantises one analysed block with the plan's tables into out (natural order); its AC
 // symbols are added to counts, if given.
 void QuantiseBlock(const Plan& plan, int component, const float* coefficients, float mask, int16_t* out,
-                   AcCounts* counts = nullptr);
+                   AcCounts* counts = nullptr, Order order = Order::Natural);
+
+// What every result of the trellis for some blocks must code: AC symbols it cannot
+// avoid, and the extra bits of levels it cannot zero whose symbols are not certain.
+// Never more than the trellis's own symbols for the same blocks, so their entropy is a
+// lower bound on a JPEG's size that takes far less work than quantising.
+struct AcFloor {
+  long symbol[2][257] = {};  // as AcCounts
+  long extraBits = 0;
+  long open = 0;  // levels left unproved: what the floor misses, roughly
+};
+// Adds one analysed block's floor (the trellis on) and gives its DC level, the one
+// QuantiseBlock gives.
+int16_t FloorBlock(const Plan& plan, int component, const float* coefficients, float mask, AcFloor& floor,
+                   Order order = Order::Natural);
 
 // Both in one go: every block of the rectangle quantised into the sink, on the terms
 // of AnalyseMcus. A workspace and counts, if given, are used by one thread at a time.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,7 +14,8 @@
 
 namespace compact {
 
-// One component's analysed blocks, row by row: 64 coefficients and a mask each.
+// One component's analysed blocks, row by row: 64 coefficients (zigzag order) and a
+// mask each.
 struct AnalysedPlane {
   int blocksWide = 0, blocksHigh = 0;
   std::unique_ptr<float[]> coefficients;
@@ -43,7 +43,8 @@ class AnalysisStore : public AnalysisSink {
   void Analysed(int component, int x, int y, const float* coefficients, float mask) override {
     AnalysedPlane& plane = planes_[component];
     const size_t block = static_cast<size_t>(y) * plane.blocksWide + x;
-    std::memcpy(plane.coefficients.get() + block * 64, coefficients, 64 * sizeof(float));
+    float* to = plane.coefficients.get() + block * 64;
+    for (int k = 0; k < 64; ++k) to[k] = coefficients[kZigzag[k]];
     plane.masks[block] = mask;
   }
 
@@ -110,6 +111,7 @@ Prepared::Prepared(const Pixels& pixels, const Options& options, const std::func
     // Left uninitialised: the analysis writes every block.
     plane.coefficients.reset(new float[blocks * 64]);
     plane.masks.reset(new float[blocks]);
+    PreferLargePages(plane.coefficients.get(), blocks * 64 * sizeof(float));
   }
   AnalysisStore store(impl.planes);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
@@ -150,51 +152,133 @@ double LeastBytes(const long* counts, bool dc) {
   return bits / 8;
 }
 
-// Bands of MCU rows quantised between two looks at the bytes so far, taken every
-// seventh first so that what is coded early spreads over the whole picture.
+// Bands of MCU rows taken in turn, every seventh first, so that what is seen early
+// spreads over the whole picture.
 constexpr int kBandStride = 7;
 
-// Quantises every block into the store. For a baseline scan (bands given) also counts
-// the symbols, band by band; then with a limit, stops once the symbols counted so far
-// need more than limit bytes, and gives that many: at most the JPEG's size, which
-// codes them and more.
-std::optional<int64_t> QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
-                                   std::vector<SymbolCounts>* bands, AcCounts* ac, int64_t limit) {
+// The fewest bytes any Huffman tables can code a baseline scan in, given symbols it
+// certainly codes (DC by table, AC by table) and extra bits beyond those symbols'.
+int64_t LeastScanBytes(const long (&dc)[2][257], const long (&ac)[2][257], long extraBits) {
+  double least = static_cast<double>(extraBits) / 8;
+  for (int t = 0; t < 2; ++t) least += LeastBytes(dc[t], true) + LeastBytes(ac[t], false);
+  return static_cast<int64_t>(least * (1 - 1e-9));
+}
+
+// Calls block(component, x, y, coefficients, mask) for every analysed block of a band.
+template <class Visit>
+void ForEachBlock(const Prepared::Impl& impl, const Geometry& g, int band, const Visit& block) {
+  for (int c = 0; c < g.components; ++c) {
+    const AnalysedPlane& plane = impl.planes[c];
+    const int rowEnd = std::min(plane.blocksHigh, (band + 1) * kBandRows * g.v[c]);
+    for (int by = band * kBandRows * g.v[c]; by < rowEnd; ++by) {
+      const size_t row = static_cast<size_t>(by) * plane.blocksWide;
+      for (int bx = 0; bx < plane.blocksWide; ++bx)
+        block(c, bx, by, plane.coefficients.get() + (row + bx) * 64, plane.masks[row + bx]);
+    }
+  }
+}
+
+// Quantises every block into the store; for a baseline scan (bands given) also counts
+// the symbols, band by band.
+void QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
+                 std::vector<SymbolCounts>* bands, AcCounts* ac) {
   const Geometry& g = plan.geometry;
   const int count = (g.mcuRows + kBandRows - 1) / kBandRows;
   if (bands) bands->assign(static_cast<size_t>(count), SymbolCounts{});
-  const bool bounded = bands && limit < std::numeric_limits<int64_t>::max();
-  // Every symbol counted so far: the AC ones of the picture's blocks are in ac.
-  SymbolCounts seen;
+  for (int band = 0; band < count; ++band) {
+    ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
+      QuantiseBlock(plan, c, coefficients, mask, store.Block(c, x, y), bands ? ac : nullptr, Order::Zigzag);
+    });
+    if (bands)
+      store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), (*bands)[band]);
+  }
+}
+
+// A floor is worth its cost (about half a quantisation) only well beyond the limit:
+// its bands estimate it at this share of the limit or more. It is mostly about five
+// sixths of the JPEG's symbols.
+constexpr double kFloorWorth = 0.96;
+
+// The same for a baseline scan that need not be coded beyond limit bytes: stops as soon
+// as the symbols the scan certainly codes need more, and gives that many bytes (at most
+// the JPEG's size). First the blocks' floors (FloorBlock: cheaper than the trellis and
+// mostly close to it), unless the first seventh of them shows the JPEG is not far
+// enough beyond the limit for them to pay; then bands quantised in full, those whose
+// floor knows least first, each replacing its floor by its symbols.
+std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
+                                      std::vector<SymbolCounts>& bands, AcCounts& ac, int64_t limit) {
+  const Geometry& g = plan.geometry;
+  const int count = (g.mcuRows + kBandRows - 1) / kBandRows;
+  bands.assign(static_cast<size_t>(count), SymbolCounts{});
+  std::vector<AcFloor> floor(static_cast<size_t>(count));
+  std::vector<char> floored(static_cast<size_t>(count), 0);
+  // What is certain so far: the DC symbols and padding blocks of the bands counted, the
+  // floors of the bands not quantised, and the AC symbols of those quantised (in ac).
+  long dc[2][257] = {}, known[2][257] = {};
+  long extraBits = 0;
+  auto least = [&] {
+    long all[2][257];
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) all[t][s] = known[t][s] + ac.symbol[t][s];
+    return LeastScanBytes(dc, all, extraBits);
+  };
+  auto countBand = [&](int band) {
+    SymbolCounts& counts = bands[static_cast<size_t>(band)];
+    store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), counts);
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) {
+        dc[t][s] += counts.dc[t][s];
+        known[t][s] += counts.ac[t][s];
+      }
+  };
+  std::vector<int> order;
   for (int first = 0; first < kBandStride; ++first)
-    for (int band = first; band < count; band += kBandStride) {
-      for (int c = 0; c < g.components; ++c) {
-        const AnalysedPlane& plane = impl.planes[c];
-        const int rowEnd = std::min(plane.blocksHigh, (band + 1) * kBandRows * g.v[c]);
-        for (int by = band * kBandRows * g.v[c]; by < rowEnd; ++by) {
-          const size_t row = static_cast<size_t>(by) * plane.blocksWide;
-          for (int bx = 0; bx < plane.blocksWide; ++bx)
-            QuantiseBlock(plan, c, plane.coefficients.get() + (row + bx) * 64, plane.masks[row + bx],
-                          store.Block(c, bx, by), bands ? ac : nullptr);
-        }
-      }
-      if (!bands) continue;
-      SymbolCounts& counts = (*bands)[band];
-      store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), counts);
-      if (!bounded) continue;
-      double least = 0;
-      for (int t = 0; t < 2; ++t) {
-        long acSeen[257];
-        for (int s = 0; s < 257; ++s) {
-          seen.dc[t][s] += counts.dc[t][s];
-          seen.ac[t][s] += counts.ac[t][s];
-          acSeen[s] = seen.ac[t][s] + ac->symbol[t][s];
-        }
-        least += LeastBytes(seen.dc[t], true) + LeastBytes(acSeen, false);
-      }
-      const auto bytes = static_cast<int64_t>(least * (1 - 1e-9));
+    for (int band = first; band < count; band += kBandStride) order.push_back(band);
+
+  // Without the trellis nothing is left to choose: no floor.
+  if (plan.techniques.trellis) {
+    const int sample = (count + kBandStride - 1) / kBandStride;  // the first seventh
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+      const int band = order[static_cast<size_t>(i)];
+      AcFloor& f = floor[static_cast<size_t>(band)];
+      ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
+        store.Block(c, x, y)[0] = FloorBlock(plan, c, coefficients, mask, f, Order::Zigzag);
+      });
+      floored[static_cast<size_t>(band)] = 1;
+      countBand(band);
+      for (int t = 0; t < 2; ++t)
+        for (int s = 0; s < 257; ++s) known[t][s] += f.symbol[t][s];
+      extraBits += f.extraBits;
+      const int64_t bytes = least();
       if (bytes > limit) return bytes;
+      if (i + 1 == sample && i + 1 < count &&
+          static_cast<double>(bytes) * count / sample < kFloorWorth * static_cast<double>(limit)) {
+        all = false;
+        break;
+      }
     }
+    // Where the floor left most levels open, quantising gains most.
+    if (all)
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return floor[static_cast<size_t>(a)].open > floor[static_cast<size_t>(b)].open;
+      });
+  }
+  for (int band : order) {
+    ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
+      QuantiseBlock(plan, c, coefficients, mask, store.Block(c, x, y), &ac, Order::Zigzag);
+    });
+    if (floored[static_cast<size_t>(band)]) {
+      const AcFloor& f = floor[static_cast<size_t>(band)];
+      for (int t = 0; t < 2; ++t)
+        for (int s = 0; s < 257; ++s) known[t][s] -= f.symbol[t][s];
+      extraBits -= f.extraBits;
+    } else {
+      countBand(band);
+    }
+    const int64_t bytes = least();
+    if (bytes > limit) return bytes;
+  }
   return std::nullopt;
 }
 
@@ -208,6 +292,38 @@ std::vector<uint8_t> Prepared::Encode(int quality) const {
 
 int64_t Prepared::Size(int quality, int64_t limit) const { return Write(quality, limit, nullptr); }
 
+int64_t Prepared::Estimate(int quality) const {
+  const Impl& impl = *impl_;
+  const Plan plan = MakePlan(impl.shape, AtQuality(impl.options, quality));
+  const Geometry& g = plan.geometry;
+  // One MCU in 32: every fourth of every eighth row, in a pattern that shifts from row
+  // to row, so that the sample spreads over the picture.
+  constexpr int kRows = 8, kColumns = 4;
+  AcCounts ac;
+  long dc[2][257] = {};
+  long sampled = 0;
+  int16_t levels[64];
+  int previous[3] = {};  // DC differences from the previous sampled block stand for the scan's
+  for (int my = std::min(kRows / 2, g.mcuRows - 1), row = 0; my < g.mcuRows; my += kRows, ++row)
+    for (int mx = row % kColumns; mx < g.mcuColumns; mx += kColumns, ++sampled)
+      for (int c = 0; c < g.components; ++c) {
+        const AnalysedPlane& plane = impl.planes[c];
+        for (int by = my * g.v[c]; by < std::min(plane.blocksHigh, (my + 1) * g.v[c]); ++by)
+          for (int bx = mx * g.h[c]; bx < std::min(plane.blocksWide, (mx + 1) * g.h[c]); ++bx) {
+            const size_t block = static_cast<size_t>(by) * plane.blocksWide + bx;
+            QuantiseBlock(plan, c, plane.coefficients.get() + block * 64, plane.masks[block], levels, &ac,
+                          Order::Zigzag);
+            ++dc[c == 0 ? 0 : 1][SizeCategory(levels[0] - previous[c])];
+            previous[c] = levels[0];
+          }
+      }
+  double bytes = 0;
+  for (int t = 0; t < 2; ++t) bytes += LeastBytes(dc[t], true) + LeastBytes(ac.symbol[t], false);
+  constexpr int kHeaderBytes = 600;  // about what the tables and the frame take
+  const double mcus = static_cast<double>(g.mcuRows) * g.mcuColumns;
+  return kHeaderBytes + static_cast<int64_t>(bytes * mcus / static_cast<double>(std::max(1L, sampled)));
+}
+
 int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep) const {
   Impl& impl = *impl_;
   const Options options = AtQuality(impl.options, quality);
@@ -219,9 +335,11 @@ int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep) 
   // writer needs one pass.
   std::vector<SymbolCounts> bands;
   std::vector<AcCounts> ac(1);
-  if (const std::optional<int64_t> least =
-          QuantiseAll(impl, plan, store, options.progressive ? nullptr : &bands, &ac[0], limit))
+  if (options.progressive || limit == std::numeric_limits<int64_t>::max()) {
+    QuantiseAll(impl, plan, store, options.progressive ? nullptr : &bands, &ac[0]);
+  } else if (const std::optional<int64_t> least = QuantiseWithin(impl, plan, store, bands, ac[0], limit)) {
     return *least;
+  }
   std::vector<uint8_t> bytes;
   if (!options.progressive) {
     const SymbolCounts total = SymbolCounts::Merge(bands, ac, g.components);

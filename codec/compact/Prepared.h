@@ -38,6 +38,9 @@ class Prepared {
   // blocks quantised so far cannot be coded in limit bytes, and then gives a size above
   // limit and no more than the JPEG's.
   int64_t Size(int quality, int64_t limit = std::numeric_limits<int64_t>::max()) const;
+  // A quick guess at the size, from one MCU in 32: near enough to tell where to look,
+  // never a promise.
+  int64_t Estimate(int quality) const;
 
   struct Impl;
 

@@ -116,11 +116,6 @@ struct CoefficientStore::Impl {
   }
 };
 
-namespace {
-
-// The blocks of a large picture and its JPEG take megabytes touched for the first time
-// by the encode; in large pages that costs a few faults instead of thousands. Only a
-// hint: it changes no byte.
 void PreferLargePages(const void* start, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;
@@ -132,8 +127,10 @@ void PreferLargePages(const void* start, size_t bytes) {
 #endif
 }
 
+namespace {
+
 // The same for rows of blocks, over each run of rows that lie one after another.
-void PreferLargePages(JBLOCKARRAY rows, int count, size_t rowBytes) {
+void PreferLargeRowPages(JBLOCKARRAY rows, int count, size_t rowBytes) {
   int first = 0;
   for (int y = 1; y <= count; ++y) {
     if (y < count && reinterpret_cast<uint8_t*>(rows[y]) == reinterpret_cast<uint8_t*>(rows[y - 1]) + rowBytes)
@@ -162,7 +159,7 @@ bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
     impl.blockRows[c] = impl.holder.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&impl.holder),
                                                             impl.arrays[c], 0, static_cast<JDIMENSION>(impl.rows[c]),
                                                             TRUE);
-    PreferLargePages(impl.blockRows[c], impl.rows[c], sizeof(JBLOCK) * impl.columns[c]);
+    PreferLargeRowPages(impl.blockRows[c], impl.rows[c], sizeof(JBLOCK) * impl.columns[c]);
   }
   return true;
 }

@@ -20,6 +20,11 @@ void StandardAcLengths(int table, uint8_t lengths[256]);
 // only one pass. Count gives a band's DC differences and the blocks the scan adds
 // beyond the picture's; the AC symbols of the picture's blocks come from quantising. A
 // band's first DC difference per component needs the band before it: Merge adds it.
+// The blocks of a large picture, its analysis and its JPEG take megabytes touched for
+// the first time by the encode; in large pages that costs a few faults instead of
+// thousands. Only a hint: it changes no byte.
+void PreferLargePages(const void* start, size_t bytes);
+
 struct SymbolCounts {
   long dc[2][257] = {};
   long ac[2][257] = {};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <stdexcept>
@@ -341,6 +342,60 @@ TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
       }
     }
   }
+}
+
+// The floor must never claim a symbol or an extra bit the trellis does not code, or a
+// bounded size could rule out a quality that fits. Blocks drawn at random, most levels
+// close to where the trellis hesitates, over qualities, masks and both tables.
+TEST(Compact, FloorBlockClaimsOnlyWhatTheTrellisCodes) {
+  const Picture picture(16, 16, PixelFormat::RGB);
+  uint64_t state = 88172645463325252ull;
+  auto next = [&state] {  // xorshift: the same blocks on every run
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  long claimed = 0, coded = 0;
+  for (int quality : {20, 60, 83, 95, 100}) {
+    compact::Options options;
+    options.quality = quality;
+    const compact::Plan plan = compact::MakePlan(picture.Whole(), options);
+    for (int block = 0; block < 40000; ++block) {
+      const int component = block % 3 == 2 ? 1 : 0;
+      const double busy = 0.3 + 20 * next() * next();  // levels mostly small, some large
+      float coefficients[64];
+      for (int i = 0; i < 64; ++i) {
+        const double level = next() < 0.3 ? 0 : -std::log(1 - next()) * busy;
+        coefficients[i] = static_cast<float>((next() < 0.5 ? -level : level) * plan.divisors[component][i]);
+      }
+      const float mask = static_cast<float>(0.6 + 0.9 * next());
+      compact::AcCounts real;
+      compact::AcFloor floor;
+      int16_t levels[64];
+      compact::QuantiseBlock(plan, component, coefficients, mask, levels, &real);
+      // Every other block in zigzag order, as a prepared picture keeps them.
+      float zigzag[64];
+      for (int k = 0; k < 64; ++k) zigzag[k] = coefficients[compact::kZigzag[k]];
+      const int16_t dc =
+          block % 2 ? compact::FloorBlock(plan, component, zigzag, mask, floor, compact::Order::Zigzag)
+                    : compact::FloorBlock(plan, component, coefficients, mask, floor);
+      ASSERT_EQ(dc, levels[0]);
+      long realExtra = 0, floorExtra = floor.extraBits;
+      for (int t = 0; t < 2; ++t)
+        for (int symbol = 0; symbol < 256; ++symbol) {
+          ASSERT_LE(floor.symbol[t][symbol], real.symbol[t][symbol])
+              << "quality " << quality << " block " << block << " symbol " << symbol;
+          realExtra += real.symbol[t][symbol] * (symbol & 15);
+          floorExtra += floor.symbol[t][symbol] * (symbol & 15);
+          claimed += floor.symbol[t][symbol];
+          coded += real.symbol[t][symbol];
+        }
+      ASSERT_LE(floorExtra, realExtra) << "quality " << quality << " block " << block;
+    }
+  }
+  // And it is worth having: most symbols are proved.
+  EXPECT_GT(claimed, coded / 2);
 }
 
 TEST(Compact, PreparedAnalysisStopsAtItsCheckpoint) {
