@@ -72,6 +72,10 @@ class LazyPrepared {
     });
     return *prepared_;
   }
+  // What one size of the prepared encoder keeps busy, known before it is made.
+  int SizeThreads() const {
+    return input_.options.encoder == jpegcodec::Encoder::Compact ? judge::ThreadCount(control_) : 1;
+  }
 
  private:
   const TCurveTools::Input& input_;
@@ -101,6 +105,7 @@ class KnownSizes : public judge::SizeSource {
     if (Known(quality)) return known_[quality].bytes;
     return prepared_.Get().SizeEstimate(quality);
   }
+  int ThreadsPerSize() override { return prepared_.SizeThreads(); }
 
  private:
   bool Known(int quality) const { return int(known_.size()) > quality && known_[quality].HasBytes(); }

@@ -255,11 +255,13 @@ int64_t Prepared::Size(int quality) const {
 int64_t Prepared::SizeWithin(int quality, int64_t limit) const {
   if (!impl_->compact) return Size(quality);
   try {
-    return impl_->compact->Size(ClampQuality(quality), limit);
+    return impl_->compact->Size(ClampQuality(quality), limit, SizeThreads());
   } catch (...) {
     RethrowCompactFailure();
   }
 }
+
+int Prepared::SizeThreads() const { return impl_->compact ? std::max(1, impl_->threads) : 1; }
 
 std::vector<uint8_t> Prepared::Encode(int quality) const {
   if (impl_->width == 0) return {};
@@ -286,7 +288,7 @@ int64_t Prepared::SizeEstimate(int quality) const {
   if (impl.width == 0) return 0;
   if (impl.compact) {
     try {
-      return impl.compact->Estimate(ClampQuality(quality));
+      return impl.compact->Estimate(ClampQuality(quality), SizeThreads());
     } catch (...) {
       RethrowCompactFailure();
     }

@@ -49,8 +49,10 @@ class Prepared {
   std::vector<uint8_t> Encode(int quality) const;
   // The size when it is at most limit; beyond it, any size above limit and no more than
   // the exact one. Where the picture is prepared for the compact encoder, a baseline
-  // JPEG stops being coded once what is coded already cannot fit. Thread-safe.
+  // JPEG stops being coded once what is coded already cannot fit, and one call keeps
+  // SizeThreads() threads busy. Thread-safe.
   int64_t SizeWithin(int quality, int64_t limit) const;
+  int SizeThreads() const;
 
   // A size that no JPEG at this quality or at any higher one falls below: quantising
   // with smaller steps never makes a coefficient smaller, and the bound counts only

@@ -18,10 +18,9 @@ namespace judge {
 namespace {
 
 // Runs one evaluation per quality, on as many threads of the shared pool as there are
-// qualities (the batches are as large as the threads allowed); rethrows the first
-// failure.
+// qualities or, when given, lanes; rethrows the first failure.
 template <class Result, class Run>
-std::vector<Result> RunBatch(const std::vector<int>& qualities, const Run& run) {
+std::vector<Result> RunBatch(const std::vector<int>& qualities, const Run& run, int lanes = 0) {
   std::vector<Result> results(qualities.size());
   std::vector<std::exception_ptr> errors(qualities.size());
   auto one = [&](size_t i) {
@@ -32,7 +31,7 @@ std::vector<Result> RunBatch(const std::vector<int>& qualities, const Run& run) 
     }
   };
   const int count = static_cast<int>(qualities.size());
-  work::Pool::Shared().Run(count, [&](int i) { one(size_t(i)); }, nullptr, {}, count);
+  work::Pool::Shared().Run(count, [&](int i) { one(size_t(i)); }, nullptr, {}, lanes > 0 ? lanes : count);
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
   return results;
@@ -69,6 +68,7 @@ class PreparedSizes : public SizeSource {
   int64_t SizeWithin(int quality, int64_t limit) override { return prepared_.SizeWithin(quality, limit); }
   int64_t SizeFloor(int quality) override { return prepared_.SizeFloor(quality); }
   int64_t Estimate(int quality) override { return prepared_.SizeEstimate(quality); }
+  int ThreadsPerSize() override { return prepared_.SizeThreads(); }
 
  private:
   const jpegcodec::Prepared& prepared_;
@@ -77,7 +77,8 @@ class PreparedSizes : public SizeSource {
 }  // namespace
 
 SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Control& control) {
-  const int threads = ThreadCount(control);
+  // Qualities sized at once, each on its share of the threads.
+  const int threads = std::max(1, ThreadCount(control) / std::max(1, sizes.ThreadsPerSize()));
   // Sizes by quality, exact within the budget (beyond it perhaps a bound), and guesses.
   std::map<int, int64_t> exact, guesses;
   int evaluations = 0;
@@ -101,7 +102,7 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
       s.bytes = sizes.SizeWithin(quality, maxBytes);
       s.fits = s.bytes <= maxBytes;
       return s;
-    });
+    }, threads);
     for (const Sized& s : batch) {
       if (s.ruledOut) {
         ruledFrom = std::min(ruledFrom, s.quality);

@@ -34,6 +34,9 @@ class SizeSource {
   virtual int64_t SizeFloor(int /*quality*/) { return 0; }
   // A quick guess of the size, only for deciding where to look first.
   virtual int64_t Estimate(int quality) { return Size(quality); }
+  // The threads one SizeWithin keeps busy: the search sizes that many times fewer
+  // qualities at once.
+  virtual int ThreadsPerSize() { return 1; }
 };
 
 // The highest quality whose size is at most maxBytes. A bisection on estimates

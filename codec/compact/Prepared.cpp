@@ -199,37 +199,51 @@ void QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore&
 // sixths of the JPEG's symbols.
 constexpr double kFloorWorth = 0.96;
 
-// The same for a baseline scan that need not be coded beyond limit bytes: stops as soon
-// as the symbols the scan certainly codes need more, and gives that many bytes (at most
-// the JPEG's size). First the blocks' floors (FloorBlock: cheaper than the trellis and
-// mostly close to it), unless the first seventh of them shows the JPEG is not far
-// enough beyond the limit for them to pay; then bands quantised in full, those whose
-// floor knows least first, each replacing its floor by its symbols.
+// The same for a baseline scan that need not be coded beyond limit bytes, on up to
+// `threads` threads: stops as soon as the symbols the scan certainly codes need more,
+// and gives that many bytes (at most the JPEG's size). First the blocks' floors
+// (FloorBlock: cheaper than the trellis and mostly close to it), unless the first
+// seventh of them shows the JPEG is not far enough beyond the limit for them to pay;
+// then bands quantised in full, those whose floor knows least first, each replacing
+// its floor by its symbols.
 std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
-                                      std::vector<SymbolCounts>& bands, AcCounts& ac, int64_t limit) {
+                                      std::vector<SymbolCounts>& bands, AcCounts& ac, int64_t limit, int threads) {
   const Geometry& g = plan.geometry;
   const int count = (g.mcuRows + kBandRows - 1) / kBandRows;
   bands.assign(static_cast<size_t>(count), SymbolCounts{});
   std::vector<AcFloor> floor(static_cast<size_t>(count));
   std::vector<char> floored(static_cast<size_t>(count), 0);
-  // What is certain so far: the DC symbols and padding blocks of the bands counted, the
-  // floors of the bands not quantised, and the AC symbols of those quantised (in ac).
+  // What is certain so far, under the lock: the DC symbols and padding blocks of the
+  // bands counted, the floors of the bands not quantised, and the AC symbols of those
+  // quantised (in ac).
+  std::mutex lock;
   long dc[2][257] = {}, known[2][257] = {};
   long extraBits = 0;
+  std::optional<int64_t> over;  // bytes beyond the limit, once shown
   auto least = [&] {
     long all[2][257];
     for (int t = 0; t < 2; ++t)
       for (int s = 0; s < 257; ++s) all[t][s] = known[t][s] + ac.symbol[t][s];
     return LeastScanBytes(dc, all, extraBits);
   };
-  auto countBand = [&](int band) {
-    SymbolCounts& counts = bands[static_cast<size_t>(band)];
-    store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), counts);
+  // Adds a band's DC symbols and padding blocks, counted from the store.
+  auto addCounts = [&](int band) {
+    const SymbolCounts& counts = bands[static_cast<size_t>(band)];
     for (int t = 0; t < 2; ++t)
       for (int s = 0; s < 257; ++s) {
         dc[t][s] += counts.dc[t][s];
         known[t][s] += counts.ac[t][s];
       }
+  };
+  auto countBand = [&](int band) {
+    store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), bands[static_cast<size_t>(band)]);
+  };
+  // False, and the bytes kept, once what is certain cannot fit.
+  auto fits = [&] {
+    const int64_t bytes = least();
+    if (bytes <= limit) return true;
+    over = std::max(over.value_or(bytes), bytes);
+    return false;
   };
   std::vector<int> order;
   for (int first = 0; first < kBandStride; ++first)
@@ -238,93 +252,134 @@ std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& pl
   // Without the trellis nothing is left to choose: no floor.
   if (plan.techniques.trellis) {
     const int sample = (count + kBandStride - 1) / kBandStride;  // the first seventh
-    bool all = true;
-    for (int i = 0; i < count; ++i) {
-      const int band = order[static_cast<size_t>(i)];
+    int done = 0;
+    const bool all = RunBands(count, threads, [&](int piece, int) {
+      const int band = order[static_cast<size_t>(piece)];
       AcFloor& f = floor[static_cast<size_t>(band)];
+      // The DC levels stay with the band: the store is not touched unless the band is
+      // quantised in full.
+      size_t at[3] = {};
+      int top[3] = {};
+      size_t blocks = 0;
+      for (int c = 0; c < g.components; ++c) {
+        at[c] = blocks;
+        top[c] = band * kBandRows * g.v[c];
+        blocks += static_cast<size_t>(g.blocksWide[c]) * kBandRows * g.v[c];
+      }
+      std::vector<int16_t> dcs(blocks);
+      auto dc = [&](int c, int x, int y) -> int16_t& {
+        return dcs[at[c] + static_cast<size_t>(y - top[c]) * g.blocksWide[c] + x];
+      };
       ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
-        store.Block(c, x, y)[0] = FloorBlock(plan, c, coefficients, mask, f, Order::Zigzag);
+        dc(c, x, y) = FloorBlock(plan, c, coefficients, mask, f, Order::Zigzag);
       });
+      CountDc(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), dc,
+              bands[static_cast<size_t>(band)]);
+      const std::lock_guard<std::mutex> hold(lock);
       floored[static_cast<size_t>(band)] = 1;
-      countBand(band);
+      addCounts(band);
       for (int t = 0; t < 2; ++t)
         for (int s = 0; s < 257; ++s) known[t][s] += f.symbol[t][s];
       extraBits += f.extraBits;
-      const int64_t bytes = least();
-      if (bytes > limit) return bytes;
-      if (i + 1 == sample && i + 1 < count &&
-          static_cast<double>(bytes) * count / sample < kFloorWorth * static_cast<double>(limit)) {
-        all = false;
-        break;
-      }
-    }
+      if (!fits()) return false;
+      // Not worth going on: the bands quantised in full do the rest.
+      return ++done != sample || done == count ||
+             static_cast<double>(least()) * count / sample >= kFloorWorth * static_cast<double>(limit);
+    });
+    if (over) return over;
     // Where the floor left most levels open, quantising gains most.
     if (all)
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return floor[static_cast<size_t>(a)].open > floor[static_cast<size_t>(b)].open;
       });
   }
-  for (int band : order) {
+  RunBands(count, threads, [&](int piece, int) {
+    const int band = order[static_cast<size_t>(piece)];
+    AcCounts symbols;
     ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
-      QuantiseBlock(plan, c, coefficients, mask, store.Block(c, x, y), &ac, Order::Zigzag);
+      QuantiseBlock(plan, c, coefficients, mask, store.Block(c, x, y), &symbols, Order::Zigzag);
     });
-    if (floored[static_cast<size_t>(band)]) {
+    const bool counted = floored[static_cast<size_t>(band)];  // not written during this pass
+    if (!counted) countBand(band);
+    const std::lock_guard<std::mutex> hold(lock);
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) ac.symbol[t][s] += symbols.symbol[t][s];
+    if (counted) {
       const AcFloor& f = floor[static_cast<size_t>(band)];
       for (int t = 0; t < 2; ++t)
         for (int s = 0; s < 257; ++s) known[t][s] -= f.symbol[t][s];
       extraBits -= f.extraBits;
     } else {
-      countBand(band);
+      addCounts(band);
     }
-    const int64_t bytes = least();
-    if (bytes > limit) return bytes;
-  }
-  return std::nullopt;
+    return fits();
+  });
+  return over;
 }
 
 }  // namespace
 
 std::vector<uint8_t> Prepared::Encode(int quality) const {
   std::vector<uint8_t> bytes;
-  Write(quality, std::numeric_limits<int64_t>::max(), &bytes);
+  Write(quality, std::numeric_limits<int64_t>::max(), &bytes, 1);
   return bytes;
 }
 
-int64_t Prepared::Size(int quality, int64_t limit) const { return Write(quality, limit, nullptr); }
+int64_t Prepared::Size(int quality, int64_t limit, int threads) const {
+  return Write(quality, limit, nullptr, threads);
+}
 
-int64_t Prepared::Estimate(int quality) const {
+int64_t Prepared::Estimate(int quality, int threads) const {
   const Impl& impl = *impl_;
   const Plan plan = MakePlan(impl.shape, AtQuality(impl.options, quality));
   const Geometry& g = plan.geometry;
-  // One MCU in 32: every fourth of every eighth row, in a pattern that shifts from row
-  // to row, so that the sample spreads over the picture.
-  constexpr int kRows = 8, kColumns = 4;
+  // One MCU in 64 (fewer left out of small pictures, so that a thousand or so are
+  // taken): every eighth of every eighth row, in a pattern that shifts from row to row,
+  // so that the sample spreads over the picture.
+  const double all = static_cast<double>(g.mcuRows) * g.mcuColumns;
+  int every = 64;
+  while (every > 1 && all / every < 1024) every /= 2;
+  const int rowStep = std::min(8, every), columnStep = every / rowStep;
+  const int first = std::min(rowStep / 2, g.mcuRows - 1), rows = (g.mcuRows - first + rowStep - 1) / rowStep;
+  std::mutex lock;
   AcCounts ac;
   long dc[2][257] = {};
   long sampled = 0;
-  int16_t levels[64];
-  int previous[3] = {};  // DC differences from the previous sampled block stand for the scan's
-  for (int my = std::min(kRows / 2, g.mcuRows - 1), row = 0; my < g.mcuRows; my += kRows, ++row)
-    for (int mx = row % kColumns; mx < g.mcuColumns; mx += kColumns, ++sampled)
+  RunBands(rows, std::max(1, threads), [&](int row, int) {
+    const int my = first + row * rowStep;
+    AcCounts symbols;
+    long differences[2][257] = {};
+    long mcus = 0;
+    int16_t levels[64];
+    int previous[3] = {};  // DC differences along the sampled row stand for the scan's
+    for (int mx = row % columnStep; mx < g.mcuColumns; mx += columnStep, ++mcus)
       for (int c = 0; c < g.components; ++c) {
         const AnalysedPlane& plane = impl.planes[c];
         for (int by = my * g.v[c]; by < std::min(plane.blocksHigh, (my + 1) * g.v[c]); ++by)
           for (int bx = mx * g.h[c]; bx < std::min(plane.blocksWide, (mx + 1) * g.h[c]); ++bx) {
             const size_t block = static_cast<size_t>(by) * plane.blocksWide + bx;
-            QuantiseBlock(plan, c, plane.coefficients.get() + block * 64, plane.masks[block], levels, &ac,
+            QuantiseBlock(plan, c, plane.coefficients.get() + block * 64, plane.masks[block], levels, &symbols,
                           Order::Zigzag);
-            ++dc[c == 0 ? 0 : 1][SizeCategory(levels[0] - previous[c])];
+            ++differences[c == 0 ? 0 : 1][SizeCategory(levels[0] - previous[c])];
             previous[c] = levels[0];
           }
       }
+    const std::lock_guard<std::mutex> hold(lock);
+    for (int t = 0; t < 2; ++t)
+      for (int s = 0; s < 257; ++s) {
+        ac.symbol[t][s] += symbols.symbol[t][s];
+        dc[t][s] += differences[t][s];
+      }
+    sampled += mcus;
+    return true;
+  });
   double bytes = 0;
   for (int t = 0; t < 2; ++t) bytes += LeastBytes(dc[t], true) + LeastBytes(ac.symbol[t], false);
   constexpr int kHeaderBytes = 600;  // about what the tables and the frame take
-  const double mcus = static_cast<double>(g.mcuRows) * g.mcuColumns;
-  return kHeaderBytes + static_cast<int64_t>(bytes * mcus / static_cast<double>(std::max(1L, sampled)));
+  return kHeaderBytes + static_cast<int64_t>(bytes * all / static_cast<double>(std::max(1L, sampled)));
 }
 
-int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep) const {
+int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep, int threads) const {
   Impl& impl = *impl_;
   const Options options = AtQuality(impl.options, quality);
   const Plan plan = MakePlan(impl.shape, options);
@@ -337,12 +392,19 @@ int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep) 
   std::vector<AcCounts> ac(1);
   if (options.progressive || limit == std::numeric_limits<int64_t>::max()) {
     QuantiseAll(impl, plan, store, options.progressive ? nullptr : &bands, &ac[0]);
-  } else if (const std::optional<int64_t> least = QuantiseWithin(impl, plan, store, bands, ac[0], limit)) {
+  } else if (const std::optional<int64_t> least =
+                 QuantiseWithin(impl, plan, store, bands, ac[0], limit, std::max(1, threads))) {
     return *least;
   }
   std::vector<uint8_t> bytes;
   if (!options.progressive) {
     const SymbolCounts total = SymbolCounts::Merge(bands, ac, g.components);
+    // With every symbol counted, the tables are known: a JPEG just beyond the limit
+    // need not be written to be shown so.
+    if (limit < std::numeric_limits<int64_t>::max()) {
+      const int64_t least = LeastCodedBytes(total, g.components, options.markers);
+      if (least > limit) return least;
+    }
     bytes = store.Write(plan, false, 0, options.markers, &total);
   } else {
     // The smallest of the scan scripts, the first of equals, as the whole encode keeps.

@@ -35,18 +35,19 @@ class Prepared {
   // call from several threads at once. Throws as Encode does.
   std::vector<uint8_t> Encode(int quality) const;
   // The size when it is at most limit. Beyond it, a baseline JPEG may give up once the
-  // blocks quantised so far cannot be coded in limit bytes, and then gives a size above
-  // limit and no more than the JPEG's.
-  int64_t Size(int quality, int64_t limit = std::numeric_limits<int64_t>::max()) const;
-  // A quick guess at the size, from one MCU in 32: near enough to tell where to look,
-  // never a promise.
-  int64_t Estimate(int quality) const;
+  // blocks seen so far cannot be coded in limit bytes, and then gives a size above limit
+  // and no more than the JPEG's. Within a limit, a baseline JPEG is sized on up to
+  // `threads` threads, the caller's included.
+  int64_t Size(int quality, int64_t limit = std::numeric_limits<int64_t>::max(), int threads = 1) const;
+  // A quick guess at the size, from one MCU in 64 of a large picture (on up to
+  // `threads` threads): near enough to tell where to look, never a promise.
+  int64_t Estimate(int quality, int threads = 1) const;
 
   struct Impl;
 
  private:
   // The size at a quality, bounded as Size bounds it; the bytes kept when asked.
-  int64_t Write(int quality, int64_t limit, std::vector<uint8_t>* keep) const;
+  int64_t Write(int quality, int64_t limit, std::vector<uint8_t>* keep, int threads) const;
 
   std::unique_ptr<Impl> impl_;
 };

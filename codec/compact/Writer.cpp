@@ -297,6 +297,48 @@ void StandardAcLengths(int table, uint8_t lengths[256]) {
 }
 
 namespace {
+
+struct LeastJob {
+  const SymbolCounts* counts;
+  int tables;
+  double bits = 0;
+  ErrorManager err;
+};
+
+bool RunLeast(LeastJob& job) {
+  jpeg_compress_struct cinfo;
+  InitErrors(job.err);
+  cinfo.err = &job.err.pub;
+  if (setjmp(job.err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  JHUFF_TBL* table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&cinfo));
+  for (int t = 0; t < job.tables; ++t) {
+    long dc[257], ac[257];
+    std::memcpy(dc, job.counts->dc[t], sizeof dc);
+    std::memcpy(ac, job.counts->ac[t], sizeof ac);
+    jpeg_gen_optimal_table(&cinfo, table, dc);
+    job.bits += CodedBits(*table, job.counts->dc[t], true);
+    jpeg_gen_optimal_table(&cinfo, table, ac);
+    job.bits += CodedBits(*table, job.counts->ac[t], false);
+  }
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+int64_t LeastCodedBytes(const SymbolCounts& counts, int components, const std::vector<Marker>& markers) {
+  LeastJob job{&counts, components == 1 ? 1 : 2, 0, {}};
+  if (!RunLeast(job)) Fail(job.err);
+  int64_t bytes = static_cast<int64_t>(job.bits) / 8;
+  for (const Marker& marker : markers) bytes += static_cast<int64_t>(marker.payload.size()) + 4;
+  return bytes;
+}
+
+namespace {
 // The store of the last encode to finish, kept for the next one of the same geometry:
 // a picture encoded again (each slider step, each quality a search tries) then writes
 // its blocks into memory the system need not find and clear again. Every block inside
@@ -330,34 +372,7 @@ int16_t* CoefficientStore::Block(int component, int x, int y) { return impl_->bl
 int CoefficientStore::ScriptCount() { return kScripts; }
 
 void CoefficientStore::Count(const Geometry& g, int mcuRow, int rows, SymbolCounts& counts) {
-  // Blocks in the order the scan codes them: MCU by MCU, each component's blocks row by
-  // row within it. The MCUs of a colour picture may reach past a component's blocks;
-  // libjpeg codes those as copies of the DC before them with no AC (a difference of
-  // zero, then end of block).
-  int previous[3] = {};
-  bool first[3] = {true, true, true};
-  for (int my = mcuRow; my < mcuRow + rows; ++my)
-    for (int mx = 0; mx < g.mcuColumns; ++mx)
-      for (int c = 0; c < g.components; ++c) {
-        const int t = c == 0 ? 0 : 1;
-        for (int by = my * g.v[c]; by < (my + 1) * g.v[c]; ++by)
-          for (int bx = mx * g.h[c]; bx < (mx + 1) * g.h[c]; ++bx) {
-            if (bx >= g.blocksWide[c] || by >= g.blocksHigh[c]) {
-              ++counts.dc[t][0];
-              ++counts.ac[t][0x00];
-              continue;
-            }
-            const int16_t* block = impl_->blockRows[c][by][bx];
-            if (first[c]) {
-              counts.firstDc[c] = block[0];
-              first[c] = false;
-            } else {
-              ++counts.dc[t][SizeCategory(block[0] - previous[c])];
-            }
-            previous[c] = block[0];
-          }
-      }
-  for (int c = 0; c < g.components; ++c) counts.lastDc[c] = previous[c];
+  CountDc(g, mcuRow, rows, [this](int c, int x, int y) { return impl_->blockRows[c][y][x][0]; }, counts);
 }
 
 SymbolCounts SymbolCounts::Merge(const std::vector<SymbolCounts>& bands, const std::vector<AcCounts>& ac,

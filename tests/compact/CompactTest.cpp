@@ -327,15 +327,16 @@ TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
     const compact::Prepared prepared(picture.Whole(), options);
     for (int quality : {30, 95}) {
       const int64_t size = prepared.Size(quality);
-      for (const int64_t limit : {size, size + 1, size - 1, size / 2, size / 5, int64_t{0}}) {
-        const int64_t bounded = prepared.Size(quality, limit);
-        if (limit >= size) {
-          EXPECT_EQ(bounded, size) << "quality " << quality << " limit " << limit;
-        } else {
-          EXPECT_GT(bounded, limit) << "quality " << quality << " limit " << limit;
-          EXPECT_LE(bounded, size) << "quality " << quality << " limit " << limit;
+      for (const int64_t limit : {size, size + 1, size - 1, size / 2, size / 5, int64_t{0}})
+        for (int threads : {1, 3}) {
+          const int64_t bounded = prepared.Size(quality, limit, threads);
+          if (limit >= size) {
+            EXPECT_EQ(bounded, size) << "quality " << quality << " limit " << limit << " threads " << threads;
+          } else {
+            EXPECT_GT(bounded, limit) << "quality " << quality << " limit " << limit << " threads " << threads;
+            EXPECT_LE(bounded, size) << "quality " << quality << " limit " << limit << " threads " << threads;
+          }
         }
-      }
       // A baseline JPEG far beyond the limit is given up early, not coded whole.
       if (!progressive) {
         EXPECT_LT(prepared.Size(quality, size / 5), size / 2) << "quality " << quality;
