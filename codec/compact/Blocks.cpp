@@ -996,9 +996,11 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   }
 
   // The symbol of a certain level is known when its size is and no open position lies
-  // between it and the certain level before it; otherwise only its least extra bits
-  // are (1 where its size is not proved).
+  // between it and the certain level before it. Otherwise what is known is that it
+  // codes some symbol (no code is shorter than a bit) and its least extra bits (1 where
+  // its size is not proved).
   int previous = 0;
+  long sixteens = 0, extraBits = 0;  // kept out of memory: every level adds to them
   for (uint64_t rest = certain; rest; rest &= rest - 1) {
     const int k = __builtin_ctzll(rest);
     const int run = k - previous - 1, s = size[k];
@@ -1014,14 +1016,14 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
               (s == 2 || (a - far) * (a - far) - kept >
                              lambda * static_cast<float>(bounds.widenBelow[t][s][run]) + margin);
     }
-    if (keeps && !(open & between)) {
-      symbols[0xF0] += run >> 4;
-      ++symbols[(run & 15) << 4 | s];
-    } else {
-      floor.extraBits += keeps ? s : 1;
-    }
+    const bool known = keeps && !(open & between);
+    if (known) ++symbols[(run & 15) << 4 | s];
+    sixteens += known ? run >> 4 : 0;
+    extraBits += known ? 0 : (keeps ? s : 1) + 1;
     previous = k;
   }
+  symbols[0xF0] += sixteens;
+  floor.extraBits += extraBits;
   if (!(candidates >> 63)) ++symbols[0x00];  // the last position rounds to zero: an end of block
   floor.open += __builtin_popcountll(open);
   return dc;

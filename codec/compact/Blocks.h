@@ -109,13 +109,14 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
                    AcCounts* counts = nullptr, Order order = Order::Natural);
 
 // What every result of the trellis for some blocks must code: AC symbols it cannot
-// avoid, and the extra bits of levels it cannot zero whose symbols are not certain.
+// avoid, and for levels it cannot zero whose symbols are not certain, a bit of code
+// and their least extra bits.
 // Never more than the trellis's own symbols for the same blocks, so their entropy is a
 // lower bound on a JPEG's size that takes far less work than quantising.
 struct AcFloor {
   long symbol[2][257] = {};  // as AcCounts
-  long extraBits = 0;
-  long open = 0;  // levels left unproved: what the floor misses, roughly
+  long extraBits = 0;  // and code bits of symbols not counted
+  long open = 0;       // levels left unproved: what the floor misses, roughly
 };
 // Adds one analysed block's floor (the trellis on) and gives its DC level, the one
 // QuantiseBlock gives.

@@ -382,17 +382,18 @@ TEST(Compact, FloorBlockClaimsOnlyWhatTheTrellisCodes) {
           block % 2 ? compact::FloorBlock(plan, component, zigzag, mask, floor, compact::Order::Zigzag)
                     : compact::FloorBlock(plan, component, coefficients, mask, floor);
       ASSERT_EQ(dc, levels[0]);
-      long realExtra = 0, floorExtra = floor.extraBits;
+      // Its symbols are among the block's; the symbols it leaves out code at least a bit
+      // and their extra bits each, at least what the floor says of them.
+      long leftOut = 0;
       for (int t = 0; t < 2; ++t)
         for (int symbol = 0; symbol < 256; ++symbol) {
           ASSERT_LE(floor.symbol[t][symbol], real.symbol[t][symbol])
               << "quality " << quality << " block " << block << " symbol " << symbol;
-          realExtra += real.symbol[t][symbol] * (symbol & 15);
-          floorExtra += floor.symbol[t][symbol] * (symbol & 15);
+          leftOut += (real.symbol[t][symbol] - floor.symbol[t][symbol]) * (1 + (symbol & 15));
           claimed += floor.symbol[t][symbol];
           coded += real.symbol[t][symbol];
         }
-      ASSERT_LE(floorExtra, realExtra) << "quality " << quality << " block " << block;
+      ASSERT_LE(floor.extraBits, leftOut) << "quality " << quality << " block " << block;
     }
   }
   // And it is worth having: most symbols are proved.
