@@ -878,6 +878,106 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
   std::memcpy(out, natural, sizeof natural);
 }
 
+namespace {
+
+// What the first look at a block's positions needs: lambda and the margin, and each
+// threshold with them.
+struct Limits {
+  float lambda;
+  float low;          // lambda * RateBounds::low + margin
+  float widest;       // lambda * RateBounds::widest + margin
+  float widestBelow;  // lambda * RateBounds::widestBelow + margin
+  float margin;
+  const float* at;  // RateBounds::at of the table
+};
+// Bit k for each position k: certain whatever its neighbours, hopeless whatever they
+// are, keeping its size whatever the run before it.
+struct Classes {
+  uint64_t certain = 0, hopeless = 0, sized = 0;
+};
+
+// The first look, a vector of lanes at a time (F floats, I ints of the same lanes;
+// mask gives a lane's sign bits as bits). Every lane's result is the same whatever the
+// width: the operations are the same, one lane at a time.
+template <class F, class I, uint64_t (*Mask)(I)>
+inline __attribute__((always_inline)) Classes ClassifyLanes(const float* magnitude, const Limits& limits,
+                                                            float* rounded, float* gain, int* size) {
+  constexpr int kLanes = sizeof(F) / sizeof(float);
+  const F half = F{} + 0.5f, one = F{} + 1.0f, largest = F{} + 1023.0f;
+  Classes classes;
+  for (int k = 0; k < 64; k += kLanes) {
+    F a, at;
+    std::memcpy(&a, magnitude + k, sizeof a);
+    std::memcpy(&at, limits.at + k, sizeof at);
+    const F r = __builtin_convertvector(__builtin_convertvector(a + half, I), F);
+    const F g = r * ((a + a) - r);
+    // The size is the exponent of the rounded level: 0 for 0, at most 10 (clamped).
+    I e = (I(r) >> 23) - 126;
+    e &= e > 0;
+    e = e > 10 ? 10 : e;
+    std::memcpy(rounded + k, &r, sizeof r);
+    std::memcpy(gain + k, &g, sizeof g);
+    std::memcpy(size + k, &e, sizeof e);
+    const F bits = limits.lambda * __builtin_convertvector(e, F);
+    classes.certain |= Mask(g > (bits + limits.lambda * at) + limits.margin) << k;
+    classes.hopeless |= Mask(g <= bits + limits.low) << k;
+    // The largest level of the size below (2^(s-1) - 1) and of the one below that err
+    // least among the smaller sizes; sizes of one need nothing.
+    const F power = F((e + 126) << 23);  // 2^(s-1)
+    const F near = a - (power - one), far = a - (power * half - one), kept = (a - r) * (a - r);
+    const I keeps = (near * near - kept > limits.widest) & ((e < 3) | (far * far - kept > limits.widestBelow)) &
+                    (r <= largest);
+    classes.sized |= Mask((e == 1) | keeps) << k;
+  }
+  return classes;
+}
+
+using Four = float __attribute__((vector_size(16)));
+using FourInts = int __attribute__((vector_size(16)));
+using EightInts = int __attribute__((vector_size(32)));
+
+#if defined(__SSE2__)
+inline uint64_t MaskFour(FourInts lanes) {
+  return static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(__m128i(lanes))));
+}
+#else
+inline uint64_t MaskFour(FourInts lanes) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<uint64_t>(lanes[i] < 0) << i;
+  return bits;
+}
+#endif
+
+Classes ClassifyFour(const float* magnitude, const Limits& limits, float* rounded, float* gain, int* size) {
+  return ClassifyLanes<Four, FourInts, MaskFour>(magnitude, limits, rounded, gain, size);
+}
+
+// Two halves of four: with AVX2 an extract and two masks.
+inline uint64_t MaskEight(EightInts lanes) {
+  FourInts low, high;
+  std::memcpy(&low, &lanes, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&lanes) + sizeof low, sizeof high);
+  return MaskFour(low) | MaskFour(high) << 4;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) Classes ClassifyEight(const float* magnitude, const Limits& limits, float* rounded,
+                                                      float* gain, int* size) {
+  return ClassifyLanes<Eight, EightInts, MaskEight>(magnitude, limits, rounded, gain, size);
+}
+#endif
+
+// Eight lanes where the processor has them.
+Classes Classify(const float* magnitude, const Limits& limits, float* rounded, float* gain, int* size) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool eight = __builtin_cpu_supports("avx2");
+  if (eight) return ClassifyEight(magnitude, limits, rounded, gain, size);
+#endif
+  return ClassifyFour(magnitude, limits, rounded, gain, size);
+}
+
+}  // namespace
+
 // The trellis minimises error + lambda * bits over its candidates exactly (a dynamic
 // programme over the position of the last non-zero level). So a level is certain to be
 // non-zero when giving up its rounded value costs more error than any bits it could
@@ -906,77 +1006,21 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   // Every position at once: its rounded level (as the trellis rounds), that level's
   // size, and the error it saves over zero; a level is certain at once when that beats
   // the most bits any level of its size can cost.
-  alignas(16) float rounded[64], gain[64];
-  alignas(16) int size[64];
-  uint64_t certain = 0, hopeless = 0;  // hopeless: no neighbours make it certain
-  uint64_t sized = 0;                  // keeps its size, if not zero, whatever the run before it
-#if defined(__SSE2__)
-  __m128 sum = _mm_setzero_ps();
+  alignas(32) float rounded[64], gain[64];
+  alignas(32) int size[64];
+  Four sum{};
   for (int k = 0; k < 64; k += 4) {
-    const __m128 a = _mm_load_ps(magnitude + k);
-    sum = _mm_add_ps(sum, _mm_mul_ps(a, a));
+    Four a;
+    std::memcpy(&a, magnitude + k, sizeof a);
+    sum += a * a;
   }
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, sum);
-  const float energy = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]) - magnitude[0] * magnitude[0];
-#else
-  float energy = 0;
-  for (int k = 1; k < 64; ++k) energy += magnitude[k] * magnitude[k];
-#endif
+  const float energy = (sum[0] + sum[1]) + (sum[2] + sum[3]) - magnitude[0] * magnitude[0];
   const float margin = 3e-5f * (std::max(energy, 0.0f) + 100);
-#if defined(__SSE2__)
-  const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(lambda), edge = _mm_set1_ps(margin);
-  const __m128 least = _mm_set1_ps(lambda * static_cast<float>(bounds.low[t]) + margin);
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), three = _mm_set1_epi32(3);
-  const __m128i ten = _mm_set1_epi32(10), bias = _mm_set1_epi32(126);
-  const __m128 widest = _mm_set1_ps(lambda * static_cast<float>(bounds.widest[t]) + margin);
-  const __m128 widestBelow = _mm_set1_ps(lambda * static_cast<float>(bounds.widestBelow[t]) + margin);
-  const __m128 unit = _mm_set1_ps(1.0f), largest = _mm_set1_ps(1023.0f);
-  for (int k = 0; k < 64; k += 4) {
-    const __m128 a = _mm_load_ps(magnitude + k);
-    const __m128 r = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(a, half)));
-    const __m128 g = _mm_mul_ps(r, _mm_sub_ps(_mm_add_ps(a, a), r));
-    // The size is the exponent of the rounded level: 0 for 0, at most 10 (clamped).
-    __m128i e = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(r), 23), bias);
-    e = _mm_and_si128(e, _mm_cmpgt_epi32(e, zero));
-    const __m128i over = _mm_cmpgt_epi32(e, ten);
-    e = _mm_or_si128(_mm_and_si128(over, ten), _mm_andnot_si128(over, e));
-    _mm_store_ps(rounded + k, r);
-    _mm_store_ps(gain + k, g);
-    _mm_store_si128(reinterpret_cast<__m128i*>(size + k), e);
-    const __m128 bits = _mm_mul_ps(scale, _mm_cvtepi32_ps(e));
-    const __m128 threshold =
-        _mm_add_ps(_mm_add_ps(bits, _mm_mul_ps(scale, _mm_loadu_ps(bounds.at[t] + k))), edge);
-    certain |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(g, threshold))) << k;
-    hopeless |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmple_ps(g, _mm_add_ps(bits, least)))) << k;
-    // The largest level of the size below (2^(s-1) - 1) and of the one below that err
-    // least among the smaller sizes; sizes of one need nothing.
-    const __m128 power = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(e, bias), 23));  // 2^(s-1)
-    const __m128 near = _mm_sub_ps(a, _mm_sub_ps(power, unit));
-    const __m128 far = _mm_sub_ps(a, _mm_sub_ps(_mm_mul_ps(power, half), unit));
-    const __m128 kept = _mm_mul_ps(_mm_sub_ps(a, r), _mm_sub_ps(a, r));
-    const __m128 keepsNear = _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(near, near), kept), widest);
-    const __m128 keepsFar = _mm_or_ps(_mm_castsi128_ps(_mm_cmplt_epi32(e, three)),
-                                      _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(far, far), kept), widestBelow));
-    const __m128 keeps = _mm_and_ps(_mm_and_ps(keepsNear, keepsFar), _mm_cmple_ps(r, largest));
-    const __m128 single = _mm_castsi128_ps(_mm_cmpeq_epi32(e, one));
-    sized |= static_cast<uint64_t>(_mm_movemask_ps(_mm_or_ps(single, keeps))) << k;
-  }
-#else
-  for (int k = 0; k < 64; ++k) {
-    const float a = magnitude[k];
-    const int r = static_cast<int>(a + 0.5f);
-    rounded[k] = static_cast<float>(r);
-    gain[k] = rounded[k] * ((a + a) - rounded[k]);
-    size[k] = SizeCategory(std::min(r, 1023));
-    const float bits = lambda * static_cast<float>(size[k]);
-    certain |= static_cast<uint64_t>(gain[k] > (bits + lambda * bounds.at[t][k]) + margin) << k;
-    hopeless |= static_cast<uint64_t>(gain[k] <= bits + (lambda * static_cast<float>(bounds.low[t]) + margin))
-                << k;
-    sized |= static_cast<uint64_t>(size[k] == 1) << k;
-  }
-#endif
-  certain &= candidates;
+  const Limits limits{lambda, lambda * static_cast<float>(bounds.low[t]) + margin,
+                      lambda * static_cast<float>(bounds.widest[t]) + margin,
+                      lambda * static_cast<float>(bounds.widestBelow[t]) + margin, margin, bounds.at[t]};
+  Classes classes = Classify(magnitude, limits, rounded, gain, size);
+  uint64_t certain = classes.certain & candidates, hopeless = classes.hopeless, sized = classes.sized;
   uint64_t open = candidates & ~certain;
   // The rest, with the certain levels around each as they stand at the start of the
   // pass (so that the positions do not wait for each other), until none turns certain.
