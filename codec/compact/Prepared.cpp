@@ -195,9 +195,9 @@ void QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore&
 }
 
 // A floor is worth its cost (about half a quantisation) only well beyond the limit:
-// its bands estimate it at this share of the limit or more. It is mostly about five
-// sixths of the JPEG's symbols.
-constexpr double kFloorWorth = 0.96;
+// its bands estimate it at this share of the limit or more. It is mostly 85 to 87 % of
+// the JPEG's symbols.
+constexpr double kFloorWorth = 0.94;
 
 // The same for a baseline scan that need not be coded beyond limit bytes, on up to
 // `threads` threads: stops as soon as the symbols the scan certainly codes need more,
