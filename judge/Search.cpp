@@ -156,7 +156,12 @@ SearchResult HighestQualityWithin(SizeSource& sizes, int64_t maxBytes, const Con
     for (size_t i = 0; i < spare; ++i) {
       const Sized& s = batch[i];
       if (s.fits) fit = std::max(fit, s.quality);
-      if (s.bytes > 0 && guesses.count(s.quality)) scale = double(s.bytes) / double(guesses[s.quality]);
+      // An exact size scales the estimates; beyond the budget a size may be a bound
+      // just above it, so it only ever raises them.
+      if (s.bytes > 0 && guesses.count(s.quality)) {
+        const double ratio = double(s.bytes) / double(guesses[s.quality]);
+        scale = s.fits ? ratio : std::max(scale, ratio);
+      }
     }
     for (size_t i = 0; i < spare; ++i)
       if (exact.count(probes[i]) && exact[probes[i]] > maxBytes && probes[i] > fit)
