@@ -226,7 +226,7 @@ std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& pl
       for (int s = 0; s < 257; ++s) all[t][s] = known[t][s] + ac.symbol[t][s];
     return LeastScanBytes(dc, all, extraBits);
   };
-  // Adds a band's DC symbols and padding blocks, counted from the store.
+  // Adds a band's DC symbols and padding blocks, once counted.
   auto addCounts = [&](int band) {
     const SymbolCounts& counts = bands[static_cast<size_t>(band)];
     for (int t = 0; t < 2; ++t)

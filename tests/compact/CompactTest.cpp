@@ -327,7 +327,11 @@ TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
     const compact::Prepared prepared(picture.Whole(), options);
     for (int quality : {30, 95}) {
       const int64_t size = prepared.Size(quality);
-      for (const int64_t limit : {size, size + 1, size - 1, size / 2, size / 5, int64_t{0}})
+      // Densely just below the size, where the bound comes from all the symbols or
+      // from the tables they make.
+      std::vector<int64_t> limits = {size, size + 1, size - 1, size / 2, size / 5, 0};
+      for (int64_t below = size / 100; below < size / 8; below += size / 100) limits.push_back(size - below);
+      for (const int64_t limit : limits)
         for (int threads : {1, 3}) {
           const int64_t bounded = prepared.Size(quality, limit, threads);
           if (limit >= size) {
