@@ -320,8 +320,10 @@ TEST(Compact, PreparedWritesTheWholeEncodesBytesAtEveryQuality) {
 // Beyond a limit the size may be a bound: above the limit and never above the JPEG's
 // size, or the search would rule out a quality that fits. Within it, exact.
 TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
-  const Picture picture(300, 290, PixelFormat::RGB);  // several bands of MCU rows
-  for (bool progressive : {false, true}) {
+  // Several bands of MCU rows; colour and grey (one table).
+  for (const auto& [format, progressive] : {std::pair{PixelFormat::RGB, false}, std::pair{PixelFormat::RGB, true},
+                                            std::pair{PixelFormat::Grey, false}}) {
+    const Picture picture(300, 290, format);
     compact::Options options;
     options.progressive = progressive;
     const compact::Prepared prepared(picture.Whole(), options);
