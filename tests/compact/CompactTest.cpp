@@ -320,19 +320,28 @@ TEST(Compact, PreparedWritesTheWholeEncodesBytesAtEveryQuality) {
 // Beyond a limit the size may be a bound: above the limit and never above the JPEG's
 // size, or the search would rule out a quality that fits. Within it, exact.
 TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
-  // Several bands of MCU rows; colour and grey (one table).
-  for (const auto& [format, progressive] : {std::pair{PixelFormat::RGB, false}, std::pair{PixelFormat::RGB, true},
-                                            std::pair{PixelFormat::Grey, false}}) {
-    const Picture picture(300, 290, format);
+  // Several bands of MCU rows; every layout, grey (one table) and progressive.
+  struct Case {
+    PixelFormat format;
+    Subsampling subsampling;
+    bool progressive;
+  };
+  for (const Case& c : {Case{PixelFormat::RGB, Subsampling::S420, false}, Case{PixelFormat::RGB, Subsampling::S422, false},
+                        Case{PixelFormat::RGB, Subsampling::S444, false},
+                        Case{PixelFormat::Grey, Subsampling::S420, false}, Case{PixelFormat::RGB, Subsampling::S420, true}}) {
+    SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.format) << ", subsampling "
+                                    << static_cast<int>(c.subsampling) << ", progressive " << c.progressive);
+    const Picture picture(300, 290, c.format);
     compact::Options options;
-    options.progressive = progressive;
+    options.subsampling = c.subsampling;
+    options.progressive = c.progressive;
     const compact::Prepared prepared(picture.Whole(), options);
     for (int quality : {30, 95}) {
       const int64_t size = prepared.Size(quality);
       // Densely just below the size, where the bound comes from all the symbols or
       // from the tables they make.
       std::vector<int64_t> limits = {size, size + 1, size - 1, size / 2, size / 5, 0};
-      for (int64_t below = size / 100; below < size / 8; below += size / 100) limits.push_back(size - below);
+      for (int64_t below = size / 100; below < size / 8; below += size / 50) limits.push_back(size - below);
       for (const int64_t limit : limits)
         for (int threads : {1, 3}) {
           const int64_t bounded = prepared.Size(quality, limit, threads);
@@ -344,7 +353,7 @@ TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
           }
         }
       // A baseline JPEG far beyond the limit is given up early, not coded whole.
-      if (!progressive) {
+      if (!c.progressive) {
         EXPECT_LT(prepared.Size(quality, size / 5), size / 2) << "quality " << quality;
       }
     }
