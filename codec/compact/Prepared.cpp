@@ -238,9 +238,10 @@ std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& pl
   auto countBand = [&](int band) {
     store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), bands[static_cast<size_t>(band)]);
   };
-  // False, and the bytes kept, once what is certain cannot fit.
-  auto fits = [&] {
+  // False, and the bytes kept, once what is certain cannot fit; what is certain in bytes.
+  auto fits = [&](int64_t* certain = nullptr) {
     const int64_t bytes = least();
+    if (certain) *certain = bytes;
     if (bytes <= limit) return true;
     over = std::max(over.value_or(bytes), bytes);
     return false;
@@ -281,10 +282,11 @@ std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& pl
       for (int t = 0; t < 2; ++t)
         for (int s = 0; s < 257; ++s) known[t][s] += f.symbol[t][s];
       extraBits += f.extraBits;
-      if (!fits()) return false;
+      int64_t certain = 0;
+      if (!fits(&certain)) return false;
       // Not worth going on: the bands quantised in full do the rest.
       return ++done != sample || done == count ||
-             static_cast<double>(least()) * count / sample >= kFloorWorth * static_cast<double>(limit);
+             static_cast<double>(certain) * count / sample >= kFloorWorth * static_cast<double>(limit);
     });
     if (over) return over;
     // Where the floor left most levels open, quantising gains most.

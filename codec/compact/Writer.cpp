@@ -227,6 +227,29 @@ double CodedBits(const JHUFF_TBL& table, const long* counts, bool dc) {
   return bits;
 }
 
+// Builds the optimal tables of a baseline scan's counts as cinfo's DC and AC tables
+// 0 .. tables - 1, libjpeg's two-pass way, and gives the bits the scan takes with them.
+double OptimalTables(jpeg_compress_struct& cinfo, const SymbolCounts& counts, int tables) {
+  double bits = 0;
+  for (int t = 0; t < tables; ++t) {
+    long dc[257], ac[257];  // the builder changes what it is given
+    std::memcpy(dc, counts.dc[t], sizeof dc);
+    std::memcpy(ac, counts.ac[t], sizeof ac);
+    jpeg_gen_optimal_table(&cinfo, cinfo.dc_huff_tbl_ptrs[t], dc);
+    jpeg_gen_optimal_table(&cinfo, cinfo.ac_huff_tbl_ptrs[t], ac);
+    bits += CodedBits(*cinfo.dc_huff_tbl_ptrs[t], counts.dc[t], true) +
+            CodedBits(*cinfo.ac_huff_tbl_ptrs[t], counts.ac[t], false);
+  }
+  return bits;
+}
+
+// The bytes the markers take in the file.
+size_t MarkerBytes(const std::vector<Marker>& markers) {
+  size_t bytes = 0;
+  for (const Marker& marker : markers) bytes += marker.payload.size() + 4;
+  return bytes;
+}
+
 bool RunWrite(WriteJob& job) {
   jpeg_compress_struct cinfo;
   InitErrors(job.err);
@@ -255,20 +278,9 @@ bool RunWrite(WriteJob& job) {
   cinfo.optimize_coding = TRUE;
   if (job.counts && !job.progressive) {
     cinfo.optimize_coding = FALSE;
-    double bits = 0;
-    for (int t = 0; t < (g.components == 1 ? 1 : 2); ++t) {
-      long dc[257], ac[257];
-      std::memcpy(dc, job.counts->dc[t], sizeof dc);
-      std::memcpy(ac, job.counts->ac[t], sizeof ac);
-      jpeg_gen_optimal_table(&cinfo, cinfo.dc_huff_tbl_ptrs[t], dc);
-      jpeg_gen_optimal_table(&cinfo, cinfo.ac_huff_tbl_ptrs[t], ac);
-      bits += CodedBits(*cinfo.dc_huff_tbl_ptrs[t], job.counts->dc[t], true) +
-              CodedBits(*cinfo.ac_huff_tbl_ptrs[t], job.counts->ac[t], false);
-    }
+    const double bits = OptimalTables(cinfo, *job.counts, g.components == 1 ? 1 : 2);
     // Room for the scan as counted, a little byte stuffing, the headers and markers.
-    size_t markers = 0;
-    for (const Marker& marker : *job.markers) markers += marker.payload.size() + 4;
-    job.out.expected = static_cast<size_t>(bits / 8 * 1.01) + markers + (size_t(1) << 16);
+    job.out.expected = static_cast<size_t>(bits / 8 * 1.01) + MarkerBytes(*job.markers) + (size_t(1) << 16);
   }
   if (job.progressive) {
     if (job.script == 0) {
@@ -314,16 +326,10 @@ bool RunLeast(LeastJob& job) {
     return false;
   }
   jpeg_create_compress(&cinfo);
-  JHUFF_TBL* table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&cinfo));
-  for (int t = 0; t < job.tables; ++t) {
-    long dc[257], ac[257];
-    std::memcpy(dc, job.counts->dc[t], sizeof dc);
-    std::memcpy(ac, job.counts->ac[t], sizeof ac);
-    jpeg_gen_optimal_table(&cinfo, table, dc);
-    job.bits += CodedBits(*table, job.counts->dc[t], true);
-    jpeg_gen_optimal_table(&cinfo, table, ac);
-    job.bits += CodedBits(*table, job.counts->ac[t], false);
-  }
+  cinfo.in_color_space = JCS_RGB;  // defaults that hold tables for luma and chroma
+  cinfo.input_components = 3;
+  jpeg_set_defaults(&cinfo);
+  job.bits = OptimalTables(cinfo, *job.counts, job.tables);
   jpeg_destroy_compress(&cinfo);
   return true;
 }
@@ -333,9 +339,7 @@ bool RunLeast(LeastJob& job) {
 int64_t LeastCodedBytes(const SymbolCounts& counts, int components, const std::vector<Marker>& markers) {
   LeastJob job{&counts, components == 1 ? 1 : 2, 0, {}};
   if (!RunLeast(job)) Fail(job.err);
-  int64_t bytes = static_cast<int64_t>(job.bits) / 8;
-  for (const Marker& marker : markers) bytes += static_cast<int64_t>(marker.payload.size()) + 4;
-  return bytes;
+  return static_cast<int64_t>(job.bits) / 8 + static_cast<int64_t>(MarkerBytes(markers));
 }
 
 namespace {
