@@ -24,6 +24,19 @@
 #include "TestFiles.h"
 
 namespace {
+// Quick metrics whose first PSNR (1.0) waits at the gate (a cooperative wait also
+// ends with a cancel); every later one gives 2.0 at once. calls counts the PSNRs begun.
+ScoreMetrics FirstPsnrAtGate(const std::shared_ptr<Gate>& gate, const std::shared_ptr<std::atomic<int>>& calls,
+                             bool cooperative) {
+  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
+  metrics.psnr = [gate, calls, cooperative](const QImage&, const QImage&, const judge::Control& control) {
+    if ((*calls)++ > 0) return 2.0;
+    gate->Pass(control, cooperative);
+    return 1.0;
+  };
+  return metrics;
+}
+
 class ScoresWindow : public ::testing::Test, public FormWorkspace {
  protected:
   // Made by each test, after the settings file it needs.
@@ -98,14 +111,8 @@ TEST_F(ScoresWindow, IdenticalPicturesScorePerfectly) {
 TEST_F(ScoresWindow, AResultForAQualityNoLongerShownIsDropped) {
   auto gate = std::make_shared<Gate>();
   auto calls = std::make_shared<std::atomic<int>>(0);
-  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
   // The first PSNR (quality 90) is held until the slider has moved on.
-  metrics.psnr = [gate, calls](const QImage&, const QImage&, const judge::Control& control) {
-    if ((*calls)++ > 0) return 2.0;
-    gate->Pass(control, false);
-    return 1.0;
-  };
-  Open().Internals().Scores->UseMetrics(metrics);
+  Open().Internals().Scores->UseMetrics(FirstPsnrAtGate(gate, calls, false));
   std::vector<double> shown;
   QObject::connect(Form().Internals().Scores.get(), &TPreviewScores::Changed, [&] {
     const ShownScore& psnr = Form().Internals().Scores->View().psnr;
@@ -127,13 +134,8 @@ TEST_F(ScoresWindow, AResultForAQualityNoLongerShownIsDropped) {
 TEST_F(ScoresWindow, ANewPreviewStopsTheShownOnesScoresAndAFailedOneRestartsThem) {
   auto gate = std::make_shared<Gate>();
   auto calls = std::make_shared<std::atomic<int>>(0);
-  ScoreMetrics metrics = QuickMetrics(std::make_shared<ThreadLog>());
-  metrics.psnr = [gate, calls](const QImage&, const QImage&, const judge::Control& control) {
-    if ((*calls)++ > 0) return 2.0;
-    gate->Pass(control, true);  // the first run waits until it is cancelled
-    return 1.0;
-  };
-  Open().Internals().Scores->UseMetrics(metrics);
+  // The first run waits until it is cancelled.
+  Open().Internals().Scores->UseMetrics(FirstPsnrAtGate(gate, calls, true));
   Load(MakeTestImage(64, 48), "photo.bmp");
   ASSERT_TRUE(WaitFor([&] { return gate->waiting == 1; }));
 
