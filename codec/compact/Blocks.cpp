@@ -163,16 +163,17 @@ uint64_t NonZeroAc(const int16_t* levels) {
 // plus lambda times the bits of the fixed rate model. The state is the position of the
 // last non-zero level, since the cost of what follows depends only on it; each position
 // offers the largest level of every size up to its rounded value.
-// The AC symbols of the levels chosen are added to counts, if given, as CountAc would.
-void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* levels, long* counts) {
+// The levels are written in natural order (every AC level, the DC left as it is); their
+// AC symbols are added to counts, if given, as CountAc would.
+void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t* natural, long* counts) {
   lambda = std::max(lambda, 0.0f);  // a bit never pays
   alignas(16) float magnitude[64];
   // The positions whose level may be non-zero.
   const uint64_t candidates = RoundsNonZero(steps, magnitude);
   // Zeroed as a whole block (the DC put back): a 63-level clear becomes a library call.
-  const int16_t dc = levels[0];
-  std::memset(levels, 0, 64 * sizeof *levels);
-  levels[0] = dc;
+  const int16_t dc = natural[0];
+  std::memset(natural, 0, 64 * sizeof *natural);
+  natural[0] = dc;
   if (!candidates) {  // every AC level rounds to zero: nothing to choose
     if (counts) ++counts[0x00];
     return;
@@ -270,7 +271,7 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   for (int k = last; k > 0; k = from[k]) {
     const int level = std::min(chosen[k], 1023);  // the largest an 8-bit JPEG's AC may be
     const int sign = std::signbit(steps[k]) ? -1 : 0;
-    levels[k] = static_cast<int16_t>((level ^ sign) - sign);
+    natural[kZigzagOrder[k]] = static_cast<int16_t>((level ^ sign) - sign);
     if (counts) {
       const int run = k - from[k] - 1;
       counts[0xF0] += run >> 4;
@@ -856,13 +857,14 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
   const int t = component == 0 ? 0 : 1;
   long* symbols = counts ? counts->symbol[t] : nullptr;
   float steps[64];
-  int16_t levels[64];
   alignas(16) int16_t natural[64];
   Steps(plan, t, coefficients, order, steps);
-  levels[0] = Clamp11(std::lround(steps[0]));
+  natural[0] = Clamp11(std::lround(steps[0]));
   if (plan.techniques.trellis) {
-    TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[t], levels, symbols);
+    TrellisAc(steps, static_cast<float>(tuning.lambda) * mask, plan.rate[t], natural, symbols);
   } else {
+    int16_t levels[64];
+    levels[0] = natural[0];
     const float deadZone =
         plan.techniques.masking ? static_cast<float>(std::max(0.0, tuning.deadZone * std::log2(mask))) : 0.0f;
     for (int k = 1; k < 64; ++k) {
@@ -871,10 +873,10 @@ void QuantiseBlock(const Plan& plan, int component, const float* coefficients, f
       levels[k] = static_cast<int16_t>(steps[k] < 0 ? -level : level);
     }
     if (symbols) CountAc(levels, symbols);
+    for (int k = 0; k < 64; ++k) natural[kZigzagOrder[k]] = levels[k];
   }
-  // Put in natural order here, then stored whole: 64 scattered stores into the
-  // blocks' large store cost more than the copy.
-  for (int k = 0; k < 64; ++k) natural[kZigzagOrder[k]] = levels[k];
+  // Built here, then stored whole: 64 scattered stores into the blocks' large store cost
+  // more than the copy.
   std::memcpy(out, natural, sizeof natural);
 }
 
