@@ -51,8 +51,8 @@ void BM_SearchBytes(benchmark::State& state) {
 }
 // The compact encoder promises no floor over higher qualities: every quality above the
 // answer is sized from the picture's one analysis, most of them only until the symbols
-// their trellis must code show they cannot fit. Averaged over three searches, as the
-// standard one over five; the first, on fresh memory, takes about a tenth longer.
+// their trellis must code show they cannot fit. Averaged over five searches, as the
+// standard one; the first, on fresh memory, takes about a tenth longer.
 void BM_SearchBytesCompact(benchmark::State& state) {
   for (auto _ : state) {
     g_compact = judge::HighestQualityWithin(g_photo, Compact(), kBudget, {});
@@ -65,7 +65,7 @@ BENCHMARK(BM_HundredEncodes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Curve)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OneEncode)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SearchBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchBytesCompact)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchBytesCompact)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
