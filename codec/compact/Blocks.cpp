@@ -378,6 +378,27 @@ struct RateBounds {
   }
 };
 
+// For each pattern of eight positions (bit i: position i holds a level), a byte for
+// each position i: one more than the last position below i that holds one, and 0xFF
+// in none[] where no position below i does.
+struct Below {
+  uint64_t last[256], none[256];
+  Below() {
+    for (int pattern = 0; pattern < 256; ++pattern) {
+      last[pattern] = none[pattern] = 0;
+      int latest = -1;
+      for (int i = 0; i < 8; ++i) {
+        if (latest >= 0)
+          last[pattern] |= static_cast<uint64_t>(latest + 1) << (8 * i);
+        else
+          none[pattern] |= uint64_t(0xFF) << (8 * i);
+        if (pattern >> i & 1) latest = i;
+      }
+    }
+  }
+};
+const Below kBelow;
+
 const RateBounds& Bounds() {
   static const std::unique_ptr<const RateBounds> bounds = std::make_unique<const RateBounds>();
   return *bounds;
@@ -903,8 +924,9 @@ struct Classes {
 // width: the operations are the same, one lane at a time.
 template <class F, class I, uint64_t (*Mask)(I)>
 inline __attribute__((always_inline)) Classes ClassifyLanes(const float* magnitude, const Limits& limits,
-                                                            float* rounded, float* gain, int* size) {
+                                                            float* rounded, float* gain, uint8_t* size) {
   constexpr int kLanes = sizeof(F) / sizeof(float);
+  typedef uint8_t Bytes __attribute__((vector_size(kLanes)));
   const F half = F{} + 0.5f, one = F{} + 1.0f, largest = F{} + 1023.0f;
   Classes classes;
   for (int k = 0; k < 64; k += kLanes) {
@@ -919,7 +941,8 @@ inline __attribute__((always_inline)) Classes ClassifyLanes(const float* magnitu
     e = e > 10 ? 10 : e;
     std::memcpy(rounded + k, &r, sizeof r);
     std::memcpy(gain + k, &g, sizeof g);
-    std::memcpy(size + k, &e, sizeof e);
+    const Bytes sizes = __builtin_convertvector(e, Bytes);
+    std::memcpy(size + k, &sizes, sizeof sizes);
     const F bits = limits.lambda * __builtin_convertvector(e, F);
     classes.certain |= Mask(g > (bits + limits.lambda * at) + limits.margin) << k;
     classes.hopeless |= Mask(g <= bits + limits.low) << k;
@@ -950,7 +973,7 @@ inline uint64_t MaskFour(FourInts lanes) {
 }
 #endif
 
-Classes ClassifyFour(const float* magnitude, const Limits& limits, float* rounded, float* gain, int* size) {
+Classes ClassifyFour(const float* magnitude, const Limits& limits, float* rounded, float* gain, uint8_t* size) {
   return ClassifyLanes<Four, FourInts, MaskFour>(magnitude, limits, rounded, gain, size);
 }
 
@@ -964,13 +987,13 @@ inline uint64_t MaskEight(EightInts lanes) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) Classes ClassifyEight(const float* magnitude, const Limits& limits, float* rounded,
-                                                      float* gain, int* size) {
+                                                      float* gain, uint8_t* size) {
   return ClassifyLanes<Eight, EightInts, MaskEight>(magnitude, limits, rounded, gain, size);
 }
 #endif
 
 // Eight lanes where the processor has them.
-Classes Classify(const float* magnitude, const Limits& limits, float* rounded, float* gain, int* size) {
+Classes Classify(const float* magnitude, const Limits& limits, float* rounded, float* gain, uint8_t* size) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool eight = __builtin_cpu_supports("avx2");
   if (eight) return ClassifyEight(magnitude, limits, rounded, gain, size);
@@ -1009,7 +1032,7 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   // size, and the error it saves over zero; a level is certain at once when that beats
   // the most bits any level of its size can cost.
   alignas(32) float rounded[64], gain[64];
-  alignas(32) int size[64];
+  alignas(8) uint8_t size[64];
   Four sum{};
   for (int k = 0; k < 64; k += 4) {
     Four a;
@@ -1045,14 +1068,41 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   // between it and the certain level before it. Otherwise what is known is that it
   // codes some symbol (no code is shorter than a bit) and its least extra bits (1 where
   // its size is not proved).
-  int previous = 0;
+  // Certain levels with an open position before them, back to the certain level (or
+  // the DC) before: a carry from each open position runs up through the positions that
+  // are not certain and stops at the next certain one.
+  const uint64_t anchors = certain | 1;
+  const uint64_t unknownRun = (~anchors + open) & certain;
+  const uint64_t known = certain & sized & ~unknownRun;
+  // Every position's run of zeros back to the anchor before it, and the symbol a level
+  // of its size would code there, eight positions to a word: most blocks of a fine
+  // quality have dozens of certain levels, and this leaves each one an increment.
+  alignas(8) uint8_t runs[64], codes[64];
   long sixteens = 0, extraBits = 0;  // kept out of memory: every level adds to them
-  for (uint64_t rest = certain; rest; rest &= rest - 1) {
+  int latest = -1;  // the last anchor before the eight positions (none before the DC's)
+  for (int c = 0; c < 8; ++c) {
+    const unsigned pattern = static_cast<unsigned>(anchors >> (8 * c)) & 0xFF;
+    const uint64_t within = 0x0706050403020100ull - kBelow.last[pattern];
+    const uint64_t run =
+        within + (kBelow.none[pattern] & (static_cast<uint64_t>(8 * c - latest - 1) * 0x0101010101010101ull));
+    uint64_t sizes;
+    std::memcpy(&sizes, size + 8 * c, sizeof sizes);
+    const uint64_t code = (run & 0x0F0F0F0F0F0F0F0Full) << 4 | sizes;
+    std::memcpy(runs + 8 * c, &run, sizeof run);
+    std::memcpy(codes + 8 * c, &code, sizeof code);
+    if (pattern) latest = 8 * c + 31 - __builtin_clz(pattern);
+    if (const uint64_t sixteen = run >> 4 & 0x0F0F0F0F0F0F0F0Full)  // runs of sixteen or more: rare
+      for (uint64_t rest = known >> (8 * c) & 0xFF; rest; rest &= rest - 1)
+        sixteens += static_cast<long>(sixteen >> (8 * __builtin_ctzll(rest)) & 0xFF);
+  }
+  for (uint64_t rest = known; rest; rest &= rest - 1) ++symbols[codes[__builtin_ctzll(rest)]];
+  for (uint64_t rest = certain & sized & unknownRun; rest; rest &= rest - 1) extraBits += size[__builtin_ctzll(rest)] + 1;
+  // Levels whose size the first look left unproved, now that their runs are known.
+  for (uint64_t rest = certain & ~sized; rest; rest &= rest - 1) {
     const int k = __builtin_ctzll(rest);
-    const int run = k - previous - 1, s = size[k];
-    const uint64_t between = ((uint64_t(1) << k) - 1) & ~((uint64_t(2) << previous) - 1);
-    bool keeps = sized >> k & 1;
-    if (!keeps && s > 1 && rounded[k] <= 1023) {
+    const int run = runs[k], s = size[k];
+    bool keeps = false;
+    if (s > 1 && rounded[k] <= 1023) {
       // The largest level of the size below, then the largest of any size below that:
       // those err least among their sizes.
       const float a = magnitude[k], kept = (a - rounded[k]) * (a - rounded[k]);
@@ -1062,11 +1112,12 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
               (s == 2 || (a - far) * (a - far) - kept >
                              lambda * static_cast<float>(bounds.widenBelow[t][s][run]) + margin);
     }
-    const bool known = keeps && !(open & between);
-    if (known) ++symbols[(run & 15) << 4 | s];
-    sixteens += known ? run >> 4 : 0;
-    extraBits += known ? 0 : (keeps ? s : 1) + 1;
-    previous = k;
+    if (keeps && !(unknownRun >> k & 1)) {
+      ++symbols[codes[k]];
+      sixteens += run >> 4;
+    } else {
+      extraBits += (keeps ? s : 1) + 1;
+    }
   }
   symbols[0xF0] += sixteens;
   floor.extraBits += extraBits;
