@@ -378,6 +378,22 @@ struct RateBounds {
   }
 };
 
+// Eight ints below 256 as the bytes of a word, the first lowest.
+inline uint64_t EightBytes(const int* values) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 4));
+  const __m128i words = _mm_packs_epi32(low, high);
+  uint64_t bytes;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&bytes), _mm_packus_epi16(words, words));
+  return bytes;
+#else
+  uint64_t bytes = 0;
+  for (int i = 0; i < 8; ++i) bytes |= static_cast<uint64_t>(values[i]) << (8 * i);
+  return bytes;
+#endif
+}
+
 // For each pattern of eight positions (bit i: position i holds a level), a byte for
 // each position i: one more than the last position below i that holds one, and 0xFF
 // in none[] where no position below i does.
@@ -924,9 +940,8 @@ struct Classes {
 // width: the operations are the same, one lane at a time.
 template <class F, class I, uint64_t (*Mask)(I)>
 inline __attribute__((always_inline)) Classes ClassifyLanes(const float* magnitude, const Limits& limits,
-                                                            float* rounded, float* gain, uint8_t* size) {
+                                                            float* rounded, float* gain, int* size) {
   constexpr int kLanes = sizeof(F) / sizeof(float);
-  typedef uint8_t Bytes __attribute__((vector_size(kLanes)));
   const F half = F{} + 0.5f, one = F{} + 1.0f, largest = F{} + 1023.0f;
   Classes classes;
   for (int k = 0; k < 64; k += kLanes) {
@@ -941,8 +956,7 @@ inline __attribute__((always_inline)) Classes ClassifyLanes(const float* magnitu
     e = e > 10 ? 10 : e;
     std::memcpy(rounded + k, &r, sizeof r);
     std::memcpy(gain + k, &g, sizeof g);
-    const Bytes sizes = __builtin_convertvector(e, Bytes);
-    std::memcpy(size + k, &sizes, sizeof sizes);
+    std::memcpy(size + k, &e, sizeof e);
     const F bits = limits.lambda * __builtin_convertvector(e, F);
     classes.certain |= Mask(g > (bits + limits.lambda * at) + limits.margin) << k;
     classes.hopeless |= Mask(g <= bits + limits.low) << k;
@@ -973,7 +987,7 @@ inline uint64_t MaskFour(FourInts lanes) {
 }
 #endif
 
-Classes ClassifyFour(const float* magnitude, const Limits& limits, float* rounded, float* gain, uint8_t* size) {
+Classes ClassifyFour(const float* magnitude, const Limits& limits, float* rounded, float* gain, int* size) {
   return ClassifyLanes<Four, FourInts, MaskFour>(magnitude, limits, rounded, gain, size);
 }
 
@@ -987,13 +1001,13 @@ inline uint64_t MaskEight(EightInts lanes) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) Classes ClassifyEight(const float* magnitude, const Limits& limits, float* rounded,
-                                                      float* gain, uint8_t* size) {
+                                                      float* gain, int* size) {
   return ClassifyLanes<Eight, EightInts, MaskEight>(magnitude, limits, rounded, gain, size);
 }
 #endif
 
 // Eight lanes where the processor has them.
-Classes Classify(const float* magnitude, const Limits& limits, float* rounded, float* gain, uint8_t* size) {
+Classes Classify(const float* magnitude, const Limits& limits, float* rounded, float* gain, int* size) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool eight = __builtin_cpu_supports("avx2");
   if (eight) return ClassifyEight(magnitude, limits, rounded, gain, size);
@@ -1032,7 +1046,7 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   // size, and the error it saves over zero; a level is certain at once when that beats
   // the most bits any level of its size can cost.
   alignas(32) float rounded[64], gain[64];
-  alignas(8) uint8_t size[64];
+  alignas(32) int size[64];
   Four sum{};
   for (int k = 0; k < 64; k += 4) {
     Four a;
@@ -1085,8 +1099,7 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
     const uint64_t within = 0x0706050403020100ull - kBelow.last[pattern];
     const uint64_t run =
         within + (kBelow.none[pattern] & (static_cast<uint64_t>(8 * c - latest - 1) * 0x0101010101010101ull));
-    uint64_t sizes;
-    std::memcpy(&sizes, size + 8 * c, sizeof sizes);
+    const uint64_t sizes = EightBytes(size + 8 * c);
     const uint64_t code = (run & 0x0F0F0F0F0F0F0F0Full) << 4 | sizes;
     std::memcpy(runs + 8 * c, &run, sizeof run);
     std::memcpy(codes + 8 * c, &code, sizeof code);
