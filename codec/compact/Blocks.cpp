@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 // The passes over every pixel: x86-64 builds carry an AVX2 version besides the
 // baseline one, chosen when the program loads. Neither fuses a multiply-add, so both
@@ -991,15 +994,11 @@ Classes ClassifyFour(const float* magnitude, const Limits& limits, float* rounde
   return ClassifyLanes<Four, FourInts, MaskFour>(magnitude, limits, rounded, gain, size);
 }
 
-// Two halves of four: with AVX2 an extract and two masks.
-inline uint64_t MaskEight(EightInts lanes) {
-  FourInts low, high;
-  std::memcpy(&low, &lanes, sizeof low);
-  std::memcpy(&high, reinterpret_cast<const char*>(&lanes) + sizeof low, sizeof high);
-  return MaskFour(low) | MaskFour(high) << 4;
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline uint64_t MaskEight(EightInts lanes) {
+  return static_cast<uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(lanes))));
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) Classes ClassifyEight(const float* magnitude, const Limits& limits, float* rounded,
                                                       float* gain, int* size) {
   return ClassifyLanes<Eight, EightInts, MaskEight>(magnitude, limits, rounded, gain, size);
