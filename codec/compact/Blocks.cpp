@@ -1093,7 +1093,8 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   alignas(8) uint8_t runs[64], codes[64];
   long sixteens = 0, extraBits = 0;  // kept out of memory: every level adds to them
   int latest = -1;  // the last anchor before the eight positions (none before the DC's)
-  for (int c = 0; c < 8; ++c) {
+  const int chunks = 8 - __builtin_clzll(anchors) / 8;  // none beyond the last certain level
+  for (int c = 0; c < chunks; ++c) {
     const unsigned pattern = static_cast<unsigned>(anchors >> (8 * c)) & 0xFF;
     const uint64_t within = 0x0706050403020100ull - kBelow.last[pattern];
     const uint64_t run =
