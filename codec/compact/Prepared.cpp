@@ -289,11 +289,16 @@ std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& pl
              static_cast<double>(certain) * count / sample >= kFloorWorth * static_cast<double>(limit);
     });
     if (over) return over;
-    // Where the floor left most levels open, quantising gains most.
-    if (all)
+    if (all) {
+      // Where the floor left most levels open, quantising gains most.
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return floor[static_cast<size_t>(a)].open > floor[static_cast<size_t>(b)].open;
       });
+    } else {
+      // A band with no floor adds all its symbols when quantised, one with a floor only
+      // what its floor missed: those last.
+      std::stable_partition(order.begin(), order.end(), [&](int band) { return !floored[static_cast<size_t>(band)]; });
+    }
   }
   RunBands(count, threads, [&](int piece, int) {
     const int band = order[static_cast<size_t>(piece)];
