@@ -1092,7 +1092,7 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   // quality have dozens of certain levels, and this leaves each one an increment.
   alignas(8) uint8_t runs[64], codes[64];
   long sixteens = 0, extraBits = 0;  // kept out of memory: every level adds to them
-  int latest = -1;  // the last anchor before the eight positions (none before the DC's)
+  int latest = -1;                   // the last anchor before the eight positions (none before the DC's)
   const int chunks = 8 - __builtin_clzll(anchors) / 8;  // none beyond the last certain level
   for (int c = 0; c < chunks; ++c) {
     const unsigned pattern = static_cast<unsigned>(anchors >> (8 * c)) & 0xFF;
@@ -1109,7 +1109,8 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
         sixteens += static_cast<long>(sixteen >> (8 * __builtin_ctzll(rest)) & 0xFF);
   }
   for (uint64_t rest = known; rest; rest &= rest - 1) ++symbols[codes[__builtin_ctzll(rest)]];
-  for (uint64_t rest = certain & sized & unknownRun; rest; rest &= rest - 1) extraBits += size[__builtin_ctzll(rest)] + 1;
+  for (uint64_t rest = certain & sized & unknownRun; rest; rest &= rest - 1)
+    extraBits += size[__builtin_ctzll(rest)] + 1;
   // Levels whose size the first look left unproved, now that their runs are known.
   for (uint64_t rest = certain & ~sized; rest; rest &= rest - 1) {
     const int k = __builtin_ctzll(rest);

@@ -297,7 +297,8 @@ std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& pl
     } else {
       // A band with no floor adds all its symbols when quantised, one with a floor only
       // what its floor missed: those last.
-      std::stable_partition(order.begin(), order.end(), [&](int band) { return !floored[static_cast<size_t>(band)]; });
+      std::stable_partition(order.begin(), order.end(),
+                            [&](int band) { return !floored[static_cast<size_t>(band)]; });
     }
   }
   RunBands(count, threads, [&](int piece, int) {
