@@ -399,12 +399,11 @@ inline uint64_t EightBytes(const int* values) {
 
 // For each pattern of eight positions (bit i: position i holds a level), a byte for
 // each position i: one more than the last position below i that holds one, and 0xFF
-// in none[] where no position below i does.
+// in none[] where no position below i does. Built by the compiler.
 struct Below {
-  uint64_t last[256], none[256];
-  Below() {
+  uint64_t last[256] = {}, none[256] = {};
+  constexpr Below() {
     for (int pattern = 0; pattern < 256; ++pattern) {
-      last[pattern] = none[pattern] = 0;
       int latest = -1;
       for (int i = 0; i < 8; ++i) {
         if (latest >= 0)
@@ -416,7 +415,7 @@ struct Below {
     }
   }
 };
-const Below kBelow;
+constexpr Below kBelow;
 
 const RateBounds& Bounds() {
   static const std::unique_ptr<const RateBounds> bounds = std::make_unique<const RateBounds>();
@@ -1090,7 +1089,7 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   // Every position's run of zeros back to the anchor before it, and the symbol a level
   // of its size would code there, eight positions to a word: most blocks of a fine
   // quality have dozens of certain levels, and this leaves each one an increment.
-  alignas(8) uint8_t runs[64], codes[64];
+  alignas(8) uint8_t codes[64];
   long sixteens = 0, extraBits = 0;  // kept out of memory: every level adds to them
   int latest = -1;                   // the last anchor before the eight positions (none before the DC's)
   const int chunks = 8 - __builtin_clzll(anchors) / 8;  // none beyond the last certain level
@@ -1101,7 +1100,6 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
         within + (kBelow.none[pattern] & (static_cast<uint64_t>(8 * c - latest - 1) * 0x0101010101010101ull));
     const uint64_t sizes = EightBytes(size + 8 * c);
     const uint64_t code = (run & 0x0F0F0F0F0F0F0F0Full) << 4 | sizes;
-    std::memcpy(runs + 8 * c, &run, sizeof run);
     std::memcpy(codes + 8 * c, &code, sizeof code);
     if (pattern) latest = 8 * c + 31 - __builtin_clz(pattern);
     if (const uint64_t sixteen = run >> 4 & 0x0F0F0F0F0F0F0F0Full)  // runs of sixteen or more: rare
@@ -1111,10 +1109,10 @@ LUMESA_CLONES int16_t FloorBlock(const Plan& plan, int component, const float* c
   for (uint64_t rest = known; rest; rest &= rest - 1) ++symbols[codes[__builtin_ctzll(rest)]];
   for (uint64_t rest = certain & sized & unknownRun; rest; rest &= rest - 1)
     extraBits += size[__builtin_ctzll(rest)] + 1;
-  // Levels whose size the first look left unproved, now that their runs are known.
+  // Levels whose size the first look left unproved, each with its run back to the anchor before.
   for (uint64_t rest = certain & ~sized; rest; rest &= rest - 1) {
     const int k = __builtin_ctzll(rest);
-    const int run = runs[k], s = size[k];
+    const int run = k + __builtin_clzll(anchors & ((uint64_t(1) << k) - 1)) - 64, s = size[k];
     bool keeps = false;
     if (s > 1 && rounded[k] <= 1023) {
       // The largest level of the size below, then the largest of any size below that:
