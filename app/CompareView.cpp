@@ -255,7 +255,11 @@ QImage TCompareView::MapImage() {
       mapNote_ = ButteraugliNote();
       return {};
     }
-    map = maps_->ButteraugliMap(result);
+    const TPreviewScores& scores = *form_.PreviewScores();
+    if (scores.View().butteraugli.state == ShownScore::State::Running)
+      map = maps_->ButteraugliTiles(result, scores.ButteraugliTilesDone());
+    else
+      map = maps_->ButteraugliMap(result);
   } else {
     map = maps_->ErrorMap(original, jpeg, Amplification(map_));
   }

@@ -2,6 +2,7 @@
 #include "DifferenceMaps.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <stdexcept>
@@ -41,8 +42,10 @@ void TDifferenceMaps::Forget() {
   pool_.waitForDone();
   key_ = {};
   made_ = false;
-  raw_ = shown_ = lastButteraugli_ = QImage();
+  raw_ = shown_ = lastButteraugli_ = tilesImage_ = QImage();
   lastResult_.reset();
+  tilesResult_.reset();
+  tilesColoured_ = 0;
   reason_.clear();
   shownAmplification_ = 0;
 }
@@ -141,4 +144,34 @@ TDifferenceMaps::Map TDifferenceMaps::ButteraugliMap(
     map.image = lastButteraugli_;
   }
   return map;
+}
+
+TDifferenceMaps::Map TDifferenceMaps::ButteraugliTiles(
+    const std::shared_ptr<const judge::ButteraugliResult>& result, const std::vector<QRect>& done) {
+  if (!result) return {Map::State::Failed, {}, {}};
+  if (result != tilesResult_ || done.size() < tilesColoured_) {
+    tilesImage_ = QImage(result->width, result->height, QImage::Format_Indexed8);
+    if (tilesImage_.isNull() && result->width > 0 && result->height > 0)
+      return {Map::State::Failed, {}, QCoreApplication::translate("TCompareView", "メモリが足りません")};
+    tilesImage_.setColorTable(judge::ButteraugliPalette());
+    tilesImage_.fill(0);
+    tilesResult_ = result;
+    tilesColoured_ = 0;
+  }
+  const QRect whole(0, 0, result->width, result->height);
+  for (; tilesColoured_ < done.size(); ++tilesColoured_) {
+    const QRect rect = done[tilesColoured_] & whole;
+    if (rect.isEmpty()) continue;
+    std::vector<float> part(size_t(rect.width()) * rect.height());
+    for (int y = 0; y < rect.height(); ++y)
+      std::copy_n(result->map.begin() + size_t(rect.y() + y) * result->width + rect.x(), rect.width(),
+                  part.begin() + size_t(y) * rect.width());
+    const QImage coloured = judge::ButteraugliMap(part, rect.width(), rect.height());
+    for (int y = 0; y < rect.height(); ++y)
+      std::copy_n(coloured.constScanLine(y), rect.width(), tilesImage_.scanLine(rect.y() + y) + rect.x());
+  }
+  // When the run ends, its whole map is coloured on a worker; this one stays in view.
+  lastButteraugli_ = tilesImage_;
+  lastResult_ = result;
+  return {Map::State::Ready, tilesImage_, {}};
 }

@@ -36,6 +36,12 @@ class TDifferenceMaps : public QObject {
   Map ErrorMap(const QImage& original, const QImage& distorted, int amplification);
   // The coloured distance map of this result.
   Map ButteraugliMap(const std::shared_ptr<const judge::ButteraugliResult>& result);
+  // The map of a Butteraugli run still under way, whose distances are filled in place
+  // as its tiles come (done: their rects, in order). Coloured here a tile at a time:
+  // a large map coloured whole on a worker for each tile was outrun by the next tile
+  // and showed nothing new until the run ended.
+  Map ButteraugliTiles(const std::shared_ptr<const judge::ButteraugliResult>& result,
+                       const std::vector<QRect>& done);
   // Drops every map and the work under way.
   void Forget();
 
@@ -70,4 +76,8 @@ class TDifferenceMaps : public QObject {
   // The last Butteraugli map made, and its result.
   QImage lastButteraugli_;
   std::shared_ptr<const judge::ButteraugliResult> lastResult_;
+  // The run under way's map, and how many of its tiles it has.
+  std::shared_ptr<const judge::ButteraugliResult> tilesResult_;
+  QImage tilesImage_;
+  size_t tilesColoured_ = 0;
 };

@@ -63,6 +63,7 @@ void TPreviewScores::ConnectRunner() {
   connect(runner, &TScoreRunner::ButteraugliScored, this,
           [this](std::shared_ptr<const judge::ButteraugliResult> result) {
             butteraugli_ = std::move(result);
+            ForgetPartial();
             view_.butteraugli = {State::Done, butteraugli_->max, {}};
             view_.butteraugli3Norm = butteraugli_->norm3;
             view_.butteraugliProgress = 1;
@@ -77,6 +78,7 @@ void TPreviewScores::ConnectRunner() {
     emit Changed();
     if (metric == ScoreMetric::Butteraugli && butteraugli_) {  // a part of a map misleads
       butteraugli_.reset();
+      ForgetPartial();
       emit ButteraugliChanged();
     }
   });
@@ -100,6 +102,7 @@ void TPreviewScores::RunButteraugli() {
   view_.butteraugliProgress = 0;
   const bool hadButteraugli = static_cast<bool>(butteraugli_);
   butteraugli_.reset();
+  ForgetPartial();
   runner_->StartButteraugli();
   emit Changed();
   if (hadButteraugli) emit ButteraugliChanged();
@@ -110,24 +113,31 @@ void TPreviewScores::AddButteraugliTile(const QRect& rect, const std::vector<flo
   const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const QRect whole(0, 0, picture.width(), picture.height());
   if (!whole.contains(rect) || map.size() != size_t(rect.width()) * rect.height()) return;
-  // A copy a tile: the shown map may still be drawn from the last one.
-  auto partial = butteraugli_ ? std::make_shared<judge::ButteraugliResult>(*butteraugli_)
-                              : std::make_shared<judge::ButteraugliResult>();
-  if (!butteraugli_) {
-    partial->width = whole.width();
-    partial->height = whole.height();
-    partial->map.assign(size_t(whole.width()) * whole.height(), 0.0f);
+  // Written in place: a copy of a large picture's whole map for every tile cost more
+  // than the tile's own drawing. Only this thread reads the partial map.
+  if (!partial_ || partial_->width != whole.width() || partial_->height != whole.height()) {
+    partial_ = std::make_shared<judge::ButteraugliResult>();
+    partial_->width = whole.width();
+    partial_->height = whole.height();
+    partial_->map.assign(size_t(whole.width()) * whole.height(), 0.0f);
+    tilesDone_.clear();
   }
   for (int y = 0; y < rect.height(); ++y)
     std::copy_n(map.begin() + size_t(y) * rect.width(), rect.width(),
-                partial->map.begin() + size_t(rect.y() + y) * whole.width() + rect.x());
-  partial->max = std::max<double>(partial->max, *std::max_element(map.begin(), map.end()));
-  butteraugli_ = std::move(partial);
-  view_.butteraugli.value = butteraugli_->max;
+                partial_->map.begin() + size_t(rect.y() + y) * whole.width() + rect.x());
+  partial_->max = std::max<double>(partial_->max, *std::max_element(map.begin(), map.end()));
+  tilesDone_.push_back(rect);
+  butteraugli_ = partial_;
+  view_.butteraugli.value = partial_->max;
   view_.butteraugliProgress +=
       double(rect.width()) * rect.height() / (double(whole.width()) * whole.height());
   emit Changed();
   emit ButteraugliChanged();
+}
+
+void TPreviewScores::ForgetPartial() {
+  partial_.reset();
+  tilesDone_.clear();
 }
 
 void TPreviewScores::SetButteraugliAutoMegapixels(int megapixels) {
@@ -172,6 +182,7 @@ void TPreviewScores::Restart() {
   runner_->Cancel();
   const bool hadButteraugli = static_cast<bool>(butteraugli_);
   butteraugli_.reset();
+  ForgetPartial();
   view_.ssimulacra2 = view_.butteraugli = view_.psnr = {};
   view_.butteraugli3Norm = 0;
   view_.progress = view_.butteraugliProgress = 0;

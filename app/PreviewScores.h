@@ -88,6 +88,9 @@ class TPreviewScores : public QObject {
   // distance map (while it runs, the tiles done so far, the rest 0); null while there
   // is none.
   std::shared_ptr<const judge::ButteraugliResult> LatestButteraugli() const { return butteraugli_; }
+  // While Butteraugli runs: the parts of LatestButteraugli() done so far, in the order
+  // they came. Its distances change in place as tiles come (on this thread only).
+  const std::vector<QRect>& ButteraugliTilesDone() const { return tilesDone_; }
 
  signals:
   // What View() holds changed.
@@ -105,6 +108,10 @@ class TPreviewScores : public QObject {
   std::unique_ptr<TScoreRunner> runner_;
   PreviewScoreView view_;
   std::shared_ptr<const judge::ButteraugliResult> butteraugli_;
+  // The run's map as its tiles come; butteraugli_ shows it until the run ends.
+  std::shared_ptr<judge::ButteraugliResult> partial_;
+  std::vector<QRect> tilesDone_;
+  void ForgetPartial();
   int autoMegapixels_ = kButteraugliAutoMegapixels;
   std::vector<QRect> visible_;
   int64_t sourceKey_ = 0;  // the noted picture's pixels (QImage::cacheKey)

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The views of the right pane: split view, difference map, pixel inspector, a file on
 // the right, the overview, and the view kept in the settings.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "CompareFixture.h"
 #include "DiffMap.h"
 #include "ImageControl.h"
@@ -160,6 +166,73 @@ TEST_F(CompareTest, TheMapOfALargePictureIsMadeOffTheWindowsThread) {
   EXPECT_EQ(form->Internals().Image2->StandIn().pixelIndex(500, 400),
             judge::ErrorMap(form->Internals().Image1->Picture().DisplayImage(), form->Internals().Image2->Picture().DisplayImage())
                 .pixelIndex(500, 400));
+}
+
+// Butteraugli of a large picture: each tile shows in the map as soon as it lands (a
+// map coloured whole on a worker for every tile was outrun by the next one and showed
+// nothing new until the run ended), and the tiles under the view are asked for first,
+// also after a scroll while the run goes on.
+TEST_F(CompareTest, ButteraugliTilesShowAsTheyComeAndTheViewGoesFirst) {
+  auto step = std::make_shared<std::atomic<int>>(0);  // 1: the second tile, 2: the end
+  auto order = std::make_shared<std::shared_ptr<const judge::TileOrder>>();
+  auto orderMutex = std::make_shared<std::mutex>();
+  ScoreMetrics metrics = KnownMetrics();
+  metrics.butteraugli = [step, order, orderMutex, known = metrics.butteraugli](
+                            const QImage& a, const QImage& b, const judge::Control& control,
+                            const judge::ButteraugliTiling& tiling) {
+    {
+      std::lock_guard<std::mutex> lock(*orderMutex);
+      *order = tiling.order;
+    }
+    auto waitFor = [&](int reached) {
+      while (step->load() < reached) {
+        if (control.Cancelled()) throw judge::Cancelled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    tiling.tileDone(QRect(512, 512, 100, 80), std::vector<float>(100 * 80, 3.0f));
+    waitFor(1);
+    tiling.tileDone(QRect(0, 0, 60, 40), std::vector<float>(60 * 40, 1.5f));
+    waitFor(2);
+    return known(a, b, control, tiling);
+  };
+  form->Internals().Scores->UseMetrics(metrics);
+  LoadCoarse(1100, 1000);
+  const TPreviewScores& scores = *form->Internals().Scores;
+  ASSERT_TRUE(WaitFor([&] { return scores.ButteraugliTilesDone().size() == 1; }));
+  Press(Qt::Key_D);
+  Compare().MapItems[3]->trigger();
+  auto shown = [&](QPoint at) {
+    const QImage& map = form->Internals().Image2->StandIn();
+    return map.isNull() ? -1 : map.pixelIndex(at);
+  };
+  EXPECT_EQ(shown({560, 560}), 3 * judge::kButteraugliSteps);
+  EXPECT_EQ(shown({10, 10}), 0);
+  step->store(1);
+  ASSERT_TRUE(WaitFor([&] { return scores.ButteraugliTilesDone().size() == 2; }));
+  EXPECT_EQ(shown({10, 10}), judge::ButteraugliMap({1.5f}, 1, 1).pixelIndex(0, 0));
+  EXPECT_EQ(shown({560, 560}), 3 * judge::kButteraugliSteps);
+  EXPECT_EQ(scores.View().butteraugli.state, ShownScore::State::Running);
+
+  auto preferred = [&] {
+    std::lock_guard<std::mutex> lock(*orderMutex);
+    return *order ? (*order)->Preferred() : std::vector<QRect>();
+  };
+  ASSERT_FALSE(preferred().empty());
+  EXPECT_TRUE(preferred().front().contains(QPoint(0, 0)));
+  for (QScrollArea* pane : {form->Internals().ScrollBox1, form->Internals().ScrollBox2}) ScrollTo(pane, Maximum(pane));
+  const std::vector<QRect> now = preferred();
+  ASSERT_FALSE(now.empty());
+  for (const QRect& rect : now) {
+    EXPECT_TRUE(rect.contains(QPoint(1099, 999))) << rect.x() << "," << rect.y();
+    EXPECT_FALSE(rect.contains(QPoint(0, 0)));
+  }
+
+  step->store(2);
+  ASSERT_TRUE(WaitFor([&] {
+    return scores.View().butteraugli.state == ShownScore::State::Done &&
+           shown({560, 560}) == judge::ButteraugliMap({0.5f}, 1, 1).pixelIndex(0, 0);
+  }));
 }
 
 TEST_F(CompareTest, TheInspectorShowsBothPicturesValuesUnderTheMouse) {
