@@ -23,7 +23,7 @@ CommandLine MakeCommandLine(int argc, char** argv) {
   return line;
 }
 
-std::string HelpText() {
+std::string WindowHelpText() {
   return "Usage: lumesa [OPTION]... [IMAGE]...\n"
          "Judge JPEG compression by eye: the picture on the left, the same picture encoded\n"
          "as JPEG on the right, at the quality of the slider.\n"

@@ -20,7 +20,7 @@ struct CommandLine {
 CommandLine MakeCommandLine(int argc, char** argv);
 
 // What --help and --version print.
-std::string HelpText();
+std::string WindowHelpText();
 std::string VersionText();
 
 // The command line the running program was given (set by the entry; tests set it).

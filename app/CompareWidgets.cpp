@@ -115,16 +115,13 @@ QAction* AddItem(QMenu* menu, const QString& caption, Qt::Key key, std::function
   return item;
 }
 
-QLabel* AddLabel(QStatusBar* bar, bool permanent) {
-  auto* label = new TStatusLabel(bar);
+QLabel* AddLabel(TWindowRoles& form, TStatusPlace place) {
+  auto* label = new TStatusLabel(form.StatusLine());
   // Whatever the label shows, the status line keeps its height and the panes theirs.
-  label->setMaximumHeight(bar->fontMetrics().height());
+  label->setMaximumHeight(form.StatusLine()->fontMetrics().height());
   label->setContentsMargins(0, 0, 10, 0);
   label->hide();
-  if (permanent)
-    bar->addPermanentWidget(label);
-  else
-    bar->addWidget(label);
+  form.AddToStatusLine(label, place);
   return label;
 }
 }  // namespace
@@ -186,16 +183,19 @@ void TCompareView::BuildMenu() {
 }
 
 void TCompareView::BuildStatus() {
-  inspectorLabel_ = AddLabel(form_.StatusLine(), false);
+  // Beside the scores, where a narrow window has room for it.
+  inspectorLabel_ = AddLabel(form_, TStatusPlace::Scores);
   inspectorLabel_->setObjectName("InspectorLabel");
-  rightLabel_ = AddLabel(form_.StatusLine(), true);
+  rightLabel_ = AddLabel(form_, TStatusPlace::Right);
   rightLabel_->setObjectName("RightPaneLabel");
-  colourLabel_ = AddLabel(form_.StatusLine(), true);
+  colourLabel_ = AddLabel(form_, TStatusPlace::Right);
   colourLabel_->setObjectName("ColourSpaceLabel");
+  // The space's name stays whole; the inspector and the pane's name give way first.
+  colourLabel_->setSizePolicy(QSizePolicy::Minimum, colourLabel_->sizePolicy().verticalPolicy());
   legend_ = new TMapLegend(form_.StatusLine());
   legend_->setObjectName("MapLegend");
   legend_->hide();
-  form_.StatusLine()->addPermanentWidget(legend_);
+  form_.AddToStatusLine(legend_, TStatusPlace::Right);
   ShowStatus();
 }
 

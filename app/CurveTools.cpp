@@ -9,7 +9,6 @@
 #include <QMetaObject>
 #include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <algorithm>
 #include <atomic>
@@ -149,15 +148,15 @@ TCurveTools::TCurveTools(TWindowRoles& form)
   };
   form.OnPreviewChanged(this, [this] { PreviewChanged(); });
   if (form.PreviewScores()) connect(form.PreviewScores(), &TPreviewScores::Changed, this, [this] { ScoresSwitched(); });
-  // The search's answer has a place of its own at the start of the status line (a
-  // temporary message would share the scores' place), until the quality changes.
+  // The search's answer has a place of its own after the scores (a temporary message
+  // would share their place), until the quality changes.
   result_ = new TStatusLabel(form.StatusLine());
   result_->setObjectName("SearchResultLabel");
   result_->setContentsMargins(0, 0, 10, 0);
   result_->setMaximumHeight(form.StatusLine()->fontMetrics().height());
   result_->hide();
-  form.StatusLine()->insertWidget(0, result_);
-  connect(form.QualitySlider(), &QSlider::valueChanged, result_, &QLabel::hide);
+  form.AddToStatusLine(result_, TStatusPlace::Scores);
+  form.OnQualitySet(result_, [this] { result_->hide(); });
 }
 
 TCurveTools::~TCurveTools() {
@@ -412,7 +411,7 @@ void TCurveTools::ShowSearch() {
     connect(dialog_, &TQualitySearchDialog::CancelRequested, this, [this] { CancelSearch(tr("中止しました。")); });
     // Start from the preview's own size, the usual first question.
     if (form_.PreviewExists() && !form_.JpegEncoder().HeldData().empty())
-      dialog_->Bytes->setValue(int(std::min<size_t>(form_.JpegEncoder().HeldData().size(), 2147483647)));
+      dialog_->Bytes->setValue(qint64(form_.JpegEncoder().HeldData().size()));
   }
   ShowScoreChoice();
   dialog_->show();

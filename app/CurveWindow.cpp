@@ -35,6 +35,28 @@ QString EncoderName(jpegcodec::Encoder encoder) {
 }
 }  // namespace
 
+namespace {
+// Whole numbers unless the step has a fraction.
+QString LabelFormat(double step) { return step == std::floor(step) ? "%d" : step * 2 == std::floor(step * 2) ? "%.1f" : "%.2f"; }
+}  // namespace
+
+ScoreAxisRange ScoreAxisFor(double least, double most) {
+  // No scores (or none finite): the scale's whole span.
+  if (!(least <= most) || !std::isfinite(least) || !std::isfinite(most)) return {};
+  const double pad = std::max(0.5, (most - least) * 0.04);
+  const double low = least - pad;
+  const double high = most <= 100 ? std::min(most + pad, 100.0) : most + pad;
+  for (double power = 0.1;; power *= 10) {
+    for (const double mantissa : {1.0, 2.0, 2.5, 5.0}) {
+      const double step = mantissa * power;
+      const double bottom = std::floor(low / step) * step;
+      const double top = std::ceil(high / step) * step;
+      const int steps = std::max(1, static_cast<int>(std::lround((top - bottom) / step)));
+      if (steps <= 8) return {bottom, top, step, steps};
+    }
+  }
+}
+
 TCurveWindow::TCurveWindow(QWidget* parent) : QWidget(parent, Qt::Window), points_(101), others_(101) {
   setWindowTitle(tr("サイズ曲線"));
   resize(720, 440);
@@ -200,11 +222,8 @@ void TCurveWindow::Redraw() {
   redraw_->stop();
   QList<QPointF> sizes, scores;
   int64_t most = 0;
-  double least = 0;
-  for (int q = 1; q <= 100; ++q) {
+  for (int q = 1; q <= 100; ++q)
     if (points_[q].HasBytes()) most = std::max(most, points_[q].bytes);
-    if (points_[q].HasScore()) least = std::min(least, points_[q].score);
-  }
   if (comparing_) {
     RedrawComparison(most);
     return;
@@ -225,17 +244,17 @@ void TCurveWindow::Redraw() {
   bytesAxis_->setLabelFormat(unit_ > 1024 ? "%.1f" : "%.0f");
   bytesAxis_->setRange(0, empty ? 1.0 : Scaled(most) * 1.05);
   bytesAxis_->applyNiceNumbers();
-  // The score axis shares the size axis's grid lines: as many ticks, a round step, 100
-  // at the top and every tick labelled, the bottom one too.
-  const int steps = std::max(1, bytesAxis_->tickCount() - 1);
-  double step = 5;
-  for (double round : {5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 500.0}) {
-    step = round;
-    if (100.0 - step * steps <= least) break;
-  }
+  // The score axis has ticks of its own, fitted to the scores: the grid lines are the
+  // size axis's.
+  double least = 100, highest = -1e9;
+  for (int q = 1; q <= 100; ++q)
+    if (points_[q].HasScore()) least = std::min(least, points_[q].score), highest = std::max(highest, points_[q].score);
+  const ScoreAxisRange range = ScoreAxisFor(least, highest);
+  scoreAxis_->setGridLineVisible(false);
   scoreAxis_->setTickType(QValueAxis::TicksFixed);
-  scoreAxis_->setTickCount(steps + 1);
-  scoreAxis_->setRange(100.0 - step * steps, 100.0);
+  scoreAxis_->setTickCount(range.steps + 1);
+  scoreAxis_->setRange(range.low, range.high);
+  scoreAxis_->setLabelFormat(LabelFormat(range.step));
   ShowCurrent();
 }
 
@@ -254,11 +273,13 @@ QString TCurveWindow::ChooseUnit(int64_t most) {
 }
 
 void TCurveWindow::RedrawComparison(int64_t most) {
-  double least = 100;
+  double least = 100, highest = -1e9;
   for (int q = 1; q <= 100; ++q) {
     if (others_[q].HasBytes()) most = std::max(most, others_[q].bytes);
+    // Only the points charted: a line needs both the size and the score.
     for (const judge::CurvePoint* point : {&points_[q], &others_[q]})
-      if (point->HasScore()) least = std::min(least, point->score);
+      if (point->HasScore() && point->HasBytes())
+        least = std::min(least, point->score), highest = std::max(highest, point->score);
   }
   const QString unitName = ChooseUnit(most);
   for (jpegcodec::Encoder encoder : {jpegcodec::Encoder::Standard, jpegcodec::Encoder::Compact}) {
@@ -275,8 +296,11 @@ void TCurveWindow::RedrawComparison(int64_t most) {
   compareBytesAxis_->setLabelFormat(unit_ > 1024 ? "%.1f" : "%.0f");
   compareBytesAxis_->setRange(0, empty ? 1.0 : Scaled(most) * 1.05);
   compareBytesAxis_->applyNiceNumbers();
-  compareScoreAxis_->setRange(std::floor(std::min(least, 90.0) / 10) * 10, 100);
-  compareScoreAxis_->applyNiceNumbers();
+  const ScoreAxisRange range = ScoreAxisFor(least, highest);
+  compareScoreAxis_->setTickType(QValueAxis::TicksFixed);
+  compareScoreAxis_->setTickCount(range.steps + 1);
+  compareScoreAxis_->setRange(range.low, range.high);
+  compareScoreAxis_->setLabelFormat(LabelFormat(range.step));
   ShowCurrent();
 }
 

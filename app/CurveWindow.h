@@ -22,6 +22,15 @@ class QStackedWidget;
 class QTimer;
 class QValueAxis;
 
+// A score axis over the scores from least to most: a round step (1, 2, 2.5 or 5 times a
+// power of ten), at most 8 of them, the ends on the step with a little room beyond the
+// points, the top no higher than 100 for scores that stay below it.
+struct ScoreAxisRange {
+  double low = 0, high = 100, step = 20;
+  int steps = 5;
+};
+ScoreAxisRange ScoreAxisFor(double least, double most);
+
 class TCurveWindow : public QWidget {
   Q_OBJECT
  public:
@@ -51,6 +60,8 @@ class TCurveWindow : public QWidget {
   // Sizes (in the size axis's unit) and scores charted for an encoder while comparing.
   QList<QPointF> Charted(jpegcodec::Encoder encoder);
   QString Status() const;
+  // The score axis of the chart shown.
+  QValueAxis* ScoreAxis() const { return comparing_ ? compareScoreAxis_ : scoreAxis_; }
 
   QCheckBox* BothEncoders = nullptr;
 

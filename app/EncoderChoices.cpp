@@ -109,10 +109,11 @@ TEncoderChoices::TEncoderChoices(TWindowRoles& form) : form_(form) {
   connect(MenuItem, &QAction::triggered, this, [this] { HandleEvent([this] { ShowDialog(); }); });
   Notice = new TStatusLabel(form.StatusLine());
   Notice->hide();
-  form.StatusLine()->addWidget(Notice);
+  form.AddToStatusLine(Notice, TStatusPlace::Left);
   EncoderName = new TStatusLabel(form.StatusLine());
   EncoderName->setObjectName("EncoderLabel");
-  form.StatusLine()->addPermanentWidget(EncoderName);
+  EncoderName->setSizePolicy(QSizePolicy::Minimum, EncoderName->sizePolicy().verticalPolicy());
+  form.AddToStatusLine(EncoderName, TStatusPlace::Right);
   ShowEncoder();
 }
 

@@ -125,6 +125,7 @@ void TForm1::BuildComponents() {
 
   StatusBar1 = statusBar();
   StatusBar1->setSizeGripEnabled(false);
+  BuildStatusRows();
 
   DropPanel1->SetAlign(Panel1, TAlign::Bottom);
   DropPanel1->SetAlign(ScrollBox1, TAlign::Left);

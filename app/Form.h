@@ -15,6 +15,7 @@
 #include "WindowRoles.h"
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -75,6 +76,11 @@ struct TForm1Parts {
   QMenu* Judge1 = nullptr;
   // The status line below the control bar: scores, progress, the pixel inspector.
   QStatusBar* StatusBar1 = nullptr;
+  // Its two rows: the scores, and below them everything else (FormScores.cpp).
+  QWidget* StatusRows = nullptr;
+  QHBoxLayout* ScoreRow = nullptr;
+  QHBoxLayout* LineRow = nullptr;
+  int LineLeftCount = 0;  // the items left of the line's stretch
   // The preview's scores shown on the status line (FormScores.cpp).
   std::unique_ptr<TPreviewScores> Scores;
   // The views that show the loss, in the 表示 menu (CompareView.h).
@@ -196,6 +202,9 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
   void PreviewChanged();
   // A whole preview starts (true) or failed and the shown one stays (false).
   void PreviewReplacing(bool replacing);
+  // The quality was set, whoever set it (the menu and the digit keys set the slider
+  // without its signal).
+  void QualitySet();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -215,12 +224,14 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
   QScrollArea* JpegView() override { return ScrollBox2; }
   void FitPane(TImage* pane) override { SizeImage(pane); }
   QStatusBar* StatusLine() override { return StatusBar1; }
+  void AddToStatusLine(QWidget* item, TStatusPlace place) override;
   QMenu* ViewMenu() override { return View1; }
   QMenu* JudgeMenu() override { return Judge1; }
   TJPEGImage& JpegEncoder() override { return *Encoder; }
   void PresentPreview(const TPicture& preview, int64_t jpegSize) override;
   void OnPreviewChanged(QObject* context, std::function<void()> changed) override;
   void OnPreviewReplacing(QObject* context, std::function<void(bool)> replacing) override;
+  void OnQualitySet(QObject* context, std::function<void()> set) override;
   TPreviewScores* PreviewScores() override { return Scores.get(); }
   TViewportPreview& SliderPreview() override { return *ViewportPreview; }
   const AnsiString& OpenFolder() const override { return OpenDialogFolder; }
@@ -230,6 +241,7 @@ class TForm1 : public QMainWindow, public TWindowRoles, private TForm1Parts {
 
   void BuildComponents();
   void BuildMenu();
+  void BuildStatusRows();
   void BuildScores();
   void BuildCurveMenu();
   void BuildBatch();

@@ -64,8 +64,13 @@ void TForm1::OnPreviewReplacing(QObject* context, std::function<void(bool)> repl
   connect(this, &TForm1::PreviewReplacing, context, std::move(replacing));
 }
 
+void TForm1::OnQualitySet(QObject* context, std::function<void()> set) {
+  connect(this, &TForm1::QualitySet, context, std::move(set));
+}
+
 void TForm1::TrackBar1Change() {
   Label2->setText(QString::number(TrackBar1->value()));
+  emit QualitySet();
   // The user's hand on the slider gets the visible part at once; every other change
   // (the program's, the menu's) is whole when this returns.
   const bool byHand = ViewportPreview->TakeSliderAction();

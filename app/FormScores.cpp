@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The scores on the status line and their items in the 判定 menu.
 #include <QAction>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -20,7 +21,8 @@
 namespace {
 using State = ShownScore::State;
 
-QLabel* AddLabel(QStatusBar* bar, const char* name) {
+QLabel* AddLabel(TWindowRoles& form, const char* name, TStatusPlace place) {
+  QStatusBar* bar = form.StatusLine();
   auto* label = new TStatusLabel(bar);
   label->setObjectName(QString::fromLatin1(name));
   label->setContentsMargins(0, 0, 10, 0);  // the line reads as separate figures
@@ -28,7 +30,7 @@ QLabel* AddLabel(QStatusBar* bar, const char* name) {
   // above keep their size whatever the line shows.
   label->setMaximumHeight(bar->fontMetrics().height());
   label->hide();
-  bar->addWidget(label);
+  form.AddToStatusLine(label, place);
   return label;
 }
 
@@ -59,20 +61,54 @@ void ShowScore(QLabel* label, const QString& name, const ShownScore& score, cons
 }
 }  // namespace
 
+void TForm1::BuildStatusRows() {
+  // Two rows whatever they show, so that the panes never move: a row of its own keeps
+  // every score readable on a narrow window, in either language.
+  StatusRows = new QWidget(StatusBar1);
+  StatusRows->setObjectName("StatusRows");
+  auto* rows = new QVBoxLayout(StatusRows);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(1);
+  ScoreRow = new QHBoxLayout;
+  LineRow = new QHBoxLayout;
+  for (QHBoxLayout* row : {ScoreRow, LineRow}) {
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    rows->addLayout(row);
+  }
+  StatusRows->setFixedHeight(2 * StatusBar1->fontMetrics().height() + rows->spacing());
+  StatusBar1->addWidget(StatusRows, 1);
+}
+
+void TForm1::AddToStatusLine(QWidget* item, TStatusPlace place) {
+  switch (place) {
+    case TStatusPlace::Scores:
+      ScoreRow->insertWidget(ScoreRow->count() - 1, item);
+      break;
+    case TStatusPlace::Left:
+      LineRow->insertWidget(LineLeftCount++, item);
+      break;
+    case TStatusPlace::Right:
+      LineRow->addWidget(item);
+      break;
+  }
+}
+
 void TForm1::BuildScores() {
   Scores = std::make_unique<TPreviewScores>(*this);
 
-  QLabel* ssimulacra2 = AddLabel(StatusBar1, "Ssimulacra2Label");
-  QLabel* butteraugli = AddLabel(StatusBar1, "ButteraugliLabel");
-  QLabel* psnr = AddLabel(StatusBar1, "PsnrLabel");
-  QLabel* bpp = AddLabel(StatusBar1, "BppLabel");
+  QLabel* ssimulacra2 = AddLabel(*this, "Ssimulacra2Label", TStatusPlace::Scores);
+  QLabel* butteraugli = AddLabel(*this, "ButteraugliLabel", TStatusPlace::Scores);
+  QLabel* psnr = AddLabel(*this, "PsnrLabel", TStatusPlace::Scores);
+  QLabel* bpp = AddLabel(*this, "BppLabel", TStatusPlace::Scores);
   // The figures stay whole; the longer texts beside them give up their room first.
-  for (QLabel* figure : {ssimulacra2, psnr, bpp})
+  for (QLabel* figure : {ssimulacra2, butteraugli, psnr, bpp})
     figure->setSizePolicy(QSizePolicy::Minimum, figure->sizePolicy().verticalPolicy());
   bpp->setToolTip(
       tr("bpp は JPEG の大きさを画素数で割った 1 画素あたりのビット数で、小さいほどファイルが"
          "小さくなります。"));
-  QLabel* source = AddLabel(StatusBar1, "SourceJpegLabel");
+  QLabel* source = AddLabel(*this, "SourceJpegLabel", TStatusPlace::Left);
   source->setToolTip(
       tr("読み込んだファイル自体が JPEG なので、左の画像はすでに圧縮で劣化しており、スコアは"
          "それを元にした比較です。"));

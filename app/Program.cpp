@@ -57,7 +57,7 @@ int RunProgram(int argc, char** argv) {
   // Answered before anything else, so they need no display.
   const CommandLine options = MakeCommandLine(argc, argv);
   if (options.Help || options.Version) {
-    std::fputs((options.Help ? HelpText() : VersionText()).c_str(), stdout);
+    std::fputs((options.Help ? WindowHelpText() : VersionText()).c_str(), stdout);
     return 0;
   }
   if (!HasDisplay()) {

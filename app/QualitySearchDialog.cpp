@@ -8,26 +8,44 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "Arguments.h"
+
+void TByteBudgetEdit::setValue(qint64 bytes) {
+  set_ = bytes;
+  setText(QString::number(bytes));
+}
+
+int TByteBudgetEdit::value() const {
+  qint64 bytes = set_;
+  Value(bytes);
+  return int(std::clamp<qint64>(bytes, 1, std::numeric_limits<int>::max()));
+}
+
+bool TByteBudgetEdit::Value(qint64& bytes) const {
+  int64_t parsed = 0;
+  if (!ParseByteCount(text().trimmed().toStdString(), parsed)) return false;
+  bytes = parsed;
+  return true;
+}
 
 TQualitySearchDialog::TQualitySearchDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("画質を探す"));
   BytesChoice = new QRadioButton(tr("この大きさに収まる最も高い画質(&B)"));
   BytesChoice->setChecked(true);
-  Bytes = new QSpinBox;
-  Bytes->setRange(1, 2147483647);
+  Bytes = new TByteBudgetEdit;
   Bytes->setValue(1000000);
-  Bytes->setGroupSeparatorShown(true);
-  Bytes->setSuffix(tr(" バイト"));
+  Bytes->setToolTip(tr("バイト数。k (1000)、M (1000000)、Ki (1024)、Mi (1048576) を付けられ、小数も書けます (例: 250k、1.5M)。"));
   ScoreChoice = new QRadioButton(tr("SSIMULACRA 2 がこの値に届く最も低い画質(&S)"));
   Score = new QDoubleSpinBox;
   Score->setRange(-100.0, 100.0);
   Score->setDecimals(1);
   Score->setValue(80.0);
-  connect(Bytes, &QSpinBox::valueChanged, this, [this] { BytesChoice->setChecked(true); });
+  connect(Bytes, &QLineEdit::textEdited, this, [this] { BytesChoice->setChecked(true); });
   connect(Score, &QDoubleSpinBox::valueChanged, this, [this] { ScoreChoice->setChecked(true); });
 
   auto* choices = new QGridLayout;
@@ -49,8 +67,11 @@ TQualitySearchDialog::TQualitySearchDialog(QWidget* parent) : QDialog(parent) {
   close->setText(tr("閉じる"));
   SearchButton->setDefault(true);
   connect(SearchButton, &QPushButton::clicked, this, [this] {
-    if (BytesChoice->isChecked())
-      emit SearchBytes(Bytes->value());
+    qint64 bytes = 0;
+    if (BytesChoice->isChecked() && !Bytes->Value(bytes))
+      SetResult(tr("「%1」は大きさとして読めません。250k、1.5M、2Mi、4096 のように書いてください。").arg(Bytes->text()));
+    else if (BytesChoice->isChecked())
+      emit SearchBytes(bytes);
     else
       emit SearchScore(Score->value());
   });

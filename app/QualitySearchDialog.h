@@ -4,13 +4,28 @@
 #pragma once
 
 #include <QDialog>
+#include <QLineEdit>
 
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
+
+// A byte budget as lumesa-cli takes one: "250k", "1.5M", "2Mi", "4096".
+class TByteBudgetEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  void setValue(qint64 bytes);
+  // False for anything lumesa-cli would refuse.
+  bool Value(qint64& bytes) const;
+  // As a spin box of int gives it (the batch window takes it so): the budget, or the
+  // last one set while the text reads as none.
+  int value() const;
+
+ private:
+  qint64 set_ = 1;
+};
 
 class TQualitySearchDialog : public QDialog {
   Q_OBJECT
@@ -18,7 +33,7 @@ class TQualitySearchDialog : public QDialog {
   explicit TQualitySearchDialog(QWidget* parent);
 
   QRadioButton* BytesChoice = nullptr;
-  QSpinBox* Bytes = nullptr;
+  TByteBudgetEdit* Bytes = nullptr;
   QRadioButton* ScoreChoice = nullptr;
   QDoubleSpinBox* Score = nullptr;
   QPushButton* SearchButton = nullptr;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 const QString kEllipsis = QStringLiteral("…");
@@ -18,9 +19,12 @@ TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
 bool TStatusLabel::Elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
 
 QSize TStatusLabel::minimumSizeHint() const {
+  // A few characters and the ellipsis at least: a bare "…" tells nothing.
   const QMargins m = contentsMargins();
-  return {fontMetrics().horizontalAdvance(kEllipsis) + m.left() + m.right(),
-          QLabel::minimumSizeHint().height()};
+  const QFontMetrics metrics = fontMetrics();
+  const int least = std::min(metrics.horizontalAdvance(text()), 8 * metrics.averageCharWidth()) +
+                    metrics.horizontalAdvance(kEllipsis);
+  return {least + m.left() + m.right(), QLabel::minimumSizeHint().height()};
 }
 
 void TStatusLabel::paintEvent(QPaintEvent*) {

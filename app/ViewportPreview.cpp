@@ -85,7 +85,7 @@ TViewportPreview::TViewportPreview(TWindowRoles& form)
   status_->setObjectName("PendingLabel");
   // Its text never makes the status line taller, so the panes above never move.
   status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-  form_.StatusLine()->addWidget(status_);
+  form_.AddToStatusLine(status_, TStatusPlace::Left);
   status_->hide();
   progress_.setInterval(100);
   connect(&progress_, &QTimer::timeout, this, [this] { ShowProgress(); });

@@ -22,6 +22,11 @@ class TPicture;
 class TPreviewScores;
 class TViewportPreview;
 
+// Where a text goes on the status line: the row of the scores (with the texts that
+// speak of the pixels and the quality shown, which give way to the figures), or the
+// line below it, from the left or at its right end.
+enum class TStatusPlace { Scores, Left, Right };
+
 class TWindowRoles {
  public:
   // The window, as the parent of a feature's own windows and dialogs.
@@ -42,8 +47,10 @@ class TWindowRoles {
   // Sizes a pane for its picture at the panes' zoom.
   virtual void FitPane(TImage* pane) = 0;
 
-  // The status line below the control bar, and the menus features add items to.
+  // The status line below the control bar, and the menus features add items to. Its
+  // texts are added through AddToStatusLine, never to the bar itself.
   virtual QStatusBar* StatusLine() = 0;
+  virtual void AddToStatusLine(QWidget* item, TStatusPlace place) = 0;
   virtual QMenu* ViewMenu() = 0;
   virtual QMenu* JudgeMenu() = 0;
 
@@ -60,6 +67,8 @@ class TWindowRoles {
   // (work for the shown one is moot from then on), and `replacing(false)` when it failed
   // and the shown one stays.
   virtual void OnPreviewReplacing(QObject* context, std::function<void(bool replacing)> replacing) = 0;
+  // Calls `set` whenever the quality is set, by any hand: slider, digit keys, menu.
+  virtual void OnQualitySet(QObject* context, std::function<void()> set) = 0;
 
   // The other features a feature works with; may be null while the window is built.
   virtual TPreviewScores* PreviewScores() = 0;

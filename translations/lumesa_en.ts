@@ -4,8 +4,16 @@
 <context>
     <name>About</name>
     <message>
-        <source>lumesa のソースの README.md</source>
-        <translation>README.md in lumesa's sources</translation>
+        <source>man lumesa、または lumesa のソースの README.md</source>
+        <translation>man lumesa, or README.md in lumesa's sources</translation>
+    </message>
+    <message>
+        <source>%1 %2（ビルド時）</source>
+        <translation>%1 %2 (at build)</translation>
+    </message>
+    <message>
+        <source>同梱のプラグインが使うライブラリ:</source>
+        <translation>Libraries of the shipped plug-ins:</translation>
     </message>
     <message>
         <source>JPEG の圧縮を目で確かめるためのツール</source>
@@ -478,15 +486,15 @@
     </message>
     <message>
         <source>カラープロファイルが壊れています: sRGB として表示</source>
-        <translation>colour profile damaged: shown as sRGB</translation>
+        <translation>color profile damaged: shown as sRGB</translation>
     </message>
     <message>
         <source>カラープロファイルを使えません: sRGB として表示</source>
-        <translation>colour profile unusable: shown as sRGB</translation>
+        <translation>color profile unusable: shown as sRGB</translation>
     </message>
     <message>
         <source>カラープロファイルが画像の種類に合いません: sRGB として表示</source>
-        <translation>colour profile for another kind of picture: shown as sRGB</translation>
+        <translation>color profile for another kind of picture: shown as sRGB</translation>
     </message>
     <message>
         <source>HDR（PQ、HLG）には対応していません: sRGB として表示</source>
@@ -494,7 +502,7 @@
     </message>
     <message>
         <source>色空間の番号に対応していません: sRGB として表示</source>
-        <translation>colour code points not supported: shown as sRGB</translation>
+        <translation>color code points not supported: shown as sRGB</translation>
     </message>
     <message>
         <source>PNG のガンマか色度が正しくありません: sRGB として表示</source>
@@ -502,7 +510,7 @@
     </message>
     <message>
         <source>色空間: %1</source>
-        <translation>colour space: %1</translation>
+        <translation>color space: %1</translation>
     </message>
 </context>
 <context>
@@ -1100,8 +1108,12 @@ this file format cannot be read</translation>
         <translation>The highest quality within this many &amp;bytes</translation>
     </message>
     <message>
-        <source> バイト</source>
-        <translation> bytes</translation>
+        <source>バイト数。k (1000)、M (1000000)、Ki (1024)、Mi (1048576) を付けられ、小数も書けます (例: 250k、1.5M)。</source>
+        <translation>Bytes. A k (1000), M (1000000), Ki (1024) or Mi (1048576) may follow, and a decimal point is allowed (for example 250k, 1.5M).</translation>
+    </message>
+    <message>
+        <source>「%1」は大きさとして読めません。250k、1.5M、2Mi、4096 のように書いてください。</source>
+        <translation>“%1” is not a size. Write it like 250k, 1.5M, 2Mi or 4096.</translation>
     </message>
     <message>
         <source>SSIMULACRA 2 がこの値に届く最も低い画質(&amp;S)</source>

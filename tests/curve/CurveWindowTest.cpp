@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,48 @@ judge::Metric Psnr() {
   return [](const QImage& a, const QImage& b, const judge::Control& c) { return judge::Psnr(a, b, c); };
 }
 }  // namespace
+
+// A score axis fits its points: a round step, its ends on the step, the points inside
+// with a little room, and no long stretch of axis where no point is.
+TEST(ScoreAxis, FitsThePointsWithARoundStepAndALittleRoom) {
+  const std::pair<double, double> cases[] = {{60, 92}, {-65, 95}, {62.5, 63.1}, {84, 84}, {-180, -20}, {70, 99.9}, {88, 90}};
+  for (const auto& [least, most] : cases) {
+    SCOPED_TRACE(testing::Message() << least << " to " << most);
+    const ScoreAxisRange axis = ScoreAxisFor(least, most);
+    const double power = std::pow(10.0, std::floor(std::log10(axis.step) + 1e-9));
+    const double mantissa = axis.step / power;
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 2.5) < 1e-9 ||
+                std::abs(mantissa - 5) < 1e-9)
+        << axis.step;
+    EXPECT_NEAR(std::remainder(axis.low, axis.step), 0, 1e-9);
+    EXPECT_NEAR(axis.high - axis.low, axis.step * axis.steps, 1e-9);
+    EXPECT_LE(axis.steps, 8);
+    EXPECT_LT(axis.low, least);
+    EXPECT_GT(axis.high, std::min(most, 99.9));
+    EXPECT_LE(axis.high, std::max(100.0, most + axis.step));
+    // The points take at least half the axis, less only the rounding to a step.
+    EXPECT_GE(std::max(most - least, 1.0) + 2 * axis.step, (axis.high - axis.low) / 2);
+  }
+}
+
+// Alone or beside the other encoder's, the photographs' scores are not squeezed into
+// a corner of a fixed scale.
+TEST_F(CurveWindowTest, TheScoreAxisFitsTheCurveShown) {
+  TCurveWindow window(nullptr);
+  window.Clear(true);
+  for (const bool comparing : {false, true}) {
+    window.SetComparison(comparing, jpegcodec::Encoder::Standard);
+    for (int q = 1; q <= 100; ++q) {
+      window.SetPoint({q, 1000 + 50 * q, 55 + 0.35 * q});
+      if (comparing) window.SetOtherPoint({q, 900 + 45 * q, 54 + 0.36 * q});
+    }
+    ASSERT_TRUE(WaitFor([&] { return window.ScoreAxis()->min() > 0; })) << comparing;
+    EXPECT_GE(window.ScoreAxis()->min(), 40) << comparing;
+    EXPECT_LE(window.ScoreAxis()->min(), 54) << comparing;
+    EXPECT_GE(window.ScoreAxis()->max(), 90) << comparing;
+    EXPECT_LE(window.ScoreAxis()->max(), 100) << comparing;
+  }
+}
 
 TEST_F(CurveWindowTest, AClickOnTheChartSetsTheSliderAndLeavesTheCurve) {
   const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
@@ -214,6 +258,63 @@ TEST_F(CurveWindowTest, TheSearchMovesTheSliderOrSaysNothingFits) {
   EXPECT_FALSE(answer->isVisible());
   ExpectOneTextAtEachPlace(form->Internals().StatusBar1);
   EXPECT_TRUE(ui.errors.empty());
+}
+
+// The answer speaks of the quality it chose: any other quality, set by any hand
+// (the menu and the digit keys set the slider without its signal), takes it away.
+TEST_F(CurveWindowTest, TheSearchAnswerGoesWithEveryChangeOfQuality) {
+  const QImage picture = Load(PhotoPiece(64, 48), "photo.bmp");
+  QSlider* slider = form->Internals().TrackBar1;
+  auto* answer = form->Internals().StatusBar1->findChild<QLabel*>("SearchResultLabel");
+  ASSERT_NE(answer, nullptr);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"digit key 7", [&] {
+         QApplication::setActiveWindow(form.get());  // the search's dialog had the keys
+         QTest::keyClick(form.get(), Qt::Key_7);
+       }},
+      {"menu item", [&] { form->Internals().Quality[1]->trigger(); }},
+      {"slider page step", [&] { slider->triggerAction(QAbstractSlider::SliderPageStepSub); }},
+      {"slider wheel", [&] {
+         QWheelEvent wheel(QPointF(5, 5), slider->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(slider, &wheel);
+       }},
+  };
+  for (const auto& [how, change] : changes) {
+    Tools().ShowSearch();
+    Tools().Dialog()->Bytes->setValue(EncodedSize(picture, 45));
+    QTest::mouseClick(Tools().Dialog()->SearchButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !Tools().Searching(); })) << how;
+    ASSERT_TRUE(answer->isVisibleTo(form.get())) << how;
+    const int found = slider->value();
+    change();
+    ASSERT_NE(slider->value(), found) << how;
+    EXPECT_FALSE(answer->isVisibleTo(form.get())) << how;
+  }
+}
+
+// The budget reads as lumesa-cli reads --max-bytes; anything else is refused aloud
+// and starts nothing.
+TEST_F(CurveWindowTest, TheSearchBudgetTakesTheCommandLinesSizesAndRefusesTheRest) {
+  Load(PhotoPiece(64, 48), "photo.bmp");
+  Tools().ShowSearch();
+  TByteBudgetEdit* budget = Tools().Dialog()->Bytes;
+  const std::vector<std::pair<const char*, qint64>> read = {
+      {"4096", 4096}, {"250k", 250000}, {"1.5M", 1500000}, {"1M", 1000000}, {"2Ki", 2048}, {"2Mi", 2097152}};
+  for (const auto& [text, bytes] : read) {
+    budget->setText(text);
+    qint64 value = 0;
+    EXPECT_TRUE(budget->Value(value)) << text;
+    EXPECT_EQ(value, bytes) << text;
+  }
+  for (const char* text : {"1MB", "1 000", "-5", "0", "1.5", "k", "", "1,000"}) {
+    budget->setText(text);
+    const int before = form->Internals().TrackBar1->value();
+    QTest::mouseClick(Tools().Dialog()->SearchButton, Qt::LeftButton);
+    EXPECT_FALSE(Tools().Searching()) << text;
+    EXPECT_TRUE(Tools().Dialog()->Result->text().contains("読めません")) << text;
+    EXPECT_EQ(form->Internals().TrackBar1->value(), before) << text;
+  }
 }
 
 TEST_F(CurveWindowTest, TheCurveWindowClosesWithEscOrCtrlW) {

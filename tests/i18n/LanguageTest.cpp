@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QColorSpace>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,10 +14,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
 #include <set>
 
 #include "FormHarness.h"
 #include "Language.h"
+#include "CurveTools.h"
+#include "PreviewScores.h"
+#include "QualitySearchDialog.h"
+#include "StatusLabel.h"
 #include "Ui.h"
 
 namespace {
@@ -118,6 +127,52 @@ TEST(Language, EnglishMenusTellTheirItemsApart) {
       EXPECT_TRUE(seen.insert(plain.simplified()).second)
           << menus[m]->title().toStdString() << ": two items read " << plain.toStdString();
       EXPECT_FALSE(caption.contains(QRegularExpression(R"(\(&.\))"))) << caption.toStdString();
+    }
+  }
+}
+
+// On a small screen, in either language, every score, the color space and the encoder
+// are read whole on the status line (none of them ends in "…"), however crowded the
+// line: a JPEG source, the Butteraugli map with its legend, the search's answer.
+TEST(Language, TheStatusLineKeepsEveryFigureWholeOnASmallScreen) {
+  QImage picture = MakeTestImage(96, 64);
+  picture.setColorSpace(QColorSpace::AdobeRgb);
+  for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
+    Speaking speaking(language);
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+      SCOPED_TRACE(testing::Message() << (language == UiLanguage::English ? "en " : "ja ") << size.width());
+      FormWorkspace workspace;
+      WriteText(workspace.iniPath,
+                "[jpeg]\nencoder=compact\nchroma_quality_offset=-10\n[view]\nmode=difference\nmap=butteraugli\n");
+      FormWindow window(workspace, {}, FormShow::Exposed);
+      window->resize(size);
+      window->LoadImageFile(SaveImage(picture, workspace.dir.File("tagged.jpg"), "JPG"));
+      QElapsedTimer timer;
+      timer.start();
+      window->Internals().CurveTools->ShowSearch();
+      window->Internals().CurveTools->Dialog()->Bytes->setValue(1000000);
+      QTest::mouseClick(window->Internals().CurveTools->Dialog()->SearchButton, Qt::LeftButton);
+      while (window->Internals().CurveTools->Searching() && timer.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+      // The scores of the quality the search chose.
+      const PreviewScoreView& view = window->Internals().Scores->View();
+      while ((view.ssimulacra2.state != ShownScore::State::Done || view.butteraugli.state != ShownScore::State::Done ||
+              view.psnr.state != ShownScore::State::Done) &&
+             timer.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QApplication::processEvents();
+      for (const char* name : {"Ssimulacra2Label", "ButteraugliLabel", "PsnrLabel", "BppLabel", "ColourSpaceLabel",
+                               "EncoderLabel", "SourceJpegLabel", "SearchResultLabel"}) {
+        const auto* label = dynamic_cast<TStatusLabel*>(window->Internals().StatusBar1->findChild<QLabel*>(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->isVisible()) << name;
+        // The source's note and the answer may give way, with the whole text in their
+        // tooltips.
+        const QRect onLine(label->mapTo(window->Internals().StatusBar1, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(window->Internals().StatusBar1->rect().contains(onLine)) << name << " beyond the line's end";
+        if (std::string(name) == "SourceJpegLabel" || std::string(name) == "SearchResultLabel") continue;
+        EXPECT_FALSE(label->Elided()) << name << ": " << label->text().toStdString() << " in " << label->width();
+      }
     }
   }
 }
