@@ -179,7 +179,7 @@ const std::vector<OptionRow>& Options() {
       {{"--background"},
        "B",
        kScore | kEncode | kCurve,
-       "what transparent pixels (PNG, WebP ...) are laid on, as the window's encoder setting: none (the colours stored under them; the default), white, black or a colour #rrggbb",
+       "what transparent pixels (PNG, WebP ...) are laid on, as the window's encoder setting: none (the colors stored under them; the default), white, black or a color #rrggbb",
        [](CliArguments& a, const std::string& v, std::string& e) {
          if (ParseBackground(v, a.background)) return true;
          e = "--background takes none, white, black or #rrggbb, not '" + v + "'";
@@ -286,7 +286,7 @@ const std::vector<OptionRow>& Options() {
       {{jpegcodec::kMetadataChoice.command},
        nullptr,
        kEncode | kCurve,
-       "copy EXIF, ICC profile and XMP of the FILE (without it, only an orientation and a colour profile that change the look)",
+       "copy EXIF, ICC profile and XMP of the FILE (without it, only an orientation and a color profile that change the look)",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.keepMetadata); }},
       {{"-j", "--jobs"},
        "N",

@@ -23,7 +23,7 @@ void LinearRow(const colour::ColourSpace& space, const uint8_t* bgr, int width, 
   // A grey picture's rows hold its value three times; the blue byte stands for them.
   const colour::Layout layout = space.Channels() == 1 ? colour::Layout::GreyAsBgr8 : colour::Layout::Bgr8;
   if (!space.ToLinearSrgb(layout, bgr, ptrdiff_t(width) * 3, rgb, ptrdiff_t(width) * 3, width, 1))
-    throw std::runtime_error("the colour space cannot convert the pictures");
+    throw std::runtime_error("the color space cannot convert the pictures");
 }
 
 }  // namespace judge
