@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lumesa(1) describes every settings key the window keeps, so that a new key fails
-// here until its page names it.
+// here until its page names it; and roff shows the pages' quoted texts as written.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -92,4 +92,31 @@ TEST_F(ManualPage, NamesEveryKeyTheSourcesRead) {
   }
   EXPECT_TRUE(keys.count("susie") && keys.count("language")) << "the read calls were not found";
   for (const std::string& key : keys) EXPECT_TRUE(NamesWord(files, key)) << "lumesa(1) lacks " << key;
+}
+
+// roff reads a quote at the start of a macro's argument as quoting it: a text such as
+// "psnr": on a .B line loses its quotes. Every such argument must end at its closing
+// quote.
+TEST(ManualPages, QuotedMacroArgumentsEndAtTheirQuote) {
+  for (const char* page : {"/man/lumesa.1", "/man/lumesa-cli.1"}) {
+    const QStringList lines = ReadAll(QStringLiteral(LUMESA_SOURCE_DIR) + page).split('\n');
+    ASSERT_GT(lines.size(), 10) << page;
+    for (const QString& line : lines) {
+      if (!line.startsWith('.')) continue;
+      qsizetype i = line.indexOf(' ');
+      while (i >= 0 && i < line.size()) {
+        if (line[i] == ' ') {
+          ++i;
+        } else if (line[i] == '"') {
+          qsizetype end = i + 1;
+          while (end < line.size() && (line[end] != '"' || (end + 1 < line.size() && line[end + 1] == '"')))
+            end += line[end] == '"' ? 2 : 1;
+          EXPECT_TRUE(end + 1 >= line.size() || line[end + 1] == ' ') << page << ": " << line.toStdString();
+          i = end + 1;
+        } else {
+          while (i < line.size() && line[i] != ' ') ++i;
+        }
+      }
+    }
+  }
 }
