@@ -456,10 +456,11 @@ std::string HelpText() {
          "nothing else of that file is used. A damaged JPEG (its data ends early or is\n"
          "corrupt) is not read.\n"
          "\n"
-         "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
-         "written, a path under -r cannot be walked, the sizes of score's pictures differ,\n"
-         "a score cannot be computed or the report cannot be written; 2 on wrong usage,\n"
-         "which includes encode -r with DIR one of the folders it walks.\n";
+         "Exit status: 0 when everything was done or skipped (its JPEG exists); 1 when a\n"
+         "picture cannot be read or written, a path under -r cannot be walked, the sizes\n"
+         "of score's pictures differ, a score cannot be computed or the report cannot be\n"
+         "written; 2 on wrong usage, which includes encode -r with DIR one of the folders\n"
+         "it walks.\n";
 }
 
 std::vector<std::string> OptionNames() {

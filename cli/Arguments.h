@@ -10,12 +10,17 @@
 
 #include "BatchChoices.h"
 #include "JpegCodec.h"
+#include "Report.h"
 
 enum class CliCommand { None, Score, Encode, Curve };
-enum class ReportFormat { Table, Csv, Json };
+
+// The engine's names the command line speaks in.
+using batch::kMaxJobs;
+using batch::QualityChoice;
+using batch::ReportFormat;
 
 // encode's and curve's inputs, output folder and encoder choices are the batch's.
-struct CliArguments : BatchChoices {
+struct CliArguments : batch::BatchChoices {
   CliCommand command = CliCommand::None;
   bool help = false;
   bool version = false;
@@ -26,9 +31,6 @@ struct CliArguments : BatchChoices {
   std::vector<std::string> keys;
   int jobs = 0;  // 0: one per core
 };
-
-// The most workers -j takes.
-constexpr int kMaxJobs = 256;
 
 // Every output key of score, in output order.
 const std::vector<std::string>& AllScoreKeys();
