@@ -2,15 +2,12 @@
 #include "BatchReasons.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 
-QString BatchReasonText(const batch::Why& why, const QString& replace) {
+QString BatchReasonText(const batch::Why& why, const QString& replace,
+                        const std::function<QString(const std::string&)>& shown) {
   using batch::Reason;
-  // Paths are bytes in the system's encoding; other arguments are plain text.
-  const auto path = [&why](size_t i) {
-    return i < why.args.size() ? QFile::decodeName(QByteArray::fromStdString(why.args[i])) : QString();
-  };
+  const auto path = [&](size_t i) { return i < why.args.size() ? shown(why.args[i]) : QString(); };
   const auto text = [&why](size_t i) {
     return i < why.args.size() ? QString::fromStdString(why.args[i]) : QString();
   };
@@ -39,8 +36,8 @@ QString BatchReasonText(const batch::Why& why, const QString& replace) {
     case Reason::OutputIsFolder:
       return QCoreApplication::translate("TBatchWindow", "出力 %1 はフォルダーです").arg(path(0));
     case Reason::OutputExists:
-      return QCoreApplication::translate("TBatchWindow", "JPEG %1 が既にあります (「%2」で置き換えます)")
-          .arg(path(0), replace);
+      // The row names the JPEG; the reason says what to do about it.
+      return QCoreApplication::translate("TBatchWindow", "その JPEG が既にあります (「%1」で置き換えます)").arg(replace);
     case Reason::AppearedMeanwhile:
       return QCoreApplication::translate("TBatchWindow", "JPEG が作業中に現れました (「%1」で置き換えます)")
           .arg(replace);

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "Reasons.h"
 
 // replace: the label of the window's check box that replaces existing JPEGs, which
-// a skip's reason names.
-QString BatchReasonText(const batch::Why& why, const QString& replace);
+// a skip's reason names; path: how the window shows a path.
+QString BatchReasonText(const batch::Why& why, const QString& replace,
+                        const std::function<QString(const std::string&)>& path);
 QString BatchStatusText(batch::Status status);

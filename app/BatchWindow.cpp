@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -139,6 +141,9 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   Inputs->viewport()->setAcceptDrops(true);
   Inputs->viewport()->installEventFilter(this);
   Inputs->setToolTip(tr("ファイルやフォルダーをここにドロップできます"));
+  // The list shrinks to a few lines before the results table does.
+  Inputs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  Inputs->setMinimumHeight(Inputs->fontMetrics().height() * 4);
   AddFilesButton = new QPushButton(tr("ファイルを追加(&I)..."));
   AddFolderButton = new QPushButton(tr("フォルダーを追加(&D)..."));
   RemoveButton = new QPushButton(tr("取り除く(&R)"));
@@ -250,7 +255,11 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   layout->addWidget(Results, 3);
   layout->addWidget(Totals);
   layout->addWidget(buttons);
-  resize(760, 760);
+  // No taller than the screen leaves room for, frame included, so its buttons show on
+  // a small screen too; the results table gives way first.
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() - QSize(40, 60) : QSize(760, 760);
+  resize(std::min(900, room.width()), std::min(760, room.height()));
   SetRunning(false);
   ShowTotals();
 }
@@ -423,7 +432,7 @@ bool TBatchWindow::MakeChoices(batch::BatchChoices& choices) {
   if (refusal.Empty()) return true;
   CurrentUi().ErrorBox(
       status == 2 ? tr("出力フォルダーが元の画像のフォルダーです。別のフォルダーを選んでください").toStdString()
-                  : tr("出力フォルダーを使えません: %1").arg(BatchReasonText(refusal, ReplaceLabel())).toStdString());
+                  : tr("出力フォルダーを使えません: %1").arg(BatchReasonText(refusal, ReplaceLabel(), Shown)).toStdString());
   return false;
 }
 
@@ -614,19 +623,25 @@ void TBatchWindow::RowFinished(size_t index, Finished row) {
     QString tip = text;
     // Names below the folders chosen, the whole path in the tip; the status and the
     // reason in the window's language. The CSV keeps the command line's words.
-    if (columns_[c] == "source" || columns_[c] == "output") {
-      if (!text.isEmpty()) text = Relative(cell.text);
+    if (columns_[c] == "source") {
+      text = Relative(cell.text);
+    } else if (columns_[c] == "output") {
+      // A skipped row names the JPEG that stopped it.
+      const std::string& output = done.Result() == batch::Status::Exists ? done.output : cell.text;
+      text = output.empty() ? QString() : Relative(output);
+      tip = Shown(output);
     } else if (columns_[c] == "status") {
       text = tip = BatchStatusText(done.Result());
     } else if (columns_[c] == "error") {
-      text = tip = BatchReasonText(done.why, ReplaceLabel());
+      text = BatchReasonText(done.why, ReplaceLabel(), [this](const std::string& path) { return Relative(path); });
+      tip = BatchReasonText(done.why, ReplaceLabel(), Shown);
     }
     // Counts read better grouped; the CSV keeps the command line's plain digits.
     bool whole = false;
     const qlonglong count = cell.kind == batch::Cell::Number ? text.toLongLong(&whole) : 0;
     auto* item = new QTableWidgetItem(whole ? QLocale().toString(count) : text);
     if (cell.kind == batch::Cell::Number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (cell.kind == batch::Cell::Text) item->setToolTip(tip);
+    if (!tip.isEmpty()) item->setToolTip(tip);
     Results->setItem(at, static_cast<int>(c), item);
   }
   ShowProgress();

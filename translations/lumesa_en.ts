@@ -302,8 +302,8 @@
         <translation>Its output %1 is a folder</translation>
     </message>
     <message>
-        <source>JPEG %1 が既にあります (「%2」で置き換えます)</source>
-        <translation>Its JPEG %1 exists (“%2” replaces it)</translation>
+        <source>その JPEG が既にあります (「%1」で置き換えます)</source>
+        <translation>Its JPEG exists (“%1” replaces it)</translation>
     </message>
     <message>
         <source>JPEG が作業中に現れました (「%1」で置き換えます)</source>
