@@ -10,9 +10,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,8 +24,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include <thread>
 
 #include "Batch.h"
+#include "BatchReasons.h"
 #include "IniFile.h"
 #include "JpegOptions.h"
 #include "Reader.h"
@@ -72,7 +76,8 @@ QString ColumnTitle(const std::string& column) {
       {"bytes_out", QT_TRANSLATE_NOOP("TBatchWindow", "JPEG のバイト数")},
       {"ratio", QT_TRANSLATE_NOOP("TBatchWindow", "比")},
       {"quality", QT_TRANSLATE_NOOP("TBatchWindow", "画質")},
-      {"error", QT_TRANSLATE_NOOP("TBatchWindow", "失敗の理由")},
+      {"error", QT_TRANSLATE_NOOP("TBatchWindow", "理由")},
+      {"status", QT_TRANSLATE_NOOP("TBatchWindow", "結果")},
   };
   const auto found = titles.find(column);
   if (found != titles.end()) return TBatchWindow::tr(found->second);
@@ -81,28 +86,44 @@ QString ColumnTitle(const std::string& column) {
   if (column == "psnr") return "PSNR";
   return QString::fromStdString(column);
 }
+
+// The table elides paths at the left, so a file's own name stays; a reason keeps its
+// start instead.
+class ElideDelegate : public QStyledItemDelegate {
+ public:
+  ElideDelegate(Qt::TextElideMode mode, QObject* parent) : QStyledItemDelegate(parent), mode_(mode) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = mode_;
+  }
+
+ private:
+  Qt::TextElideMode mode_;
+};
 }  // namespace
 
 // One batch: its thread and what it shares with the window.
 struct TBatchWindow::Run {
   explicit Run(work::Latest& latest) : results(latest.Begin()) {}
   work::Latest::Run results;
-  PictureReader reader;
+  batch::PictureReader reader;
   std::atomic<bool> cancel{false};
-  std::mutex mutex;  // guards batch: Cancel may come as it ends
-  EncodeBatch* batch = nullptr;
+  std::mutex mutex;  // guards engine: Cancel may come as it ends
+  batch::EncodeBatch* engine = nullptr;
   std::atomic<bool> done{false};
   std::thread thread;
 
   void Cancel() {
     const std::lock_guard<std::mutex> lock(mutex);
     cancel.store(true);
-    if (batch) batch->Cancel();
+    if (engine) engine->Cancel();
   }
   // The batch Cancel reaches while it runs.
-  void Publish(EncodeBatch* running) {
+  void Publish(batch::EncodeBatch* running) {
     const std::lock_guard<std::mutex> lock(mutex);
-    batch = running;
+    engine = running;
     if (running && cancel.load()) running->Cancel();
   }
   ~Run() {
@@ -120,6 +141,9 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   Inputs->viewport()->setAcceptDrops(true);
   Inputs->viewport()->installEventFilter(this);
   Inputs->setToolTip(tr("ファイルやフォルダーをここにドロップできます"));
+  // The list shrinks to a few lines before the results table does.
+  Inputs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  Inputs->setMinimumHeight(Inputs->fontMetrics().height() * 4);
   AddFilesButton = new QPushButton(tr("ファイルを追加(&I)..."));
   AddFolderButton = new QPushButton(tr("フォルダーを追加(&D)..."));
   RemoveButton = new QPushButton(tr("取り除く(&R)"));
@@ -185,12 +209,16 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   Progress->setValue(0);
   CurrentFile = new QLabel;
   CurrentFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Several files are worked on at once: the line wraps rather than widening the window.
+  CurrentFile->setWordWrap(true);
+  CurrentFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   Results = new QTableWidget(0, 0);
   Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Results->setSelectionBehavior(QAbstractItemView::SelectRows);
   Results->verticalHeader()->setVisible(false);
   Results->setWordWrap(false);
-  Results->setTextElideMode(Qt::ElideMiddle);
+  Results->setTextElideMode(Qt::ElideLeft);
+  reasonDelegate_ = new ElideDelegate(Qt::ElideRight, Results);
   Results->setToolTip(tr("ダブルクリックでその画像をメインウィンドウで開きます"));
   Totals = new QLabel;
 
@@ -213,7 +241,7 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   connect(close, &QPushButton::clicked, this, &QDialog::hide);
   connect(Results, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     const auto found = std::next(rows_.begin(), row);
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || !found->second.ok) return;
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || found->second.Result() != batch::Status::Done) return;
     emit OpenRequested(Shown(found->second.source), found->second.quality);
   });
 
@@ -227,7 +255,11 @@ TBatchWindow::TBatchWindow(QWidget* parent) : QDialog(parent), results_(QueuedIn
   layout->addWidget(Results, 3);
   layout->addWidget(Totals);
   layout->addWidget(buttons);
-  resize(760, 760);
+  // No taller than the screen leaves room for, frame included, so its buttons show on
+  // a small screen too; the results table gives way first.
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() - QSize(40, 60) : QSize(760, 760);
+  resize(std::min(900, room.width()), std::min(760, room.height()));
   SetRunning(false);
   ShowTotals();
 }
@@ -315,19 +347,30 @@ void TBatchWindow::AddInputs(const QStringList& paths) {
 }
 
 void TBatchWindow::ChooseFiles() {
-  const QStringList files = QFileDialog::getOpenFileNames(this, tr("ファイルを追加"), inputFolder_);
-  AddInputs(files);
+  FileDialogOptions options;
+  options.title = tr("ファイルを追加").toStdString();
+  options.initialDir = Bytes(inputFolder_);
+  std::vector<std::string> files;
+  if (!CurrentUi().OpenFilesDialog(this, options, files)) return;
+  QStringList paths;
+  for (const std::string& file : files) paths << Shown(file);
+  AddInputs(paths);
 }
 
 void TBatchWindow::ChooseFolder() {
-  const QString folder = QFileDialog::getExistingDirectory(this, tr("フォルダーを追加"), inputFolder_);
-  if (!folder.isEmpty()) AddInputs({folder});
+  FileDialogOptions options;
+  options.title = tr("フォルダーを追加").toStdString();
+  options.initialDir = Bytes(inputFolder_);
+  std::string folder;
+  if (CurrentUi().FolderDialog(this, options, folder)) AddInputs({Shown(folder)});
 }
 
 void TBatchWindow::ChooseOutput() {
-  const QString start = OutputFolder->text().isEmpty() ? inputFolder_ : OutputFolder->text();
-  const QString folder = QFileDialog::getExistingDirectory(this, tr("出力フォルダー"), start);
-  if (!folder.isEmpty()) OutputFolder->setText(folder);
+  FileDialogOptions options;
+  options.title = tr("出力フォルダー").toStdString();
+  options.initialDir = Bytes(OutputFolder->text().isEmpty() ? inputFolder_ : OutputFolder->text());
+  std::string folder;
+  if (CurrentUi().FolderDialog(this, options, folder)) OutputFolder->setText(Shown(folder));
 }
 
 bool TBatchWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -350,7 +393,7 @@ bool TBatchWindow::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-bool TBatchWindow::MakeChoices(BatchChoices& choices) {
+bool TBatchWindow::MakeChoices(batch::BatchChoices& choices) {
   if (Inputs->count() == 0) {
     CurrentUi().ErrorBox(tr("画像のファイルかフォルダーを加えてください").toStdString());
     return false;
@@ -367,14 +410,14 @@ bool TBatchWindow::MakeChoices(BatchChoices& choices) {
   choices.overwrite = Replace->isChecked();
   switch (ChosenTarget()) {
     case Target::Quality:
-      choices.choice = ::QualityChoice::Fixed;
+      choices.choice = batch::QualityChoice::Fixed;
       break;
     case Target::Score:
-      choices.choice = ::QualityChoice::MinScore;
+      choices.choice = batch::QualityChoice::MinScore;
       choices.minScore = MinScore->value();
       break;
     case Target::Bytes:
-      choices.choice = ::QualityChoice::MaxBytes;
+      choices.choice = batch::QualityChoice::MaxBytes;
       choices.maxBytes = MaxBytes->value();
       break;
   }
@@ -385,21 +428,28 @@ bool TBatchWindow::MakeChoices(BatchChoices& choices) {
   choices.score = Scores->isChecked();
 
   int status = 0;
-  const std::string refusal = BatchRefusal(choices, status);
-  if (refusal.empty()) return true;
-  CurrentUi().ErrorBox(status == 2 ? tr("出力フォルダーが元の画像のフォルダーです。別のフォルダーを選んでください")
-                                         .toStdString()
-                                   : tr("出力フォルダーを使えません: %1").arg(Shown(refusal)).toStdString());
+  const batch::Why refusal = batch::BatchRefusal(choices, status);
+  if (refusal.Empty()) return true;
+  CurrentUi().ErrorBox(
+      status == 2 ? tr("出力フォルダーが元の画像のフォルダーです。別のフォルダーを選んでください").toStdString()
+                  : tr("出力フォルダーを使えません: %1").arg(BatchReasonText(refusal, ReplaceLabel(), Shown)).toStdString());
   return false;
 }
 
 void TBatchWindow::Start() {
   if (Running()) return;
-  BatchChoices choices;
+  batch::BatchChoices choices;
   if (!MakeChoices(choices)) return;
   rows_.clear();
+  working_.clear();
   columns_.clear();
   total_ = 0;
+  roots_.clear();
+  for (const std::string& input : choices.inputs) {
+    const QFileInfo info(Shown(input));
+    roots_.push_back(batch::WithoutTrailingSlashes(info.isDir() ? input : Bytes(info.path())));
+  }
+  roots_.push_back(batch::WithoutTrailingSlashes(choices.outputDir));
   Results->setRowCount(0);
   Results->setColumnCount(0);
   ShowTotals();
@@ -415,29 +465,31 @@ void TBatchWindow::Start() {
     run->thread = work::StartThread([this, run, &results, choices] {
       QString failure;
       try {
-        EncodeBatch batch(choices, run->reader);
-        run->Publish(&batch);
+        batch::EncodeBatch engine(choices, run->reader);
+        run->Publish(&engine);
         struct Unpublish {
           Run* run;
           ~Unpublish() { run->Publish(nullptr); }
         } unpublish{run};
-        results.Send([this, total = batch.Jobs().size(), columns = batch.Columns()] { Planned(total, columns); });
-        EncodeBatch::Events events;
+        results.Send([this, total = engine.Jobs().size(), columns = engine.Columns()] { Planned(total, columns); });
+        batch::EncodeBatch::Events events;
         events.started = [&](size_t i) {
-          results.Send([this, source = batch.Jobs()[i].source] { RowStarted(source); });
+          results.Send([this, i, source = engine.Jobs()[i].source] { RowStarted(i, source); });
         };
+        events.progress = [&](size_t i, double share) { results.Send([this, i, share] { RowProgress(i, share); }); };
         events.finished = [&](size_t i) {
-          const BatchOutcome& outcome = batch.Outcome(i);
+          const batch::BatchOutcome& outcome = engine.Outcome(i);
           Finished row;
-          row.cells = batch.Row(i);
-          row.source = batch.Jobs()[i].source;
-          row.ok = outcome.error.empty();
+          row.cells = engine.Row(i);
+          row.source = engine.Jobs()[i].source;
+          row.output = engine.Jobs()[i].output;
+          row.why = outcome.why;
           row.bytesIn = outcome.bytesIn;
           row.bytesOut = outcome.bytesOut;
           row.quality = outcome.quality;
           results.Send([this, i, row = std::move(row)]() mutable { RowFinished(i, std::move(row)); });
         };
-        batch.Run(work::Cores(), events, &work::Pool::Shared());
+        engine.Run(work::Cores(), events, &work::Pool::Shared());
       } catch (const std::bad_alloc&) {
         failure = tr("メモリーが足りません");
       } catch (const std::exception& e) {
@@ -462,6 +514,7 @@ void TBatchWindow::Cancel() {
   run_->Cancel();
   retired_.push_back(std::move(run_));
   Prune();
+  working_.clear();
   SetRunning(false);
   CurrentFile->setText(tr("中止しました (%1 / %2 個)").arg(rows_.size()).arg(total_));
   ShowTotals();
@@ -475,6 +528,7 @@ void TBatchWindow::CancelAndWait() {
   }
   run_.reset();  // joins the threads
   retired_.clear();
+  working_.clear();
   SetRunning(false);
   ShowTotals();
 }
@@ -503,31 +557,94 @@ void TBatchWindow::Planned(size_t total, std::vector<std::string> columns) {
     const bool text = columns_[c] == "source" || columns_[c] == "output" || columns_[c] == "error";
     Results->horizontalHeader()->setSectionResizeMode(static_cast<int>(c),
                                                       text ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    Results->setItemDelegateForColumn(static_cast<int>(c), nullptr);
+    if (columns_[c] == "error") Results->setItemDelegateForColumn(static_cast<int>(c), reasonDelegate_);
   }
-  Progress->setRange(0, std::max<int>(1, static_cast<int>(total)));
-  Progress->setValue(0);
+  ShowProgress();
   ShowTotals();
 }
 
-void TBatchWindow::RowStarted(const std::string& source) { CurrentFile->setText(Shown(source)); }
+QString TBatchWindow::Relative(const std::string& path) const {
+  size_t best = std::string::npos;
+  for (const std::string& root : roots_) {
+    const std::string below = root == "/" ? root : root + "/";
+    if (path.compare(0, below.size(), below) == 0 && (best == std::string::npos || below.size() > best))
+      best = below.size();
+  }
+  return Shown(best == std::string::npos ? path : path.substr(best));
+}
+
+QString TBatchWindow::ReplaceLabel() const {
+  QString label = Replace->text();
+  label.remove(QRegularExpression("\\(&.\\)"));
+  return label.remove('&').trimmed();
+}
+
+void TBatchWindow::RowStarted(size_t index, const std::string& source) {
+  // A cancelled run's rows come in no more as work.
+  if (!Running() || rows_.count(index)) return;
+  working_[index].source = source;
+  ShowProgress();
+}
+
+void TBatchWindow::RowProgress(size_t index, double share) {
+  const auto found = working_.find(index);
+  if (found == working_.end()) return;  // late, from a row already finished
+  // A search's threads may report out of order: the bar never steps back.
+  found->second.share = std::max(found->second.share, std::clamp(share, 0.0, 1.0));
+  ShowProgress();
+}
+
+void TBatchWindow::ShowProgress() {
+  constexpr int kSteps = 100;  // of one input
+  double done = static_cast<double>(rows_.size());
+  QStringList names, paths;
+  for (const auto& [index, work] : working_) {
+    done += work.share;
+    names << Relative(work.source);
+    paths << Shown(work.source);
+  }
+  Progress->setRange(0, std::max(1, static_cast<int>(total_) * kSteps));
+  Progress->setValue(static_cast<int>(done * kSteps));
+  if (!Running()) return;
+  CurrentFile->setText(names.isEmpty() ? QString() : tr("作業中: %1").arg(names.join(tr("、"))));
+  CurrentFile->setToolTip(paths.join('\n'));
+}
 
 void TBatchWindow::RowFinished(size_t index, Finished row) {
+  working_.erase(index);
   const auto placed = rows_.emplace(index, std::move(row)).first;
   const int at = static_cast<int>(std::distance(rows_.begin(), placed));
   Results->insertRow(at);
   const Finished& done = placed->second;
   for (size_t c = 0; c < done.cells.size() && c < columns_.size(); ++c) {
-    const Cell& cell = done.cells[c];
-    const QString text = cell.kind == Cell::Null ? QString() : Shown(cell.text);
+    const batch::Cell& cell = done.cells[c];
+    QString text = cell.kind == batch::Cell::Null ? QString() : Shown(cell.text);
+    QString tip = text;
+    // Names below the folders chosen, the whole path in the tip; the status and the
+    // reason in the window's language. The CSV keeps the command line's words.
+    if (columns_[c] == "source") {
+      text = Relative(cell.text);
+    } else if (columns_[c] == "output") {
+      // A skipped row names the JPEG that stopped it.
+      const std::string& output = done.Result() == batch::Status::Exists ? done.output : cell.text;
+      text = output.empty() ? QString() : Relative(output);
+      tip = Shown(output);
+    } else if (columns_[c] == "status") {
+      text = tip = BatchStatusText(done.Result());
+    } else if (columns_[c] == "error") {
+      text = BatchReasonText(done.why, ReplaceLabel(), [this](const std::string& path) { return Relative(path); });
+      tip = BatchReasonText(done.why, ReplaceLabel(), Shown);
+    }
     // Counts read better grouped; the CSV keeps the command line's plain digits.
     bool whole = false;
-    const qlonglong count = cell.kind == Cell::Number ? text.toLongLong(&whole) : 0;
+    const qlonglong count = cell.kind == batch::Cell::Number ? text.toLongLong(&whole) : 0;
     auto* item = new QTableWidgetItem(whole ? QLocale().toString(count) : text);
-    if (cell.kind == Cell::Number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (cell.kind == Cell::Text) item->setToolTip(text);
+    if (cell.kind == batch::Cell::Number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (!tip.isEmpty()) item->setToolTip(tip);
     Results->setItem(at, static_cast<int>(c), item);
   }
-  Progress->setValue(static_cast<int>(rows_.size()));
+  ShowProgress();
   ShowTotals();
 }
 
@@ -546,37 +663,49 @@ void TBatchWindow::Ended(bool cancelled, const QString& failure) {
 
 void TBatchWindow::ShowTotals() {
   int64_t saved = 0;
-  size_t failures = 0;
+  size_t failures = 0, skipped = 0;
   for (const auto& [index, row] : rows_) {
-    if (row.ok)
-      saved += row.bytesIn - row.bytesOut;
-    else
-      ++failures;
+    switch (row.Result()) {
+      case batch::Status::Done:
+        saved += row.bytesIn - row.bytesOut;
+        break;
+      case batch::Status::Exists:
+        ++skipped;
+        break;
+      case batch::Status::Failed:
+        ++failures;
+        break;
+    }
   }
   const QLocale locale;
-  Totals->setText(tr("合計: %1 / %2 個、節約 %3 バイト、失敗 %4 個")
-                      .arg(rows_.size())
-                      .arg(total_)
-                      .arg(locale.toString(static_cast<qlonglong>(saved)))
-                      .arg(failures));
+  QString totals = tr("合計: %1 / %2 個、節約 %3 バイト、失敗 %4 個")
+                       .arg(rows_.size())
+                       .arg(total_)
+                       .arg(locale.toString(static_cast<qlonglong>(saved)))
+                       .arg(failures);
+  if (skipped > 0) totals += tr("、スキップ %1 個: その JPEG が既にあります").arg(skipped);
+  Totals->setText(totals);
   CsvButton->setEnabled(!rows_.empty() && !Running());
 }
 
 void TBatchWindow::SetRunning(bool running) {
   StartButton->setEnabled(!running);
   CancelButton->setEnabled(running);
-  for (QWidget* control : std::initializer_list<QWidget*>{Inputs, AddFilesButton, AddFolderButton, RemoveButton,
-                                                          Subfolders, OutputFolder, OutputButton, Replace})
+  // Every choice stays as the running batch took it.
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           Inputs, AddFilesButton, AddFolderButton, RemoveButton, Subfolders, OutputFolder, OutputButton, Replace,
+           QualityTarget, Quality, ScoreTarget, MinScore, BytesTarget, MaxBytes, Scores})
     control->setEnabled(!running);
   CsvButton->setEnabled(!running && !rows_.empty());
+  if (!running) CurrentFile->setToolTip(QString());
   emit RunningChanged(running);
 }
 
 std::string TBatchWindow::Csv() const {
-  Report report;
+  batch::Report report;
   report.columns = columns_;
   for (const auto& [index, row] : rows_) report.rows.push_back(row.cells);
-  return FormatReport(report, ReportFormat::Csv);
+  return batch::FormatReport(report, batch::ReportFormat::Csv);
 }
 
 void TBatchWindow::SaveCsv() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ﾌｧｲﾙ → フォルダーに適用: the choices judged on one picture applied to many files or
-// folders, through the command line's own batch (cli/Batch.h), off the window's
-// thread. Its results table opens any row's picture in the main window.
+// folders, through the batch engine lumesa-cli runs too (batch/Batch.h), off the
+// window's thread. Its results table opens any row's picture in the main window.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EncoderChoices.h"
+#include "Reasons.h"
 #include "Report.h"
 #include "Work.h"
 
@@ -25,9 +26,12 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QStyledItemDelegate;
 class QTableWidget;
 class TIniFile;
+namespace batch {
 struct BatchChoices;
+}
 
 class TBatchWindow : public QDialog {
   Q_OBJECT
@@ -50,7 +54,7 @@ class TBatchWindow : public QDialog {
 
   void AddInputs(const QStringList& paths);
   // What Start would run, or false with the reason shown.
-  bool MakeChoices(BatchChoices& choices);
+  bool MakeChoices(batch::BatchChoices& choices);
   void Start();
   // Frees the window at once; the batch stops in the background.
   void Cancel();
@@ -99,19 +103,26 @@ class TBatchWindow : public QDialog {
  private:
   struct Run;
   struct Finished {
-    std::vector<Cell> cells;
-    std::string source;
-    bool ok = false;
+    std::vector<batch::Cell> cells;  // as lumesa-cli reports them, for the CSV
+    std::string source, output;
+    batch::Why why;
     int64_t bytesIn = 0, bytesOut = 0;
     int quality = 0;
+    batch::Status Result() const { return batch::StatusOf(why); }
   };
 
   void ChooseFiles();
   void ChooseFolder();
   void ChooseOutput();
   void Planned(size_t total, std::vector<std::string> columns);
-  void RowStarted(const std::string& source);
+  void RowStarted(size_t index, const std::string& source);
+  void RowProgress(size_t index, double share);
   void RowFinished(size_t index, Finished row);
+  void ShowProgress();
+  // A path as the table shows it: below the source (or output) folder it was found in.
+  QString Relative(const std::string& path) const;
+  // The label of the check box that replaces existing JPEGs, without its key.
+  QString ReplaceLabel() const;
   void Ended(bool cancelled, const QString& failure);
   void ShowTotals();
   void SetRunning(bool running);
@@ -123,6 +134,14 @@ class TBatchWindow : public QDialog {
   QString inputFolder_;
   std::vector<std::string> columns_;
   std::map<size_t, Finished> rows_;  // by input, so the CSV keeps the inputs' order
+  struct Working {
+    std::string source;
+    double share = 0;  // of the input's work, 0 to 1
+  };
+  std::map<size_t, Working> working_;
+  // The folders the rows are shown below: the inputs as chosen, and the output folder.
+  std::vector<std::string> roots_;
+  QStyledItemDelegate* reasonDelegate_ = nullptr;
   size_t total_ = 0;
   work::Latest results_;
   // Joins the cancelled runs that have ended.

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Arguments.h"
+#include "Amounts.h"
 
 void TByteBudgetEdit::setValue(qint64 bytes) {
   set_ = bytes;
@@ -28,7 +28,7 @@ int TByteBudgetEdit::value() const {
 
 bool TByteBudgetEdit::Value(qint64& bytes) const {
   int64_t parsed = 0;
-  if (!ParseByteCount(text().trimmed().toStdString(), parsed)) return false;
+  if (!batch::ParseByteCount(text().trimmed().toStdString(), parsed)) return false;
   bytes = parsed;
   return true;
 }

@@ -66,25 +66,6 @@ bool ParseSignedInt(const std::string& text, int low, int high, int& value) {
   return value >= low && value <= high;
 }
 
-// A decimal number alone: digits with at most one point, a leading minus where
-// allowed; no exponent, no hexadecimal, no blanks, no infinity.
-bool ParseDecimal(const std::string& text, bool signedNumber, double& value) {
-  const size_t start = signedNumber && !text.empty() && text[0] == '-' ? 1 : 0;
-  bool digit = false, point = false;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (std::isdigit(static_cast<unsigned char>(text[i])))
-      digit = true;
-    else if (text[i] == '.' && !point)
-      point = true;
-    else
-      return false;
-  }
-  if (!digit) return false;
-  const char* end = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data(), end, value);
-  return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(value);
-}
-
 // "none", "white", "black" or "#rrggbb", as the window's settings name backgrounds.
 bool ParseBackground(const std::string& text, std::optional<QRgb>& colour) {
   if (text == "none") {
@@ -456,10 +437,11 @@ std::string HelpText() {
          "nothing else of that file is used. A damaged JPEG (its data ends early or is\n"
          "corrupt) is not read.\n"
          "\n"
-         "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
-         "written, a path under -r cannot be walked, the sizes of score's pictures differ,\n"
-         "a score cannot be computed or the report cannot be written; 2 on wrong usage,\n"
-         "which includes encode -r with DIR one of the folders it walks.\n";
+         "Exit status: 0 when everything was done or skipped (its JPEG exists); 1 when a\n"
+         "picture cannot be read or written, a path under -r cannot be walked, the sizes\n"
+         "of score's pictures differ, a score cannot be computed or the report cannot be\n"
+         "written; 2 on wrong usage, which includes encode -r with DIR one of the folders\n"
+         "it walks.\n";
 }
 
 std::vector<std::string> OptionNames() {
@@ -471,23 +453,6 @@ std::vector<std::string> OptionNames() {
 const std::vector<std::string>& AllScoreKeys() {
   static const std::vector<std::string> keys = {"ssimulacra2", "butteraugli", "butteraugli_3norm", "psnr"};
   return keys;
-}
-
-bool ParseByteCount(const std::string& text, int64_t& bytes) {
-  static const std::pair<const char*, double> kSuffixes[] = {
-      {"Ki", 1024.0}, {"Mi", 1048576.0}, {"k", 1000.0}, {"M", 1000000.0}, {"", 1.0}};
-  for (const auto& [suffix, factor] : kSuffixes) {
-    const size_t length = std::char_traits<char>::length(suffix);
-    if (text.size() <= length || text.compare(text.size() - length, length, suffix) != 0) continue;
-    const std::string number = text.substr(0, text.size() - length);
-    double value;
-    if (!ParseDecimal(number, false, value)) return false;
-    const double total = value * factor;
-    if (!(total >= 1) || total > 9e15 || total != std::floor(total)) return false;
-    bytes = static_cast<int64_t>(total);
-    return true;
-  }
-  return false;
 }
 
 bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parsed, std::string& error) {

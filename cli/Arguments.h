@@ -8,14 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "Amounts.h"
 #include "BatchChoices.h"
 #include "JpegCodec.h"
+#include "Report.h"
 
 enum class CliCommand { None, Score, Encode, Curve };
-enum class ReportFormat { Table, Csv, Json };
+
+// The engine's names the command line speaks in.
+using batch::kMaxJobs;
+using batch::ParseByteCount;
+using batch::ParseDecimal;
+using batch::QualityChoice;
+using batch::ReportFormat;
 
 // encode's and curve's inputs, output folder and encoder choices are the batch's.
-struct CliArguments : BatchChoices {
+struct CliArguments : batch::BatchChoices {
   CliCommand command = CliCommand::None;
   bool help = false;
   bool version = false;
@@ -27,15 +35,8 @@ struct CliArguments : BatchChoices {
   int jobs = 0;  // 0: one per core
 };
 
-// The most workers -j takes.
-constexpr int kMaxJobs = 256;
-
 // Every output key of score, in output order.
 const std::vector<std::string>& AllScoreKeys();
-
-// "250k", "1.5M", "2Mi", "4096": bytes, with k = 1000, M = 1000000, Ki = 1024 and
-// Mi = 1048576; false for anything else, zero or less, or a fraction of a byte.
-bool ParseByteCount(const std::string& text, int64_t& bytes);
 
 // The text of --help; it names every option of the parser.
 std::string HelpText();

@@ -13,6 +13,9 @@
 #include "Reader.h"
 #include "Report.h"
 
+// The command line is built on the engine: its reader, encoder and report.
+using namespace batch;
+
 int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   const std::string& path = arguments.inputs[0];
   QImage picture;

@@ -12,6 +12,8 @@
 #include "Report.h"
 #include "SafeWrite.h"
 
+using namespace batch;
+
 namespace {
 // A bar on standard error while it is a terminal; errors are printed over it.
 class Progress {
@@ -50,9 +52,9 @@ class Progress {
 
 int RunEncode(const CliArguments& arguments, PictureReader& reader) {
   int status = 0;
-  const std::string refusal = BatchRefusal(arguments, status);
-  if (!refusal.empty()) {
-    Complain(refusal);
+  const Why refusal = BatchRefusal(arguments, status);
+  if (!refusal.Empty()) {
+    Complain(InEnglish(refusal));
     return status;
   }
   InstallCleanupOnSignals();
@@ -61,8 +63,9 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
     Progress progress(batch.Jobs().size());
     EncodeBatch::Events events;
     events.finished = [&](size_t i) {
-      const std::string& error = batch.Outcome(i).error;
-      if (!error.empty()) progress.Error(batch.Jobs()[i].source + ": " + error);
+      // A skip is no error: its row says it, and a retried run ends well.
+      const BatchOutcome& outcome = batch.Outcome(i);
+      if (outcome.Result() == Status::Failed) progress.Error(batch.Jobs()[i].source + ": " + InEnglish(outcome.why));
       progress.Done();
     };
     batch.Run(Workers(arguments.jobs), events);

@@ -4,8 +4,11 @@
 
 #include "Arguments.h"
 
+namespace batch {
 class PictureReader;
+}
 
-// Both return the exit status: 0 when every input was done, 1 when any failed.
-int RunEncode(const CliArguments& arguments, PictureReader& reader);
-int RunCurve(const CliArguments& arguments, PictureReader& reader);
+// Both return the exit status: 0 when every input was done or skipped (its JPEG
+// exists), 1 when any failed.
+int RunEncode(const CliArguments& arguments, batch::PictureReader& reader);
+int RunCurve(const CliArguments& arguments, batch::PictureReader& reader);

@@ -24,6 +24,10 @@
 #include "Report.h"
 #include "Scores.h"
 
+using batch::Complain;
+using batch::PictureReader;
+using batch::PrintAndClose;
+
 namespace {
 bool Wanted(const CliArguments& arguments, const std::string& key) {
   for (const std::string& k : arguments.keys)

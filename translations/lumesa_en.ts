@@ -102,10 +102,6 @@
         <translation>Quality</translation>
     </message>
     <message>
-        <source>失敗の理由</source>
-        <translation>Why it failed</translation>
-    </message>
-    <message>
         <source>フォルダーに適用</source>
         <translation>Apply to a folder</translation>
     </message>
@@ -284,6 +280,198 @@
     <message>
         <source>%1 を保存できません: %2</source>
         <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>フォルダーを読めません: %1</source>
+        <translation>Cannot read the folder: %1</translation>
+    </message>
+    <message>
+        <source>たどり着けません: %1</source>
+        <translation>Cannot reach it: %1</translation>
+    </message>
+    <message>
+        <source>フォルダーです (サブフォルダーも含めると、中の画像を変換します)</source>
+        <translation>It is a folder (Include subfolders encodes the pictures in it)</translation>
+    </message>
+    <message>
+        <source>2 回指定されています</source>
+        <translation>It is given twice</translation>
+    </message>
+    <message>
+        <source>出力 %1 は %2 の出力でもあります</source>
+        <translation>Its output %1 would also be the output of %2</translation>
+    </message>
+    <message>
+        <source>出力 %1 は元の画像 %2 です</source>
+        <translation>Its output %1 is the source %2</translation>
+    </message>
+    <message>
+        <source>出力 %1 はフォルダーです</source>
+        <translation>Its output %1 is a folder</translation>
+    </message>
+    <message>
+        <source>その JPEG が既にあります (「%1」で置き換えます)</source>
+        <translation>Its JPEG exists (“%1” replaces it)</translation>
+    </message>
+    <message>
+        <source>JPEG が作業中に現れました (「%1」で置き換えます)</source>
+        <translation>Its JPEG appeared meanwhile (“%1” replaces it)</translation>
+    </message>
+    <message>
+        <source>ファイルがありません</source>
+        <translation>No such file</translation>
+    </message>
+    <message>
+        <source>ファイルを開けません: %1</source>
+        <translation>Cannot open the file: %1</translation>
+    </message>
+    <message>
+        <source>ファイルを開けません</source>
+        <translation>Cannot open the file</translation>
+    </message>
+    <message>
+        <source>フォルダーです</source>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません (FIFO)</source>
+        <translation>Not a regular file (a FIFO)</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません (デバイス)</source>
+        <translation>Not a regular file (a device)</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません (ソケット)</source>
+        <translation>Not a regular file (a socket)</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます (ヘッダーの %1×%2 ピクセルはファイルの %3 バイトに収まりません)</source>
+        <translation>The picture is too large (its header claims %1×%2 pixels, more than the file's %3 bytes can hold)</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます (%1×%2。上限は 1 辺 65535 ピクセル、全体で 2^28 ピクセル)</source>
+        <translation>The picture is too large (%1×%2; the limits are 65535 pixels a side and 2^28 pixels)</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます (上限は 1 辺 65535 ピクセル、全体で 2^28 ピクセル)</source>
+        <translation>The picture is too large (the limits are 65535 pixels a side and 2^28 pixels)</translation>
+    </message>
+    <message>
+        <source>JPEG ファイルではありません</source>
+        <translation>Not a JPEG file</translation>
+    </message>
+    <message>
+        <source>JPEG のデータが途中で終わっています</source>
+        <translation>The JPEG's data ends early</translation>
+    </message>
+    <message>
+        <source>JPEG が壊れています</source>
+        <translation>The JPEG is corrupt</translation>
+    </message>
+    <message>
+        <source>JPEG ライブラリーには大きすぎる画像です</source>
+        <translation>The picture is too large for the JPEG library</translation>
+    </message>
+    <message>
+        <source>このプログラムが復号できない符号化の JPEG です (libjpeg のメッセージ %1)</source>
+        <translation>The JPEG uses a coding this program cannot decode (libjpeg message %1)</translation>
+    </message>
+    <message>
+        <source>壊れているか、名前が示す種類の画像ではありません</source>
+        <translation>Damaged, or not a picture of the kind its name says</translation>
+    </message>
+    <message>
+        <source>名前が示す種類の画像ではありません (%1 として読むプラグインがありません)</source>
+        <translation>Not a picture of the kind its name says (no plug-in takes it as %1)</translation>
+    </message>
+    <message>
+        <source>この形式を読むものがありません (プラグインのフォルダーがありません)</source>
+        <translation>No reader for this format (no plug-in folder)</translation>
+    </message>
+    <message>
+        <source>%1 のプラグインにはこの形式を読むものがありません</source>
+        <translation>No reader for this format among the plug-ins of %1</translation>
+    </message>
+    <message>
+        <source>画像が空です</source>
+        <translation>The picture is empty</translation>
+    </message>
+    <message>
+        <source>画質 %1 で %2 バイトになり、上限の %3 バイトを超えます</source>
+        <translation>Quality %1 gives %2 bytes, above the limit of %3 bytes</translation>
+    </message>
+    <message>
+        <source>%1 バイト以下になる画質がありません</source>
+        <translation>No quality gives a JPEG of at most %1 bytes</translation>
+    </message>
+    <message>
+        <source>SSIMULACRA 2 が %1 に届く画質がありません</source>
+        <translation>No quality reaches a SSIMULACRA 2 score of %1</translation>
+    </message>
+    <message>
+        <source>フォルダー %1 を作れません: %2</source>
+        <translation>Cannot make the folder %1: %2</translation>
+    </message>
+    <message>
+        <source>フォルダー %1 を作れません: 同じ名前のファイルがあります</source>
+        <translation>Cannot make the folder %1: a file has that name</translation>
+    </message>
+    <message>
+        <source>出力の名前が長すぎます</source>
+        <translation>The output's name is too long</translation>
+    </message>
+    <message>
+        <source>出力フォルダーにファイルを作れません: %1</source>
+        <translation>Cannot create a file in the output folder: %1</translation>
+    </message>
+    <message>
+        <source>出力を書き込めません: %1</source>
+        <translation>Cannot write the output: %1</translation>
+    </message>
+    <message>
+        <source>出力に名前を付けられません: %1</source>
+        <translation>Cannot name the output: %1</translation>
+    </message>
+    <message>
+        <source>出力フォルダー %1 は元の画像のフォルダー %2 です</source>
+        <translation>The output folder %1 is the source folder %2</translation>
+    </message>
+    <message>
+        <source>出力フォルダー %1 は存在しないものへのシンボリックリンクです (%2)</source>
+        <translation>The output folder %1 is a symbolic link to nothing (%2)</translation>
+    </message>
+    <message>
+        <source>完了</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>スキップ</source>
+        <translation>Skipped</translation>
+    </message>
+    <message>
+        <source>失敗</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>理由</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>作業中: %1</source>
+        <translation>Working on: %1</translation>
+    </message>
+    <message>
+        <source>、スキップ %1 個: その JPEG が既にあります</source>
+        <translation>, %1 skipped: their JPEG exists</translation>
     </message>
 </context>
 <context>

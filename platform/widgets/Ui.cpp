@@ -42,13 +42,14 @@ QSize& FileDialogSize() {
   return size;
 }
 
-// Sets the folder, proposed name, filter and size common to both dialogs.
+// Sets the folder, proposed name, filter, title and size common to every file dialog.
 void Prepare(QFileDialog& dialog, const FileDialogOptions& options) {
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(FilterTexts(options));
   if (!options.initialDir.empty()) dialog.setDirectory(PathToQ(options.initialDir));
   if (!options.fileName.empty()) dialog.selectFile(PathToQ(options.fileName));
   if (!options.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(options.defaultExt));
+  if (!options.title.empty()) dialog.setWindowTitle(ToQ(options.title));
   dialog.resize(FileDialogSize());
   // Qt's own dialog starts its columns narrow and cuts sizes and dates: the name takes
   // the room the others leave, each of them the width of its contents.
@@ -120,6 +121,28 @@ bool QtUi::SaveFileDialog(QWidget* parent, const FileDialogOptions& options, std
   dialog.setFileMode(QFileDialog::AnyFile);
   // Qt's own dialog asks before replacing unless told not to.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.overwritePrompt);
+  Prepare(dialog, options);
+  if (!Run(dialog)) return false;
+  path = PathFromQ(dialog.selectedFiles().front());
+  return true;
+}
+
+bool QtUi::OpenFilesDialog(QWidget* parent, const FileDialogOptions& options, std::vector<std::string>& paths) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  Prepare(dialog, options);
+  if (!Run(dialog)) return false;
+  paths.clear();
+  for (const QString& file : dialog.selectedFiles()) paths.push_back(PathFromQ(file));
+  return true;
+}
+
+bool QtUi::FolderDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
   Prepare(dialog, options);
   if (!Run(dialog)) return false;
   path = PathFromQ(dialog.selectedFiles().front());

@@ -18,6 +18,7 @@ struct FileDialogOptions {
   std::string defaultExt;  // without dot; added to a name typed without extension
   bool mustExist = false;
   bool overwritePrompt = false;
+  std::string title;  // empty: the dialog's own
 };
 
 class Ui {
@@ -31,6 +32,11 @@ class Ui {
   // full path.
   virtual bool OpenFileDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) = 0;
   virtual bool SaveFileDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) = 0;
+  // An open dialog that takes several existing files, and one that chooses a folder
+  // (options.initialDir and the title only); false when the user cancels.
+  virtual bool OpenFilesDialog(QWidget* parent, const FileDialogOptions& options,
+                               std::vector<std::string>& paths) = 0;
+  virtual bool FolderDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) = 0;
   // Runs a dialog modally and returns its result code.
   virtual int RunModal(QDialog& dialog) = 0;
   // Starts a program detached, with this argument vector (argv[0] is the program);
@@ -57,6 +63,8 @@ class QtUi : public Ui {
   void MessageBox(const std::string& message) override;
   bool OpenFileDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) override;
   bool SaveFileDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) override;
+  bool OpenFilesDialog(QWidget* parent, const FileDialogOptions& options, std::vector<std::string>& paths) override;
+  bool FolderDialog(QWidget* parent, const FileDialogOptions& options, std::string& path) override;
   int RunModal(QDialog& dialog) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
 };

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -301,4 +302,90 @@ TEST_F(BatchWindowTest, ARowOpensInTheWindowAndAClosingWindowAsksFirst) {
   EXPECT_TRUE(form->close());
   EXPECT_FALSE(Batch().Running());
   EXPECT_TRUE(Files(dir.File("out2")).empty());
+}
+
+TEST_F(BatchWindowTest, ASecondRunSkipsWhatExistsAndSaysWhichBoxReplaces) {
+  const std::string sources = MakeSources(), output = dir.File("out");
+  Prepare({sources}, output, true);
+  RunBatch();
+  const auto first = Files(output);
+  ASSERT_EQ(first.size(), 4u);
+  RunBatch();
+  EXPECT_TRUE(Files(output) == first);
+  ASSERT_EQ(Batch().Results->rowCount(), 5);
+  // Four skipped, the damaged file failed again, nothing counted twice.
+  EXPECT_TRUE(Batch().Totals->text().contains("失敗 1 個")) << Batch().Totals->text().toStdString();
+  EXPECT_TRUE(Batch().Totals->text().contains("スキップ 4 個")) << Batch().Totals->text().toStdString();
+  int reasonColumn = -1;
+  for (int c = 0; c < Batch().Results->columnCount(); ++c)
+    if (Batch().Results->horizontalHeaderItem(c)->text() == "理由") reasonColumn = c;
+  ASSERT_GE(reasonColumn, 0);
+  int naming = 0;
+  for (int row = 0; row < 5; ++row) {
+    const QString reason = Batch().Results->item(row, reasonColumn)->text();
+    EXPECT_FALSE(reason.contains("--")) << reason.toStdString();  // no option of the command line
+    naming += reason.contains("「既存の JPEG を置き換える」");
+  }
+  EXPECT_EQ(naming, 4);
+  // The command line's report keeps its English and says the same.
+  EXPECT_NE(Batch().Csv().find("exists (--overwrite replaces it),exists"), std::string::npos);
+}
+
+TEST_F(BatchWindowTest, RowsNameFilesBelowTheChosenFolders) {
+  const std::string sources = MakeSources(), output = dir.File("out");
+  Prepare({sources}, output, true);
+  RunBatch();
+  std::map<QString, QString> shown;  // text -> tip of the first two columns
+  for (int row = 0; row < Batch().Results->rowCount(); ++row)
+    for (int c = 0; c < 2; ++c)
+      if (const QTableWidgetItem* item = Batch().Results->item(row, c)) shown[item->text()] = item->toolTip();
+  EXPECT_EQ(shown["sub/c.png"].toStdString(), sources + "/sub/c.png");
+  EXPECT_EQ(shown["sub/c.jpg"].toStdString(), output + "/sub/c.jpg");
+  EXPECT_EQ(shown["cut.png"].toStdString(), sources + "/cut.png");
+}
+
+TEST_F(BatchWindowTest, FileDialogsGoThroughTheSeam) {
+  const std::string sources = MakeSources();
+  form->Internals().Batch1->trigger();
+  ui.filesAnswers = {{sources + "/a.png", sources + "/b.png"}};
+  ui.folderAnswers = {sources + "/sub", dir.File("chosen")};
+  Batch().AddFilesButton->click();
+  Batch().AddFolderButton->click();
+  Batch().OutputButton->click();
+  ASSERT_EQ(Batch().Inputs->count(), 3);
+  EXPECT_EQ(Batch().Inputs->item(2)->text().toStdString(), sources + "/sub");
+  EXPECT_EQ(Batch().OutputFolder->text().toStdString(), dir.File("chosen"));
+  ASSERT_EQ(ui.folderDialogs.size(), 2u);
+  EXPECT_EQ(ui.folderDialogs[1].title, "出力フォルダー");
+  // Cancelled dialogs change nothing.
+  Batch().AddFilesButton->click();
+  Batch().OutputButton->click();
+  EXPECT_EQ(Batch().Inputs->count(), 3);
+  EXPECT_EQ(Batch().OutputFolder->text().toStdString(), dir.File("chosen"));
+}
+
+TEST_F(BatchWindowTest, ARunShowsProgressWithinFilesNamesThemAndLocksEveryChoice) {
+  const std::string sources = dir.File("big");
+  ::mkdir(sources.c_str(), 0755);
+  for (int i = 0; i < 2; ++i) SaveImage(MakeTestImage(1400 + i, 1000), sources + "/p" + std::to_string(i) + ".png", "PNG");
+  Prepare({sources}, dir.File("out"), true);
+  Batch().MinScore->setValue(88);  // a search of several steps per picture
+  Batch().StartButton->click();
+  // The bar moves on before any file ends, past what reading both files gives: the
+  // search's steps count.
+  const auto share = [&] { return Batch().Progress->value() * 2.0 / Batch().Progress->maximum(); };
+  ASSERT_TRUE(WaitFor([&] { return share() > 0.25 || Batch().Results->rowCount() > 0; }));
+  EXPECT_EQ(Batch().Results->rowCount(), 0);
+  EXPECT_TRUE(Batch().CurrentFile->text().contains("p0.png")) << Batch().CurrentFile->text().toStdString();
+  if (work::Cores() > 1) {
+    EXPECT_TRUE(Batch().CurrentFile->text().contains("p1.png"));
+  }
+  for (QWidget* choice : std::initializer_list<QWidget*>{Batch().QualityTarget, Batch().Quality, Batch().ScoreTarget,
+                                                         Batch().MinScore, Batch().BytesTarget, Batch().MaxBytes,
+                                                         Batch().Scores, Batch().Replace, Batch().Subfolders,
+                                                         Batch().OutputFolder, Batch().Inputs})
+    EXPECT_FALSE(choice->isEnabled()) << choice->metaObject()->className();
+  ASSERT_TRUE(WaitFor([&] { return !Batch().Running(); }, 180000));
+  EXPECT_EQ(Batch().Progress->value(), Batch().Progress->maximum());
+  EXPECT_TRUE(Batch().MinScore->isEnabled());
 }

@@ -118,11 +118,16 @@ TEST_F(EncodeTest, WrongUsageIsRefusedBeforeAnythingIsWritten) {
 TEST_F(EncodeTest, NeverWritesOverASourceNorAnOutputUnlessAsked) {
   QDir().mkpath(QString::fromStdString(dir.File("out")));
   WriteBytes(dir.File("out/a.jpg"), {1, 2, 3});
-  const Outcome kept = Cli({"encode", png, "-o", "out"});
-  EXPECT_EQ(kept.status, 1);
-  EXPECT_NE(kept.err.find("a.png: its output out/a.jpg exists (--overwrite replaces it)"), std::string::npos)
-      << kept.err;
+  // An existing output is skipped, not failed: a second run of the same work ends well.
+  const Outcome kept = Cli({"encode", png, "-o", "out", "--csv"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(Lines(kept.out).back(), png + ",,,,,,its output out/a.jpg exists (--overwrite replaces it),exists");
   EXPECT_EQ(ReadBytes(dir.File("out/a.jpg")), std::vector<uint8_t>({1, 2, 3}));
+  // Beside a failure it is still no failure of its own.
+  const Outcome mixed = Cli({"encode", png, "missing.png", "-o", "out", "--csv"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err.find("a.png"), std::string::npos) << mixed.err;
 
   const Outcome replaced = Cli({"encode", png, "-o", "out", "--overwrite"});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
@@ -196,11 +201,11 @@ TEST_F(EncodeTest, ADamagedInputFailsAloneWithItsReason) {
   const std::string size = std::to_string(ReadBytes(png).size());
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error");
+  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error,status");
   EXPECT_EQ(lines[1].rfind(png + ",out/a.jpg," + size + "," + std::to_string(expected.size()) + ",", 0), 0u)
       << lines[1];
   EXPECT_EQ(lines[2].rfind(broken + ",,,,,,", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], missing + ",,,,,,no such file");
+  EXPECT_EQ(lines[3], missing + ",,,,,,no such file,failed");
   EXPECT_EQ(lines[4].rfind(bmp + ",out/c.jpg,", 0), 0u) << lines[4];
   EXPECT_EQ(Files(dir.File("out")), (std::vector<std::string>{"a.jpg", "c.jpg"}));
   EXPECT_EQ(ReadBytes(dir.File("out/c.jpg")), expected);
@@ -214,8 +219,8 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out;
   const QJsonArray rows = document.array();
   ASSERT_EQ(rows.size(), 2);
-  const QStringList fields = {"source",  "output",      "bytes_in",    "bytes_out", "ratio",
-                              "quality", "ssimulacra2", "butteraugli", "psnr",      "error"};
+  const QStringList fields = {"source",      "output",      "bytes_in", "bytes_out", "ratio", "quality",
+                              "ssimulacra2", "butteraugli", "psnr",     "error",     "status"};
   for (const QJsonValue& row : rows) EXPECT_EQ(row.toObject().keys().size(), fields.size());
   const QJsonObject done = rows[0].toObject(), failed = rows[1].toObject();
   const double bytesOut = static_cast<double>(jpegcodec::Encode(picture, 75).size());
@@ -230,9 +235,11 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   EXPECT_GT(done["butteraugli"].toDouble(), 0);
   EXPECT_GT(done["psnr"].toDouble(), 20);
   EXPECT_TRUE(done["error"].isNull());
+  EXPECT_EQ(done["status"].toString(), "done");
   EXPECT_EQ(failed["source"].toString(), "missing.png");
   EXPECT_EQ(failed["error"].toString(), "no such file");
-  for (const QString& field : fields.mid(1, fields.size() - 2))
+  EXPECT_EQ(failed["status"].toString(), "failed");
+  for (const QString& field : fields.mid(1, fields.size() - 3))
     EXPECT_TRUE(failed[field].isNull()) << field.toStdString();
 }
 

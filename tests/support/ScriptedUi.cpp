@@ -28,6 +28,19 @@ bool ScriptedUi::SaveFileDialog(QWidget*, const FileDialogOptions& options, std:
   return Answer(saveAnswers, path);
 }
 
+bool ScriptedUi::OpenFilesDialog(QWidget*, const FileDialogOptions& options, std::vector<std::string>& paths) {
+  filesDialogs.push_back(options);
+  if (filesAnswers.empty()) return false;
+  paths = filesAnswers.front();
+  filesAnswers.pop_front();
+  return !paths.empty();
+}
+
+bool ScriptedUi::FolderDialog(QWidget*, const FileDialogOptions& options, std::string& path) {
+  folderDialogs.push_back(options);
+  return Answer(folderAnswers, path);
+}
+
 int ScriptedUi::RunModal(QDialog& dialog) {
   if (onModal) onModal(dialog);
   if (modalResults.empty()) return QDialog::Rejected;

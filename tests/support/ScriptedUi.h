@@ -17,9 +17,11 @@ class ScriptedUi : public Ui {
   std::vector<std::string> errors;    // error box texts, as shown
   std::vector<std::string> messages;  // message box texts
   std::vector<std::vector<std::string>> started;  // argument vectors of started programs
-  std::vector<FileDialogOptions> openDialogs, saveDialogs;
+  std::vector<FileDialogOptions> openDialogs, saveDialogs, filesDialogs, folderDialogs;
   // Answers for the next dialogs: a path, or "" to cancel. No answer left: cancel.
-  std::deque<std::string> openAnswers, saveAnswers;
+  std::deque<std::string> openAnswers, saveAnswers, folderAnswers;
+  // The same for the dialog that takes several files: no paths to cancel.
+  std::deque<std::vector<std::string>> filesAnswers;
   // Result codes for RunModal; with none left, the dialog is rejected. A hook may
   // fill the dialog's fields before the code is returned.
   std::deque<int> modalResults;
@@ -29,6 +31,8 @@ class ScriptedUi : public Ui {
   void MessageBox(const std::string& message) override;
   bool OpenFileDialog(QWidget*, const FileDialogOptions& options, std::string& path) override;
   bool SaveFileDialog(QWidget*, const FileDialogOptions& options, std::string& path) override;
+  bool OpenFilesDialog(QWidget*, const FileDialogOptions& options, std::vector<std::string>& paths) override;
+  bool FolderDialog(QWidget*, const FileDialogOptions& options, std::string& path) override;
   int RunModal(QDialog& dialog) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
 

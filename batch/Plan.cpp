@@ -14,6 +14,8 @@
 
 #include "Rbcbutil.h"
 
+namespace batch {
+
 namespace {
 using FileId = std::pair<dev_t, ino_t>;
 
@@ -30,11 +32,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 class Walker {
  public:
   Walker(const PlanSettings& settings, std::vector<Job>& jobs) : settings_(settings), jobs_(jobs) {
@@ -49,7 +46,7 @@ class Walker {
     if (haveOutputId_ && IdOf(folder, id, isFolder) && id == outputId_) return;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-      Refuse(folder, "cannot read the folder: ", errno);
+      Refuse(folder, Reason::FolderUnreadable, errno);
       return;
     }
     std::vector<std::string> names;
@@ -61,7 +58,7 @@ class Walker {
     }
     const int listError = errno;
     ::closedir(dir);
-    if (listError != 0) Refuse(folder, "cannot read the folder: ", listError);
+    if (listError != 0) Refuse(folder, Reason::FolderUnreadable, listError);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string path = folder + "/" + name;
@@ -69,20 +66,20 @@ class Walker {
       // A name in a folder that may be listed but not entered, or a path beyond the
       // system's limit: what it holds is unknown, and the report says so.
       if (::lstat(path.c_str(), &st) != 0) {
-        Refuse(path, "cannot reach it: ", errno);
+        Refuse(path, Reason::Unreachable, errno);
         continue;
       }
       if (S_ISDIR(st.st_mode)) {
         Walk(path, out + "/" + name);  // a link to a folder is not followed: no loops
       } else if (Taken(name)) {
-        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + ".jpg", ""});
+        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + ".jpg", {}});
       }
     }
   }
 
  private:
-  void Refuse(const std::string& path, const char* what, int error) {
-    jobs_.push_back({path, "", what + std::string(std::strerror(error))});
+  void Refuse(const std::string& path, Reason why, int error) {
+    jobs_.push_back({path, "", Because(why, {std::strerror(error)})});
   }
 
   bool Taken(const std::string& name) const {
@@ -98,6 +95,11 @@ class Walker {
 };
 }  // namespace
 
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSettings& settings) {
   const std::string outDir = WithoutTrailingSlashes(settings.outputDir);
   std::vector<Job> jobs;
@@ -109,10 +111,10 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
       if (settings.recursive)
         walker.Walk(WithoutTrailingSlashes(input), outDir);
       else
-        jobs.push_back({input, "", "it is a folder (-r encodes the pictures in it)"});
+        jobs.push_back({input, "", Because(Reason::InputIsFolder)});
       continue;
     }
-    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", ""});
+    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", {}});
   }
 
   // Two inputs for one output: neither may have it.
@@ -123,9 +125,9 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
     if (users.size() < 2) continue;
     for (size_t i : users) {
       const Job& other = jobs[users[users[0] == i ? 1 : 0]];
-      jobs[i].error = other.source == jobs[i].source
-                          ? "it is given twice"
-                          : "its output " + output + " would also be the output of " + other.source;
+      jobs[i].refusal = other.source == jobs[i].source
+                            ? Because(Reason::GivenTwice)
+                            : Because(Reason::SharedOutput, {output, other.source});
     }
   }
 
@@ -137,44 +139,42 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
     if (IdOf(job.source, id, folder) && !folder) sources.emplace(id, job.source);
   }
   for (Job& job : jobs) {
-    if (!job.error.empty()) continue;
+    if (!job.refusal.Empty()) continue;
     FileId id;
     bool folder;
     if (!IdOf(job.output, id, folder)) continue;
     const auto source = sources.find(id);
     if (source != sources.end())
-      job.error = "its output " + job.output + " is the source " + source->second;
+      job.refusal = Because(Reason::OutputIsSource, {job.output, source->second});
     else if (folder)
-      job.error = "its output " + job.output + " is a folder";
+      job.refusal = Because(Reason::OutputIsFolder, {job.output});
     else if (!settings.overwrite)
-      job.error = "its output " + job.output + " exists (--overwrite replaces it)";
+      job.refusal = Because(Reason::OutputExists, {job.output});
   }
   return jobs;
 }
 
-std::string OutputFolderProblem(const std::string& path) {
+Why OutputFolderProblem(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0)
-    return S_ISDIR(st.st_mode) ? "" : "cannot make the folder " + path + ": a file has that name";
+    return S_ISDIR(st.st_mode) ? Why() : Because(Reason::FileHasFolderName, {path});
   char target[4096];
   const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-  if (length >= 0)
-    return "the output folder " + path + " is a symbolic link to nothing (" + std::string(target, length) + ")";
-  return "";
+  if (length >= 0) return Because(Reason::DanglingOutput, {path, std::string(target, length)});
+  return {};
 }
 
-std::string InputIsOutput(const std::vector<std::string>& inputs, const std::string& outputDir) {
+Why InputIsOutput(const std::vector<std::string>& inputs, const std::string& outputDir) {
   FileId output, input;
   bool folder;
-  if (!IdOf(outputDir, output, folder) || !folder) return "";
+  if (!IdOf(outputDir, output, folder) || !folder) return {};
   for (const std::string& each : inputs)
     if (IdOf(each, input, folder) && folder && input == output)
-      return "the output folder " + outputDir + " is the input folder " + each +
-             ": choose another (a second run would take this run's JPEGs as pictures)";
-  return "";
+      return Because(Reason::OutputIsInput, {outputDir, each});
+  return {};
 }
 
-bool MakeFolders(const std::string& path, std::string& reason) {
+bool MakeFolders(const std::string& path, Why& reason) {
   std::string built;
   size_t start = 0;
   while (start <= path.size()) {
@@ -184,14 +184,16 @@ bool MakeFolders(const std::string& path, std::string& reason) {
     start = slash + 1;
     if (built.empty() || built == "." || built == "..") continue;
     if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) {
-      reason = "cannot make the folder " + built + ": " + std::strerror(errno);
+      reason = Because(Reason::MakeFolder, {built, std::strerror(errno)});
       return false;
     }
   }
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    reason = "cannot make the folder " + path + ": a file has that name";
+    reason = Because(Reason::FileHasFolderName, {path});
     return false;
   }
   return true;
 }
+
+}  // namespace batch

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Arguments.h"
+#include "BatchChoices.h"
 #include "Rbcbutil.h"
+
+namespace batch {
 
 namespace {
 // The temporary file each worker is writing, readable from a signal handler: a
@@ -71,7 +73,7 @@ std::string TempStem(const std::string& path) {
 
 void Release(int slot) { g_slots[slot].active.store(false, std::memory_order_release); }
 
-std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+Why BecauseOfErrno(Reason code) { return Because(code, {std::strerror(errno)}); }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   size_t done = 0;
@@ -110,13 +112,13 @@ void InstallCleanupOnSignals() {
 }
 
 bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite, int slot,
-                     std::string& reason) {
+                     Why& reason) {
   // Hidden, beside the final name (a rename stays within one file system), and
   // unique: mkstemp creates it new.
   const std::string temp = ExtractFilePath(path) + "." + TempStem(path) + ".XXXXXX";
   TempSlot& held = g_slots[slot];
   if (temp.size() >= sizeof held.path) {
-    reason = "the output's name is too long";
+    reason = Because(Reason::NameTooLong);
     return false;
   }
   std::memcpy(held.path, temp.c_str(), temp.size() + 1);
@@ -124,7 +126,7 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
   held.active.store(true, std::memory_order_release);
   const int fd = ::mkstemp(held.path);
   if (fd < 0) {
-    reason = Reason("cannot create a file in the output folder");
+    reason = BecauseOfErrno(Reason::CannotCreate);
     Release(slot);
     return false;
   }
@@ -138,10 +140,9 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
   bool ok = false;
   if (!written || !closed) {
     errno = written ? errno : writeErrno;
-    reason = Reason("cannot write the output");
+    reason = BecauseOfErrno(Reason::CannotWrite);
   } else if (!Publish(tempName, path, overwrite)) {
-    reason =
-        errno == EEXIST ? "the output exists (--overwrite replaces it)" : Reason("cannot name the output");
+    reason = errno == EEXIST ? Because(Reason::AppearedMeanwhile) : BecauseOfErrno(Reason::CannotName);
   } else {
     ok = true;
   }
@@ -149,3 +150,5 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
   Release(slot);
   return ok;
 }
+
+}  // namespace batch

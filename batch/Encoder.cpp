@@ -8,13 +8,15 @@
 #include <mutex>
 #include <thread>
 
-#include "Arguments.h"
+#include "BatchChoices.h"
 #include "Bitmap.h"
 #include "ColourSpace.h"
 #include "Jpeg.h"
 #include "Scores.h"
 #include "SourceMetadata.h"
 #include "Work.h"
+
+namespace batch {
 
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options,
                                        jpegcodec::Watch* watch) {
@@ -75,3 +77,5 @@ void ForEachIndex(size_t count, int threads, const std::function<void(size_t ind
     }
   });
 }
+
+}  // namespace batch

@@ -11,25 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
 #include "BatchChoices.h"
 #include "Encoder.h"
 #include "JpegCodec.h"
 #include "Plan.h"
+#include "Reasons.h"
 #include "Report.h"
 
-class PictureReader;
 namespace work {
 class Pool;
 }
 
+namespace batch {
+
+class PictureReader;
+
 // Why the batch cannot start at all, with the exit status the command line gives
 // (2 for a folder walk into itself, 1 for an unusable output folder); empty when
 // it can.
-std::string BatchRefusal(const BatchChoices& choices, int& status);
+Why BatchRefusal(const BatchChoices& choices, int& status);
 
 struct BatchOutcome {
-  std::string error;  // empty when the JPEG was written
+  Why why;  // empty when the JPEG was written
+  Status Result() const { return StatusOf(why); }
   int64_t bytesIn = -1, bytesOut = -1;
   int quality = 0;
   jpegcodec::Subsampling subsampling = jpegcodec::Subsampling::S420;
@@ -43,6 +47,9 @@ class EncodeBatch {
     std::function<void(size_t index)> started;
     // On a worker, once the input's row is final; never for an input left by Cancel.
     std::function<void(size_t index)> finished;
+    // From a worker or a search's threads: the share of the input done so far, 0 to 1,
+    // as it is read, searched for and written. Shares may come out of order.
+    std::function<void(size_t index, double share)> progress;
   };
 
   // Plans the jobs (a folder walk takes the reader's extensions); reading starts in Run.
@@ -65,20 +72,31 @@ class EncodeBatch {
   bool Finished(size_t index) const { return finished_[index].load(std::memory_order_acquire); }
   // The finished inputs' rows, in the order of the inputs.
   Report MakeReport() const;
+  // Whether any finished input failed; a skipped one has not.
   bool AnyFailed() const;
 
  private:
   struct Left {};  // thrown out of an input the batch was cancelled in
 
+  // A stretch of one input's progress: a step's own shares, 0 to 1, land in [from, to].
+  struct Stretch {
+    const std::function<void(double)>* report;
+    double from = 0, to = 1;
+    void operator()(double share) const;
+    Stretch Part(double a, double b) const { return {report, At(a), At(b)}; }
+    double At(double share) const { return from + (to - from) * share; }
+  };
+
   void Work(size_t index, int slot, const Events& events);
-  void Do(const Job& job, int slot, BatchOutcome& outcome);
+  void Do(const Job& job, int slot, BatchOutcome& outcome, const Stretch& progress);
   bool Choose(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-              jpegcodec::Options& options, std::vector<uint8_t>& jpeg, int slot, std::string& error);
+              jpegcodec::Options& options, std::vector<uint8_t>& jpeg, int slot, Why& error,
+              const Stretch& progress);
   bool Candidate(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-                 jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot,
-                 std::string& error);
+                 jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot, Why& error,
+                 const Stretch& progress);
   bool ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-                     jpegcodec::Options& options, std::string& error) const;
+                     jpegcodec::Options& options, Why& error, const Stretch& progress) const;
 
   const BatchChoices choices_;
   PictureReader& reader_;
@@ -90,3 +108,5 @@ class EncodeBatch {
   jpegcodec::Watch watches_[kMaxJobs];
   int threadsPerJob_ = 1;
 };
+
+}  // namespace batch

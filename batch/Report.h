@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
+namespace batch {
 
 // An error line on standard error: "lumesa-cli: message".
 void Complain(const std::string& message);
@@ -14,6 +14,8 @@ void Complain(const std::string& message);
 // Writes the text to standard output and closes it, so that a full disk or a closed
 // pipe is seen; false after telling why on standard error.
 bool PrintAndClose(const std::string& text);
+
+enum class ReportFormat { Table, Csv, Json };
 
 struct Cell {
   enum Kind { Null, Text, Number };
@@ -37,3 +39,5 @@ struct Report {
 // left out), or with plain no header and the cells parted by one blank; CSV a header
 // line and a row per line; JSON one array of objects, one a line, every column in each.
 std::string FormatReport(const Report& report, ReportFormat format, bool plain = false);
+
+}  // namespace batch

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Reasons.h"
+
+namespace batch {
+
 struct Job {
   std::string source;
   std::string output;  // the JPEG's path
-  std::string error;   // refused before reading: why
+  Why refusal;         // refused before reading, or skipped: why
 };
 
 struct PlanSettings {
@@ -28,10 +32,15 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
 
 // Why the output folder cannot be used (a file has its name, or it is a symbolic link
 // to nothing); empty when it exists or can be made.
-std::string OutputFolderProblem(const std::string& path);
+Why OutputFolderProblem(const std::string& path);
 // Why a folder walk cannot write into the output folder: it is one of the folders
 // walked (given by any name). Empty when it is not.
-std::string InputIsOutput(const std::vector<std::string>& inputs, const std::string& outputDir);
+Why InputIsOutput(const std::vector<std::string>& inputs, const std::string& outputDir);
 
-// Makes the folder and any missing parents; false with the reason in English.
-bool MakeFolders(const std::string& path, std::string& reason);
+// The path without the slashes at its end, but "/" itself.
+std::string WithoutTrailingSlashes(std::string path);
+
+// Makes the folder and any missing parents; false with the reason.
+bool MakeFolders(const std::string& path, Why& reason);
+
+}  // namespace batch

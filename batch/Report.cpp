@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace batch {
+
 namespace {
 std::string CsvField(const Cell& cell) {
   if (cell.kind == Cell::Null) return "";
@@ -206,3 +208,5 @@ std::string FormatReport(const Report& report, ReportFormat format, bool plain) 
   for (const auto& row : report.rows) out += line(row);
   return out;
 }
+
+}  // namespace batch

@@ -15,9 +15,10 @@
 #include "IniFile.h"
 #include "Rbcbutil.h"
 #include "ReadPicture.h"
-#include "Report.h"
 #include "SettingsFile.h"
 #include "SpiSandbox.h"
+
+namespace batch {
 
 namespace {
 // The plug-in folder of the window's own settings file: the window is the program
@@ -52,58 +53,58 @@ std::vector<std::string> PictureReader::Extensions() {
 }
 
 namespace {
-std::string TooLarge(const EPictureTooLarge& e, const std::string& path) {
-  const std::string size = std::to_string(e.Width()) + "x" + std::to_string(e.Height());
+Why TooLarge(const EPictureTooLarge& e, const std::string& path) {
+  const std::string width = std::to_string(e.Width()), height = std::to_string(e.Height());
   if (PictureSizeAllowed(e.Width(), e.Height()))
-    return "the picture is too large (its header claims " + size + " pixels, more than the file's " +
-           Count(FileSizeOf(path), "byte") + " can hold)";
-  return "the picture is too large (" + size + "; the limits are 65535 pixels a side and 2^28 pixels)";
+    return Because(Reason::HeaderTooLarge, {width, height, std::to_string(FileSizeOf(path))});
+  return Because(Reason::TooLarge, {width, height});
 }
 
-std::string JpegFault(jpegcodec::ErrorKind kind, int code) {
+Why JpegFault(jpegcodec::ErrorKind kind, int code) {
   switch (kind) {
     case jpegcodec::ErrorKind::NotJpeg:
-      return "not a JPEG file";
+      return Because(Reason::NotJpeg);
     case jpegcodec::ErrorKind::EndsEarly:
-      return "the JPEG's data ends early";
+      return Because(Reason::JpegEndsEarly);
     case jpegcodec::ErrorKind::TooLarge:
-      return "the picture is too large for the JPEG library";
+      return Because(Reason::JpegTooLarge);
     case jpegcodec::ErrorKind::NoMemory:
-      return "not enough memory";
+      return Because(Reason::NoMemory);
     case jpegcodec::ErrorKind::Corrupt:
-      return "the JPEG is corrupt";
+      return Because(Reason::JpegCorrupt);
     case jpegcodec::ErrorKind::Other:
       break;
   }
-  return "the JPEG uses a coding this program cannot decode (libjpeg message " + std::to_string(code) + ")";
+  return Because(Reason::JpegUnknownCoding, {std::to_string(code)});
 }
 
 // What the file is, when it is no plain file to read; empty for one that can be read.
-std::string Unreadable(const std::string& path) {
+Why Unreadable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? "no such file" : std::string("cannot open the file: ") + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "it is a folder";
-  if (S_ISFIFO(st.st_mode)) return "not a regular file (a FIFO)";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "not a regular file (a device)";
-  if (S_ISSOCK(st.st_mode)) return "not a regular file (a socket)";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return errno == ENOENT ? Because(Reason::NoSuchFile)
+                           : Because(Reason::CannotOpen, {std::strerror(errno)});
+  if (S_ISDIR(st.st_mode)) return Because(Reason::IsFolder);
+  if (S_ISFIFO(st.st_mode)) return Because(Reason::Fifo);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Because(Reason::Device);
+  if (S_ISSOCK(st.st_mode)) return Because(Reason::Socket);
+  if (!S_ISREG(st.st_mode)) return Because(Reason::NotRegular);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::string("cannot open the file: ") + std::strerror(errno);
+  if (fd < 0) return Because(Reason::CannotOpen, {std::strerror(errno)});
   ::close(fd);
-  return "";
+  return {};
 }
 }  // namespace
 
-std::string PictureReader::PluginRefusal(const std::string& path, int slot) {
+Why PictureReader::PluginRefusal(const std::string& path, int slot) {
   TSpiSandbox& host = Host(slot);
   switch (host.LastRefusal()) {
     case TSpiload::Refusal::Damaged:
-      return "damaged, or not a picture of the kind its name says";
+      return Because(Reason::Damaged);
     case TSpiload::Refusal::TooLarge:
-      return "the picture is too large (the limits are 65535 pixels a side and 2^28 pixels)";
+      return Because(Reason::PluginTooLarge);
     case TSpiload::Refusal::NoMemory:
-      return "not enough memory";
+      return Because(Reason::NoMemory);
     case TSpiload::Refusal::NoPlugin:
     case TSpiload::Refusal::None:
       break;
@@ -112,15 +113,22 @@ std::string PictureReader::PluginRefusal(const std::string& path, int slot) {
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::vector<std::string> announced = host.AnnouncedExtensions();
   if (!extension.empty() && std::find(announced.begin(), announced.end(), extension) != announced.end())
-    return "not a picture of the kind its name says (no plug-in takes it as " + extension + ")";
-  return folder_.empty() ? "no reader for this format (no plug-in folder)"
-                         : "no reader for this format among the plug-ins of " + folder_;
+    return Because(Reason::WrongKind, {extension});
+  return folder_.empty() ? Because(Reason::NoReader) : Because(Reason::NoReaderAmong, {folder_});
 }
 
 bool PictureReader::Read(const std::string& path, QImage& image, std::string& reason, int slot,
                          std::shared_ptr<const colour::ColourSpace>* colour) {
+  Why why;
+  const bool read = Read(path, image, why, slot, colour);
+  reason = InEnglish(why);
+  return read;
+}
+
+bool PictureReader::Read(const std::string& path, QImage& image, Why& reason, int slot,
+                         std::shared_ptr<const colour::ColourSpace>* colour) {
   reason = Unreadable(path);
-  if (!reason.empty()) return false;
+  if (!reason.Empty()) return false;
   try {
     PictureFile picture;
     TSpiload unused;  // never asked: the extension names one of our own readers
@@ -129,12 +137,12 @@ bool PictureReader::Read(const std::string& path, QImage& image, std::string& re
       return false;
     }
     if (picture.jpegDamage != jpegcodec::Damage::None) {
-      reason = picture.jpegDamage == jpegcodec::Damage::EndsEarly ? "the JPEG's data ends early"
-                                                                 : "the JPEG is corrupt";
+      reason = Because(picture.jpegDamage == jpegcodec::Damage::EndsEarly ? Reason::JpegEndsEarly
+                                                                          : Reason::JpegCorrupt);
       return false;
     }
     if (picture.bitmap.Empty()) {
-      reason = "the picture is empty";
+      reason = Because(Reason::Empty);
       return false;
     }
     image = background_ ? picture.bitmap.OverBackground(*background_).Image() : picture.bitmap.Image();
@@ -142,19 +150,22 @@ bool PictureReader::Read(const std::string& path, QImage& image, std::string& re
       *colour = picture.colour.IsSrgb() ? nullptr : std::make_shared<const colour::ColourSpace>(picture.colour);
     return true;
   } catch (const EFOpenError&) {
-    reason = "cannot open the file";
+    reason = Because(Reason::CannotOpenFile);
   } catch (const EPictureTooLarge& e) {
     reason = TooLarge(e, path);
   } catch (const EJPEG& e) {
-    reason = e.EndsEarly() ? "the JPEG's data ends early" : JpegFault(jpegcodec::KindOfError(e.Code()), e.Code());
+    reason = e.EndsEarly() ? Because(Reason::JpegEndsEarly)
+                           : JpegFault(jpegcodec::KindOfError(e.Code()), e.Code());
   } catch (const EInvalidGraphic&) {
-    reason = "damaged, or not a picture of the kind its name says";
+    reason = Because(Reason::Damaged);
   } catch (const ESpiPluginFailed& e) {
-    reason = e.what();  // in English through the program's translation
+    reason = Because(Reason::Message, {e.what()});  // worded by the program's translation
   } catch (const std::bad_alloc&) {
-    reason = "not enough memory";
+    reason = Because(Reason::NoMemory);
   } catch (const std::exception& e) {
-    reason = e.what();
+    reason = Because(Reason::Message, {e.what()});
   }
   return false;
 }
+
+}  // namespace batch

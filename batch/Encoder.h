@@ -20,6 +20,8 @@ namespace work {
 class Pool;
 }
 
+namespace batch {
+
 // The JPEG the window saves for this picture and these options; a watched encode
 // throws jpegcodec::Cancelled once the watch is cancelled.
 std::vector<uint8_t> EncodeAsTheWindow(const QImage& picture, const jpegcodec::Options& options,
@@ -53,3 +55,5 @@ int Workers(int jobs);
 // function. No body starts once *cancel is set.
 void ForEachIndex(size_t count, int threads, const std::function<void(size_t index, int thread)>& body,
                   const std::atomic<bool>* cancel = nullptr, work::Pool* pool = nullptr);
+
+}  // namespace batch

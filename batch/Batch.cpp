@@ -12,6 +12,8 @@
 #include "Scores.h"
 #include "Search.h"
 
+namespace batch {
+
 namespace {
 std::string ExtractFolder(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -19,17 +21,17 @@ std::string ExtractFolder(const std::string& path) {
 }
 }  // namespace
 
-std::string BatchRefusal(const BatchChoices& choices, int& status) {
+Why BatchRefusal(const BatchChoices& choices, int& status) {
   // Folders are made as each JPEG is written, so a run that writes none leaves none.
   if (choices.recursive) {
-    const std::string same = InputIsOutput(choices.inputs, choices.outputDir);
-    if (!same.empty()) {
+    Why same = InputIsOutput(choices.inputs, choices.outputDir);
+    if (!same.Empty()) {
       status = 2;
       return same;
     }
   }
-  const std::string problem = OutputFolderProblem(choices.outputDir);
-  status = problem.empty() ? 0 : 1;
+  Why problem = OutputFolderProblem(choices.outputDir);
+  status = problem.Empty() ? 0 : 1;
   return problem;
 }
 
@@ -66,14 +68,21 @@ void EncodeBatch::Cancel() {
   for (jpegcodec::Watch& watch : watches_) watch.cancel.store(true);
 }
 
+void EncodeBatch::Stretch::operator()(double share) const {
+  if (*report) (*report)(At(std::clamp(share, 0.0, 1.0)));
+}
+
 void EncodeBatch::Work(size_t i, int slot, const Events& events) {
   if (events.started) events.started(i);
   BatchOutcome& outcome = outcomes_[i];
-  if (!jobs_[i].error.empty()) {
-    outcome.error = jobs_[i].error;
+  if (!jobs_[i].refusal.Empty()) {
+    outcome.why = jobs_[i].refusal;
   } else {
+    const std::function<void(double)> report = [&events, i](double share) {
+      if (events.progress) events.progress(i, share);
+    };
     try {
-      Do(jobs_[i], slot, outcome);
+      Do(jobs_[i], slot, outcome, Stretch{&report});
     } catch (const Left&) {
       return;
     } catch (const jpegcodec::Cancelled&) {
@@ -81,9 +90,9 @@ void EncodeBatch::Work(size_t i, int slot, const Events& events) {
     } catch (const judge::Cancelled&) {
       return;
     } catch (const std::bad_alloc&) {
-      outcome.error = "not enough memory";
+      outcome.why = Because(Reason::NoMemory);
     } catch (const std::exception& e) {
-      outcome.error = e.what();
+      outcome.why = Because(Reason::Message, {e.what()});
     }
   }
   finished_[i].store(true, std::memory_order_release);
@@ -92,23 +101,27 @@ void EncodeBatch::Work(size_t i, int slot, const Events& events) {
 
 // One input, start to end; the picture is dropped when it returns, so no more
 // pictures are held than there are workers.
-void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome) {
+void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stretch& progress) {
+  // Reading and a fixed quality's encode take about as long; a search, most of it.
+  const double read = 0.1, chosen = choices_.choice == QualityChoice::Fixed ? 0.6 : 0.9;
   QImage picture;
   std::shared_ptr<const colour::ColourSpace> colour;
-  if (!reader_.Read(job.source, picture, outcome.error, slot, &colour)) return;
+  if (!reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
   if (Cancelled()) throw Left();
+  progress(read);
   jpegcodec::Options options = choices_.options;
   options.markers = MarkersFor(job.source, choices_.keepMetadata, colour);
   std::vector<uint8_t> jpeg;
-  if (!Choose(picture, colour, options, jpeg, slot, outcome.error)) return;
+  if (!Choose(picture, colour, options, jpeg, slot, outcome.why, progress.Part(read, chosen))) return;
   // Nothing is written once the batch is cancelled; a write under way completes.
   if (Cancelled()) throw Left();
-  std::string reason;
+  Why reason;
   if (!MakeFolders(ExtractFolder(job.output), reason) ||
       !WriteOutputFile(job.output, jpeg, choices_.overwrite, slot, reason)) {
-    outcome.error = reason;
+    outcome.why = reason;
     return;
   }
+  progress(chosen);
   outcome.bytesIn = FileSizeOf(job.source);
   outcome.bytesOut = static_cast<int64_t>(jpeg.size());
   outcome.quality = options.quality;
@@ -125,18 +138,23 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome) {
 // meet the bound, and the bound's own measure picks: under a score the smaller JPEG,
 // under a budget the higher score; a tie keeps 4:2:0.
 bool EncodeBatch::Choose(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-                         jpegcodec::Options& options, std::vector<uint8_t>& jpeg, int slot, std::string& error) {
-  if (!choices_.autoSubsampling) return Candidate(picture, colour, options, jpeg, nullptr, slot, error);
+                         jpegcodec::Options& options, std::vector<uint8_t>& jpeg, int slot, Why& error,
+                         const Stretch& progress) {
+  if (!choices_.autoSubsampling)
+    return Candidate(picture, colour, options, jpeg, nullptr, slot, error, progress);
   bool found = false;
   double bestScore = 0;
+  double part = 0;
   for (const jpegcodec::Subsampling subsampling : {jpegcodec::Subsampling::S420, jpegcodec::Subsampling::S444}) {
     jpegcodec::Options each = options;
     each.subsampling = subsampling;
     std::vector<uint8_t> bytes;
-    std::string why;
+    Why why;
     double score = 0;
-    if (!Candidate(picture, colour, each, bytes, &score, slot, why)) {
-      if (!found && error.empty()) error = why;
+    const Stretch half = progress.Part(part, part + 0.5);
+    part += 0.5;
+    if (!Candidate(picture, colour, each, bytes, &score, slot, why, half)) {
+      if (!found && error.Empty()) error = why;
       continue;
     }
     const bool better = choices_.choice == QualityChoice::MinScore ? bytes.size() < jpeg.size() : score > bestScore;
@@ -147,7 +165,7 @@ bool EncodeBatch::Choose(const QImage& picture, const std::shared_ptr<const colo
     }
     found = true;
   }
-  if (found) error.clear();
+  if (found) error = {};
   return found;
 }
 
@@ -155,13 +173,13 @@ bool EncodeBatch::Choose(const QImage& picture, const std::shared_ptr<const colo
 // score, the SSIMULACRA 2 that automatic subsampling weighs a budget's JPEGs by.
 bool EncodeBatch::Candidate(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
                             jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot,
-                            std::string& error) {
-  if (!ChooseQuality(picture, colour, options, error)) return false;
+                            Why& error, const Stretch& progress) {
+  if (!ChooseQuality(picture, colour, options, error, progress)) return false;
   jpeg = EncodeAsTheWindow(picture, options, &watches_[slot]);
   if (choices_.choice == QualityChoice::MaxBytes && static_cast<int64_t>(jpeg.size()) > choices_.maxBytes) {
     // The search sizes through its own encoder; what is written must keep the bound.
-    error = "quality " + std::to_string(options.quality) + " gives " +
-            Count(static_cast<int64_t>(jpeg.size()), "byte") + ", above --max-bytes";
+    error = Because(Reason::AboveBudget, {std::to_string(options.quality), std::to_string(jpeg.size()),
+                                          std::to_string(choices_.maxBytes)});
     return false;
   }
   if (score && choices_.choice == QualityChoice::MaxBytes) {
@@ -176,17 +194,18 @@ bool EncodeBatch::Candidate(const QImage& picture, const std::shared_ptr<const c
 
 // The window's search: the qualities its dialog finds.
 bool EncodeBatch::ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-                                jpegcodec::Options& options, std::string& error) const {
+                                jpegcodec::Options& options, Why& error, const Stretch& progress) const {
   judge::Control control;
   control.threads = threadsPerJob_;
   control.colour = colour;
   control.cancel = &cancel_;
+  control.progress = progress;
   switch (choices_.choice) {
     case QualityChoice::Fixed:
       return true;
     case QualityChoice::MaxBytes: {
       const judge::SearchResult found = judge::HighestQualityWithin(picture, options, choices_.maxBytes, control);
-      if (!found.Found()) error = "no quality gives a JPEG of at most " + Count(choices_.maxBytes, "byte");
+      if (!found.Found()) error = Because(Reason::NoQualityWithin, {std::to_string(choices_.maxBytes)});
       options.quality = found.quality;
       return found.Found();
     }
@@ -197,8 +216,7 @@ bool EncodeBatch::ChooseQuality(const QImage& picture, const std::shared_ptr<con
       };
       const judge::SearchResult found =
           judge::LowestQualityScoring(picture, options, ssimulacra2, choices_.minScore, control);
-      if (!found.Found())
-        error = "no quality reaches a SSIMULACRA 2 score of " + NumberCell(choices_.minScore, 2).text;
+      if (!found.Found()) error = Because(Reason::NoQualityReaches, {NumberCell(choices_.minScore, 2).text});
       options.quality = found.quality;
       return found.Found();
     }
@@ -213,16 +231,19 @@ std::vector<std::string> EncodeBatch::Columns() const {
   // Only automatic subsampling makes it differ from file to file; after the others,
   // so that readers of the columns before keep them where they were.
   if (choices_.autoSubsampling) columns.push_back("subsampling");
+  // done, exists or failed: the error column holds a skip's reason too.
+  columns.push_back("status");
   return columns;
 }
 
 std::vector<Cell> EncodeBatch::Row(size_t i) const {
   const BatchOutcome& o = outcomes_[i];
   const size_t errorColumn = 6 + (choices_.score ? 3 : 0);
-  std::vector<Cell> row(errorColumn + 1 + (choices_.autoSubsampling ? 1 : 0));
+  std::vector<Cell> row(errorColumn + 2 + (choices_.autoSubsampling ? 1 : 0));
   row[0] = TextCell(jobs_[i].source);
-  if (!o.error.empty()) {
-    row[errorColumn] = TextCell(o.error);
+  row.back() = TextCell(StatusName(o.Result()));
+  if (!o.why.Empty()) {
+    row[errorColumn] = TextCell(InEnglish(o.why));
     return row;
   }
   row[1] = TextCell(jobs_[i].output);
@@ -235,7 +256,7 @@ std::vector<Cell> EncodeBatch::Row(size_t i) const {
     row[7] = NumberCell(o.scores.butteraugli, 3);
     row[8] = NumberCell(o.scores.psnr, 2);
   }
-  if (choices_.autoSubsampling) row.back() = TextCell(jpegcodec::NamesOf(o.subsampling).command);
+  if (choices_.autoSubsampling) row[errorColumn + 1] = TextCell(jpegcodec::NamesOf(o.subsampling).command);
   return row;
 }
 
@@ -249,6 +270,8 @@ Report EncodeBatch::MakeReport() const {
 
 bool EncodeBatch::AnyFailed() const {
   for (size_t i = 0; i < jobs_.size(); ++i)
-    if (Finished(i) && !outcomes_[i].error.empty()) return true;
+    if (Finished(i) && outcomes_[i].Result() == Status::Failed) return true;
   return false;
 }
+
+}  // namespace batch

@@ -11,6 +11,11 @@
 
 #include "JpegCodec.h"
 
+namespace batch {
+
+// The most workers a batch runs at once.
+constexpr int kMaxJobs = 256;
+
 // How encode chooses each JPEG's quality.
 enum class QualityChoice { Fixed, MaxBytes, MinScore };
 
@@ -30,3 +35,5 @@ struct BatchChoices {
   // What transparent pixels are laid on; none: the colours stored under them.
   std::optional<QRgb> background;
 };
+
+}  // namespace batch

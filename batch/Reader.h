@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading pictures for lumesa-cli as the window reads them, from several workers.
+// Reading pictures for a batch (and lumesa-cli's score and curve) as the window's main
+// view reads them, from several workers at once.
 #pragma once
 
 #include <QImage>
@@ -9,12 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
+#include "BatchChoices.h"
+#include "Reasons.h"
 
 class TSpiSandbox;
 namespace colour {
 class ColourSpace;
 }
+
+namespace batch {
 
 class PictureReader {
  public:
@@ -25,10 +29,13 @@ class PictureReader {
   // stored under them are taken as they are.
   void SetBackground(std::optional<QRgb> colour) { background_ = colour; }
 
-  // The picture of the file, or false with the reason in English. Workers call it
-  // side by side, each with its own slot (0 to kMaxJobs - 1): a plug-in is promised
-  // one call at a time, so each slot has a plug-in helper process of its own. colour,
-  // when given, receives the colour space of the picture's pixels (null: sRGB).
+  // The picture of the file, or false with the reason. Workers call it side by side,
+  // each with its own slot (0 to kMaxJobs - 1): a plug-in is promised one call at a
+  // time, so each slot has a plug-in helper process of its own. colour, when given,
+  // receives the colour space of the picture's pixels (null: sRGB).
+  bool Read(const std::string& path, QImage& image, Why& reason, int slot = 0,
+            std::shared_ptr<const colour::ColourSpace>* colour = nullptr);
+  // The same with the reason in English.
   bool Read(const std::string& path, QImage& image, std::string& reason, int slot = 0,
             std::shared_ptr<const colour::ColourSpace>* colour = nullptr);
 
@@ -39,10 +46,12 @@ class PictureReader {
  private:
   TSpiSandbox& Host(int slot);
   // Why no plug-in gave the picture of the file.
-  std::string PluginRefusal(const std::string& path, int slot);
+  Why PluginRefusal(const std::string& path, int slot);
 
   std::once_flag folderRead_;
   std::string folder_;
   std::unique_ptr<TSpiSandbox> hosts_[kMaxJobs];
   std::optional<QRgb> background_;
 };
+
+}  // namespace batch

@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Reasons.h"
+
+namespace batch {
+
 // Installs the signal handlers that remove unfinished temporary files. Call once,
 // before any worker writes.
 void InstallCleanupOnSignals();
 
 // Writes bytes as the file path. Without overwrite an existing file stays as it is,
 // even one that appears while the bytes are written. slot (0 to kMaxJobs - 1) is the
-// caller's own: one write at a time per slot. False with the reason in English.
+// caller's own: one write at a time per slot. False with the reason.
 bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite, int slot,
-                     std::string& reason);
+                     Why& reason);
+
+}  // namespace batch
