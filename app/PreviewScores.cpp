@@ -2,6 +2,8 @@
 #include "PreviewScores.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "Bitmap.h"
 #include "ImageControl.h"
@@ -154,6 +156,12 @@ void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_
   sourceQuality_ = jpegBytes.empty() ? -1 : judge::EstimateJpegQuality(jpegBytes.data(), jpegBytes.size());
 }
 
+void TPreviewScores::NoteRightFile(std::weak_ptr<const TJPEGImage> file,
+                                   std::shared_ptr<const colour::ColourSpace> space) {
+  rightFile_ = file;
+  rightFileColour_ = std::move(space);
+}
+
 void TPreviewScores::PreviewChanged() {
   const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
@@ -179,7 +187,11 @@ void TPreviewScores::Restart() {
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
     const bool butteraugli = double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6;
-    runner_->Start(picture, form_.JpegPane()->Picture().Jpeg()->Decoded(), butteraugli, sourceColour_);
+    const TJPEGImage* shown = form_.JpegPane()->Picture().Jpeg();
+    // A file shown in the right pane is in its own space, which need not be the source's.
+    std::optional<std::shared_ptr<const colour::ColourSpace>> shownColour;
+    if (const auto file = rightFile_.lock(); file && file.get() == shown) shownColour = rightFileColour_;
+    runner_->Start(picture, shown->Decoded(), butteraugli, sourceColour_, shownColour);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
   }

@@ -434,11 +434,14 @@ std::string HelpText() {
          "follows on standard output, a line per FILE: source, output, bytes_in,\n"
          "bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE that\n"
          "failed or a path under -r that could not be walked; with --subsampling auto,\n"
-         "last the subsampling kept.\n"
+         "the subsampling kept; last, color: the color space the picture was read in\n"
+         "(empty when untagged), or why its own could not be used (standard error says\n"
+         "that too).\n"
          "Options of encode:\n" +
          DescribeOptions(kEncode, kScore) +
          "Two FILEs that would give the same output are both refused. Each JPEG is written\n"
-         "under a temporary name and renamed when complete.\n"
+         "under a temporary name and renamed when complete. Ctrl+C or a kill lets the\n"
+         "JPEGs being written complete, reports the finished ones and ends the program.\n"
          "\n"
          "curve: the size of FILE's JPEG at every quality from 1 to 100, a line each:\n"
          "quality and bytes.\n"
@@ -610,6 +613,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       parsed.distorted = positional[2];
       return true;
     case CliCommand::Encode:
+      parsed.colorColumn = true;
       parsed.inputs.assign(positional.begin() + 1, positional.end());
       if (parsed.inputs.empty()) {
         error = "encode: missing FILE";

@@ -96,6 +96,7 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome) {
   QImage picture;
   std::shared_ptr<const colour::ColourSpace> colour;
   if (!reader_.Read(job.source, picture, outcome.error, slot, &colour)) return;
+  outcome.colour = colour;
   if (Cancelled()) throw Left();
   jpegcodec::Options options = choices_.options;
   options.markers = MarkersFor(job.source, choices_.keepMetadata, colour);
@@ -213,14 +214,17 @@ std::vector<std::string> EncodeBatch::Columns() const {
   // Only automatic subsampling makes it differ from file to file; after the others,
   // so that readers of the columns before keep them where they were.
   if (choices_.autoSubsampling) columns.push_back("subsampling");
+  if (choices_.colorColumn) columns.push_back("color");
   return columns;
 }
 
 std::vector<Cell> EncodeBatch::Row(size_t i) const {
   const BatchOutcome& o = outcomes_[i];
   const size_t errorColumn = 6 + (choices_.score ? 3 : 0);
-  std::vector<Cell> row(errorColumn + 1 + (choices_.autoSubsampling ? 1 : 0));
+  std::vector<Cell> row(errorColumn + 1 + (choices_.autoSubsampling ? 1 : 0) + (choices_.colorColumn ? 1 : 0));
   row[0] = TextCell(jobs_[i].source);
+  const std::string colour = ColourColumn(o.colour);
+  if (choices_.colorColumn && !colour.empty()) row.back() = TextCell(colour);
   if (!o.error.empty()) {
     row[errorColumn] = TextCell(o.error);
     return row;
@@ -235,7 +239,7 @@ std::vector<Cell> EncodeBatch::Row(size_t i) const {
     row[7] = NumberCell(o.scores.butteraugli, 3);
     row[8] = NumberCell(o.scores.psnr, 2);
   }
-  if (choices_.autoSubsampling) row.back() = TextCell(jpegcodec::NamesOf(o.subsampling).command);
+  if (choices_.autoSubsampling) row[errorColumn + 1] = TextCell(jpegcodec::NamesOf(o.subsampling).command);
   return row;
 }
 

@@ -29,4 +29,7 @@ struct BatchChoices {
   bool overwrite = false;
   // What transparent pixels are laid on; none: the colours stored under them.
   std::optional<QRgb> background;
+  // The report's last column, color: the space each picture was read in, or why its
+  // own could not be used, in English (the command line's report).
+  bool colorColumn = false;
 };

@@ -9,6 +9,7 @@
 
 #include "Batch.h"
 #include "Encoder.h"
+#include "Reader.h"
 #include "Report.h"
 #include "SafeWrite.h"
 
@@ -62,6 +63,8 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
     EncodeBatch::Events events;
     events.finished = [&](size_t i) {
       const std::string& error = batch.Outcome(i).error;
+      const std::string note = ColourNote(batch.Outcome(i).colour);
+      if (!note.empty()) progress.Error(batch.Jobs()[i].source + ": " + note);
       if (!error.empty()) progress.Error(batch.Jobs()[i].source + ": " + error);
       progress.Done();
     };

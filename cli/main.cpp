@@ -19,9 +19,11 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "Memory.h"
+#include "OneSpace.h"
 #include "Rbcbutil.h"
 #include "Reader.h"
 #include "Report.h"
+#include "SafeWrite.h"
 #include "Scores.h"
 
 namespace {
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
       Complain("cannot read " + path + ": " + reason);
       return 1;
     }
+    if (const std::string note = ColourNote(*space); !note.empty()) Complain(path + ": " + note);
   }
   if (original.size() != distorted.size()) {
     Complain("the pictures differ in size: " + arguments.original + " is " +
@@ -141,8 +144,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::map<std::string, double> scores;
-  // A JPEG written from a tagged picture carries its space; an untagged one is taken
-  // to be in the original's, as the window scores it.
-  if (!Score(arguments, original, distorted, colours[0] ? colours[0] : colours[1], scores)) return 1;
-  return Print(arguments, scores) ? 0 : 1;
+  // Each picture in its own space (untagged is sRGB): two files need not share one.
+  PictureInSpace a{original, colours[0]}, b{distorted, colours[1]};
+  try {
+    IntoOneSpace(a, b);
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return 1;
+  }
+  if (!Score(arguments, a.image, b.image, a.space, scores)) return 1;
+  // Printed without a number, and a score asked for and not given fails the run.
+  const bool tiny = Wanted(arguments, "ssimulacra2") && std::isnan(scores["ssimulacra2"]);
+  if (tiny)
+    Complain("SSIMULACRA 2 has no score for pictures below " + std::to_string(judge::kSsimulacra2MinSide) + "x" +
+             std::to_string(judge::kSsimulacra2MinSide) + " pixels; these are " + std::to_string(original.width()) +
+             "x" + std::to_string(original.height()));
+  return Print(arguments, scores) && !tiny ? 0 : 1;
 }

@@ -478,15 +478,27 @@
     </message>
     <message>
         <source>カラープロファイルが壊れています: sRGB として表示</source>
-        <translation>colour profile damaged: shown as sRGB</translation>
+        <translation>color profile damaged: shown as sRGB</translation>
     </message>
     <message>
-        <source>カラープロファイルを使えません: sRGB として表示</source>
-        <translation>colour profile unusable: shown as sRGB</translation>
+        <source>カラープロファイルが 64 MB を超えています: sRGB として表示</source>
+        <translation>color profile larger than 64 MB: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>カラープロファイルを使えません（Lab、XYZ、名前付き色かリンク）: sRGB として表示</source>
+        <translation>color profile unusable (Lab, XYZ, named colors or a link): shown as sRGB</translation>
+    </message>
+    <message>
+        <source>カラープロファイルの JPEG の分割部分が欠けているか重複しています: sRGB として表示</source>
+        <translation>color profile's JPEG parts missing or given twice: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>PNG の iCCP チャンクを読めません（圧縮方式か名前）: sRGB として表示</source>
+        <translation>PNG iCCP chunk unreadable (compression method or name): shown as sRGB</translation>
     </message>
     <message>
         <source>カラープロファイルが画像の種類に合いません: sRGB として表示</source>
-        <translation>colour profile for another kind of picture: shown as sRGB</translation>
+        <translation>color profile for another kind of picture: shown as sRGB</translation>
     </message>
     <message>
         <source>HDR（PQ、HLG）には対応していません: sRGB として表示</source>
@@ -494,15 +506,30 @@
     </message>
     <message>
         <source>色空間の番号に対応していません: sRGB として表示</source>
-        <translation>colour code points not supported: shown as sRGB</translation>
+        <translation>color code points not supported: shown as sRGB</translation>
     </message>
     <message>
-        <source>PNG のガンマか色度が正しくありません: sRGB として表示</source>
-        <translation>PNG gamma or chromaticities invalid: shown as sRGB</translation>
+        <source>PNG の gAMA、cHRM か cICP チャンクが正しくありません: sRGB として表示</source>
+        <translation>PNG gAMA, cHRM or cICP chunk invalid: shown as sRGB</translation>
     </message>
     <message>
         <source>色空間: %1</source>
-        <translation>colour space: %1</translation>
+        <translation>color space: %1</translation>
+    </message>
+    <message>
+        <source>ガンマ %1、独自の原色</source>
+        <translation>gamma %1, own primaries</translation>
+    </message>
+    <message>
+        <source>ガンマ %1</source>
+        <translation>gamma %1</translation>
+    </message>
+</context>
+<context>
+    <name>TPreviewScores</name>
+    <message>
+        <source>%1×%1 画素より小さい画像には値がありません</source>
+        <translation>no value for pictures smaller than %1×%1 pixels</translation>
     </message>
 </context>
 <context>

@@ -156,20 +156,38 @@ TEST_F(EncodeTest, TheJpegCarriesTheSourcesColourSpace) {
        colour::ColourSpace::FromPng(gammaChrm).ProfileToEmbed()},
       {"cicp-p3.png", {PngChunk("cICP", {12, 13, 0, 1})}, colour::ColourSpace::FromCicp(12, 13).ProfileToEmbed()},
       {"srgb.png", {PngChunk("sRGB", {0})}, {}},
+      // sRGB as many writers mark it: gAMA 1/2.2 with sRGB's chromaticities.
+      {"gamma-srgb.png",
+       {PngChunk("gAMA", Be32s({45455})), PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}))},
+       {}},
       {"untagged.png", {}, {}},
   };
   for (const Source& source : sources) colourtest::WritePngWithChunks(dir.File(source.name), source.chunks);
-  const Outcome run = Cli({"encode", "gamma-chrm.png", "cicp-p3.png", "srgb.png", "untagged.png", "-o", "out"});
+  const Outcome run = Cli({"encode", "gamma-chrm.png", "cicp-p3.png", "srgb.png", "gamma-srgb.png", "untagged.png",
+                           "-o", "out", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> plain = ReadBytes(dir.File("out/untagged.jpg"));
   for (const Source& source : sources) {
     const std::string name = std::string(source.name);
     const std::vector<uint8_t> jpeg = ReadBytes(dir.File("out/" + name.substr(0, name.size() - 4) + ".jpg"));
     EXPECT_EQ(metadata::ReadSourceMetadata(jpeg.data(), jpeg.size()).icc, source.profile) << name;
+    if (source.profile.empty()) EXPECT_EQ(jpeg, plain) << name;
     // Only the marker is added: the pictures are the same.
     EXPECT_EQ(jpegcodec::Decode(jpeg.data(), jpeg.size()), jpegcodec::Decode(plain.data(), plain.size())) << name;
   }
   EXPECT_EQ(plain, jpegcodec::Encode(MakeTestImage(7, 5), 90));
+  // The report's last key names each picture's space; nothing was noted on the way.
+  const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+  ASSERT_EQ(rows.size(), 5);
+  const char* const spaces[] = {"gamma 2.2, own primaries", "Display P3", "sRGB", "sRGB", nullptr};
+  for (int i = 0; i < 5; ++i) {
+    const QJsonValue colour = rows[i].toObject()["color"];
+    if (spaces[i])
+      EXPECT_EQ(colour.toString().toStdString(), spaces[i]) << i;
+    else
+      EXPECT_TRUE(colour.isNull()) << i;
+  }
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(EncodeTest, InputsThatWouldShareAnOutputAreBothRefused) {
@@ -196,11 +214,11 @@ TEST_F(EncodeTest, ADamagedInputFailsAloneWithItsReason) {
   const std::string size = std::to_string(ReadBytes(png).size());
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error");
+  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error,color");
   EXPECT_EQ(lines[1].rfind(png + ",out/a.jpg," + size + "," + std::to_string(expected.size()) + ",", 0), 0u)
       << lines[1];
   EXPECT_EQ(lines[2].rfind(broken + ",,,,,,", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], missing + ",,,,,,no such file");
+  EXPECT_EQ(lines[3], missing + ",,,,,,no such file,");
   EXPECT_EQ(lines[4].rfind(bmp + ",out/c.jpg,", 0), 0u) << lines[4];
   EXPECT_EQ(Files(dir.File("out")), (std::vector<std::string>{"a.jpg", "c.jpg"}));
   EXPECT_EQ(ReadBytes(dir.File("out/c.jpg")), expected);
@@ -215,7 +233,8 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   const QJsonArray rows = document.array();
   ASSERT_EQ(rows.size(), 2);
   const QStringList fields = {"source",  "output",      "bytes_in",    "bytes_out", "ratio",
-                              "quality", "ssimulacra2", "butteraugli", "psnr",      "error"};
+                              "quality", "ssimulacra2", "butteraugli", "psnr",      "error",
+                              "color"};
   for (const QJsonValue& row : rows) EXPECT_EQ(row.toObject().keys().size(), fields.size());
   const QJsonObject done = rows[0].toObject(), failed = rows[1].toObject();
   const double bytesOut = static_cast<double>(jpegcodec::Encode(picture, 75).size());
@@ -232,8 +251,9 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   EXPECT_TRUE(done["error"].isNull());
   EXPECT_EQ(failed["source"].toString(), "missing.png");
   EXPECT_EQ(failed["error"].toString(), "no such file");
-  for (const QString& field : fields.mid(1, fields.size() - 2))
+  for (const QString& field : fields.mid(1, fields.size() - 3))
     EXPECT_TRUE(failed[field].isNull()) << field.toStdString();
+  EXPECT_TRUE(failed["color"].isNull());
 }
 
 TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
