@@ -21,11 +21,11 @@ struct SourceMetadata {
   // markers of their own, are not part of it.
   std::vector<uint8_t> exif;
   std::vector<uint8_t> icc;  // the profile as stored
-  bool iccBroken = false;    // a JPEG's profile parts do not make one profile: icc is empty
   std::string xmp;           // the packet as stored
   int orientation = 1;       // EXIF orientation 1..8; 1 when absent or invalid
   uint32_t exifColorSpace = 0;        // EXIF ColorSpace; 0 when absent
   std::string interoperabilityIndex;  // "R98", "R03"...; empty when absent
+  bool iccBroken = false;  // a JPEG's profile parts make no one profile: icc is empty
 };
 
 // The version of the library that reads the metadata, as it reports it when it runs.
