@@ -441,7 +441,7 @@ QString TCompareView::ColourText() const {
     case colour::Note::WrongChannels: return tr("カラープロファイルが画像の種類に合いません: sRGB として表示");
     case colour::Note::ProfileParts:
       return tr("カラープロファイルの JPEG の分割部分が欠けているか重複しています: sRGB として表示");
-    case colour::Note::BadIccpChunk: return tr("PNG の iCCP チャンクを読めません（圧縮方式か名前）: sRGB として表示");
+    case colour::Note::BadIccpChunk: return tr("PNG の iCCP チャンクを読めません（圧縮）: sRGB として表示");
     case colour::Note::HdrTransfer: return tr("HDR（PQ、HLG）には対応していません: sRGB として表示");
     case colour::Note::UnknownCodePoints: return tr("色空間の番号に対応していません: sRGB として表示");
     case colour::Note::BadChunks: return tr("PNG の gAMA、cHRM か cICP チャンクが正しくありません: sRGB として表示");

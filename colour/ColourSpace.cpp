@@ -259,7 +259,7 @@ std::string Describe(Note note) {
     case Note::UnusableProfile: return "color profile unusable (Lab, XYZ, named colors or a link): shown as sRGB";
     case Note::WrongChannels: return "color profile for another kind of picture: shown as sRGB";
     case Note::ProfileParts: return "color profile's JPEG parts missing or given twice: shown as sRGB";
-    case Note::BadIccpChunk: return "PNG iCCP chunk unreadable (compression method or name): shown as sRGB";
+    case Note::BadIccpChunk: return "PNG iCCP chunk unreadable (its compression): shown as sRGB";
     case Note::HdrTransfer: return "HDR transfer function (PQ or HLG) not supported: shown as sRGB";
     case Note::UnknownCodePoints: return "color code points not supported: shown as sRGB";
     case Note::BadChunks: return "PNG gAMA, cHRM or cICP chunk invalid: shown as sRGB";

@@ -23,7 +23,7 @@ enum class Note {
   UnusableProfile,   // Lab, XYZ, named colours, links, or a LUT lcms2 refuses
   WrongChannels,     // a profile for grey, RGB or CMYK on a picture of another kind
   ProfileParts,      // a JPEG's APP2 parts missing or given twice
-  BadIccpChunk,      // a PNG iCCP chunk with an unknown compression method or no name
+  BadIccpChunk,      // a PNG iCCP chunk with an unknown compression method, or cut short
   HdrTransfer,       // PQ or HLG, which this program does not show
   UnknownCodePoints, // cICP or nclx values that are reserved or not handled
   BadChunks,         // PNG gAMA, cHRM or cICP values that describe no colour space

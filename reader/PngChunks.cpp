@@ -36,10 +36,12 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   return rc == Z_STREAM_END || out.size() >= kMostProfile;
 }
 
-// An iCCP chunk's profile: a name of 1 to 79 bytes, compression method 0 (zlib).
+// An iCCP chunk's profile: a name of up to 79 bytes, compression method 0 (zlib). An
+// empty name, which the format forbids but some writers give, costs nothing: the
+// profile is whole, and is both shown and written.
 bool ReadIccp(const std::vector<uint8_t>& data, std::vector<uint8_t>& profile) {
   const auto* end = static_cast<const uint8_t*>(std::memchr(data.data(), 0, std::min<size_t>(data.size(), 80)));
-  if (!end || end == data.data()) return false;
+  if (!end) return false;
   const size_t method = size_t(end - data.data()) + 1;
   if (method >= data.size() || data[method] != 0) return false;
   return Inflate(data.data() + method + 1, data.size() - method - 1, profile);

@@ -493,8 +493,8 @@
         <translation>color profile's JPEG parts missing or given twice: shown as sRGB</translation>
     </message>
     <message>
-        <source>PNG の iCCP チャンクを読めません（圧縮方式か名前）: sRGB として表示</source>
-        <translation>PNG iCCP chunk unreadable (compression method or name): shown as sRGB</translation>
+        <source>PNG の iCCP チャンクを読めません（圧縮）: sRGB として表示</source>
+        <translation>PNG iCCP chunk unreadable (its compression): shown as sRGB</translation>
     </message>
     <message>
         <source>カラープロファイルが画像の種類に合いません: sRGB として表示</source>

@@ -141,7 +141,16 @@ TEST(HostileColour, EachFallbackNamesItsReasonAndTheJpegAgrees) {
       {"short-cicp.png", [](auto& p) { WritePngWithChunks(p, {PngChunk("cICP", {12, 13, 0})}); }, Note::BadChunks,
        true},
       {"iccp-method-1.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("P3", 1, p3)}); }, Note::BadIccpChunk, true},
-      {"iccp-no-name.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("", 0, p3)}); }, Note::BadIccpChunk, true},
+      // No name, as some writers give it: the profile is whole, shown and written.
+      {"iccp-no-name.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("", 0, p3)}); }, Note::None, false},
+      {"iccp-cut.png",
+       [&](auto& p) {
+         std::vector<uint8_t> chunk = Iccp("P3", 0, p3);
+         chunk.resize(chunk.size() / 2);
+         const std::vector<uint8_t> data(chunk.begin() + 8, chunk.end());
+         WritePngWithChunks(p, {PngChunk("iCCP", data)});
+       },
+       Note::BadIccpChunk, true},
       {"iccp-cmyk.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("CMYK", 0, CmykProfile())}); },
        Note::WrongChannels, true},
       {"iccp.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("P3", 0, p3)}); }, Note::None, false},
