@@ -9,6 +9,7 @@
 #include "ImageControl.h"
 #include "IniFile.h"
 #include "Jpeg.h"
+#include "Scores.h"
 #include "WindowRoles.h"
 
 namespace {
@@ -56,7 +57,11 @@ void TPreviewScores::ConnectRunner() {
   });
   connect(runner, &TScoreRunner::Scored, this, [this](ScoreMetric metric, double value) {
     ShownScore& score = metric == ScoreMetric::Psnr ? view_.psnr : view_.ssimulacra2;
-    score = {State::Done, value, {}};
+    // SSIMULACRA 2 gives no number for pictures too small for its windows.
+    if (std::isnan(value))
+      score = {State::Failed, 0, tr("%1×%1 画素より小さい画像には値がありません").arg(judge::kSsimulacra2MinSide)};
+    else
+      score = {State::Done, value, {}};
     emit Changed();
   });
   connect(

@@ -459,6 +459,9 @@ std::string HelpText() {
          "nothing else of that file is used. A damaged JPEG (its data ends early or is\n"
          "corrupt) is not read.\n"
          "\n"
+         "Each option is given once. SSIMULACRA 2 has no score for pictures below 8x8\n"
+         "pixels: none (null in JSON), and --min-score cannot be met for them.\n"
+         "\n"
          "Exit status: 0 when everything was done; 1 when a picture cannot be read or\n"
          "written, a path under -r cannot be walked, the sizes of score's pictures differ,\n"
          "a score cannot be computed or the report cannot be written; 2 on wrong usage,\n"
@@ -573,9 +576,17 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
 
   int qualityChoices = 0;
   bool csv = false, json = false;
-  for (const GivenOption& option : given) {
+  for (size_t i = 0; i < given.size(); ++i) {
+    const GivenOption& option = given[i];
     if (!(option.row->commands & CommandBit(parsed.command))) {
       error = option.spelled + " is not an option of " + command;
+      return false;
+    }
+    // A second value would silently replace the first: which one was meant is unknown.
+    for (size_t j = 0; j < i; ++j) {
+      if (given[j].row != option.row) continue;
+      error = option.spelled == given[j].spelled ? option.spelled + " is given twice"
+                                                 : given[j].spelled + " and " + option.spelled + " are one option, given twice";
       return false;
     }
     if (!option.row->apply(parsed, option.value, error)) return false;

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "Files.h"
@@ -187,11 +188,23 @@ bool EncodeBatch::ChooseQuality(const QImage& picture, const std::shared_ptr<con
       return true;
     case QualityChoice::MaxBytes: {
       const judge::SearchResult found = judge::HighestQualityWithin(picture, options, choices_.maxBytes, control);
-      if (!found.Found()) error = "no quality gives a JPEG of at most " + Count(choices_.maxBytes, "byte");
+      if (!found.Found()) {
+        error = "no quality gives a JPEG of at most " + Count(choices_.maxBytes, "byte");
+        // A profile the JPEG must carry may outweigh any picture on its own.
+        const size_t profile = options.markers ? options.markers->icc.size() : 0;
+        if (profile > 0) error += " (the color profile it carries takes " + Count(int64_t(profile), "byte") + ")";
+      }
       options.quality = found.quality;
       return found.Found();
     }
     case QualityChoice::MinScore: {
+      if (!judge::HasSsimulacra2(picture.size())) {
+        error = "--min-score cannot be met: SSIMULACRA 2 has no score for pictures below " +
+                std::to_string(judge::kSsimulacra2MinSide) + "x" + std::to_string(judge::kSsimulacra2MinSide) +
+                " pixels (this one is " + std::to_string(picture.width()) + "x" +
+                std::to_string(picture.height()) + ")";
+        return false;
+      }
       const judge::Metric ssimulacra2 = [](const QImage& original, const QImage& distorted,
                                            const judge::Control& each) {
         return judge::Ssimulacra2(original, distorted, each);
@@ -235,7 +248,8 @@ std::vector<Cell> EncodeBatch::Row(size_t i) const {
   if (o.bytesIn > 0) row[4] = NumberCell(static_cast<double>(o.bytesOut) / static_cast<double>(o.bytesIn), 4);
   row[5] = IntegerCell(o.quality);
   if (choices_.score) {
-    row[6] = NumberCell(o.scores.ssimulacra2, 2);
+    // A picture below 8x8 pixels has no SSIMULACRA 2 score: an empty cell, null in JSON.
+    if (!std::isnan(o.scores.ssimulacra2)) row[6] = NumberCell(o.scores.ssimulacra2, 2);
     row[7] = NumberCell(o.scores.butteraugli, 3);
     row[8] = NumberCell(o.scores.psnr, 2);
   }

@@ -56,8 +56,11 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
     Complain(refusal);
     return status;
   }
-  InstallCleanupOnSignals();
+  // Ctrl+C or a kill: the workers stop, what they finished is reported, and the
+  // program then ends by the signal.
+  StopOnSignals stopper;
   EncodeBatch batch(arguments, reader);
+  stopper.OnSignal([&batch] { batch.Cancel(); });
   {
     Progress progress(batch.Jobs().size());
     EncodeBatch::Events events;
@@ -70,6 +73,9 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
     };
     batch.Run(Workers(arguments.jobs), events);
   }
-  if (!PrintAndClose(FormatReport(batch.MakeReport(), arguments.format))) return 1;
+  const bool reported = PrintAndClose(FormatReport(batch.MakeReport(), arguments.format));
+  stopper.OnSignal(nullptr);
+  stopper.EndByCaughtSignal();
+  if (!reported) return 1;
   return batch.AnyFailed() ? 1 : 0;
 }

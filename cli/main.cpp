@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTranslator>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -74,9 +75,9 @@ bool Score(const CliArguments& arguments, const QImage& original, const QImage& 
 }
 
 // A score as printed: fixed decimals (whatever the locale), "inf" or JSON's null
-// for an infinite PSNR.
+// for an infinite PSNR, "none" or null for a score the pictures have not.
 std::string Format(const std::string& key, double value, bool json) {
-  if (!std::isfinite(value)) return json ? "null" : value > 0 ? "inf" : "nan";
+  if (!std::isfinite(value)) return json ? "null" : std::isnan(value) ? "none" : value > 0 ? "inf" : "-inf";
   const int decimals = key.rfind("butteraugli", 0) == 0 ? 3 : 2;
   return QString::number(value, 'f', decimals).toStdString();
 }
@@ -99,6 +100,8 @@ bool Print(const CliArguments& arguments, const std::map<std::string, double>& s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe fails the write of the report, which says so and exits with 1.
+  std::signal(SIGPIPE, SIG_IGN);
   CliArguments arguments;
   std::string error;
   if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), arguments, error)) {
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
   }
   if (arguments.help) return PrintAndClose(HelpText()) ? 0 : 1;
   if (arguments.version) return PrintAndClose("lumesa-cli " LUMESA_VERSION "\n") ? 0 : 1;
+  // Before Qt or a worker starts a thread that a stop signal could reach.
+  if (arguments.command == CliCommand::Encode) BlockStopSignals();
 
   // As the window does: freed pictures' memory serves the next ones, which a batch
   // of large pictures reads one after the other.

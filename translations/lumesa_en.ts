@@ -535,6 +535,10 @@
 <context>
     <name>TCurveTools</name>
     <message>
+        <source>%1×%1 画素より小さい画像には SSIMULACRA 2 の値がないので、画質を探せません。</source>
+        <translation>SSIMULACRA 2 has no value for pictures smaller than %1×%1 pixels, so no quality can be searched for by it.</translation>
+    </message>
+    <message>
         <source>作業用のスレッドを開始できません</source>
         <translation>No worker thread could be started</translation>
     </message>

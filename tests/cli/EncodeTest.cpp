@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lumesa-cli encode: what it writes, what it refuses, its reports and its statuses.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -104,6 +106,11 @@ TEST_F(EncodeTest, WrongUsageIsRefusedBeforeAnythingIsWritten) {
       {{"score", png, png, "--overwrite"}, "--overwrite is not an option of score"},
       {{"curve", png, "-o", "out"}, "-o is not an option of curve"},
       {{"curve"}, "curve: missing FILE"},
+      // A second value would silently replace the first.
+      {{"encode", png, "-o", "a", "-o", "b"}, "-o is given twice"},
+      {{"encode", png, "-o", "out", "-q", "50", "--quality=60"}, "-q and --quality are one option, given twice"},
+      {{"encode", png, "-o", "out", "--overwrite", "--overwrite"}, "--overwrite is given twice"},
+      {{"score", png, png, "--metrics", "psnr", "--metrics", "ssimulacra2"}, "--metrics is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -279,6 +286,14 @@ TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
   }
   EXPECT_EQ(Files(dir.File("tree/out")),
             (std::vector<std::string>{"A.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}));
+
+  // Reached through a link, the output folder is left out with a row saying so.
+  ASSERT_EQ(::symlink("tree/sub", dir.File("link").c_str()), 0);
+  const Outcome linked = Cli({"encode", "-r", "tree", "-o", "link", "--csv", "--overwrite"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.out.find("\ntree/sub,,,,,,it is the output folder link: not walked,"), std::string::npos)
+      << linked.out;
+  EXPECT_NE(linked.out.find("tree/b.png,link/b.jpg,"), std::string::npos) << linked.out;
 }
 
 // Outputs appear under their names only when complete: a run stopped at any moment
@@ -343,6 +358,17 @@ TEST_F(EncodeTest, AnInputNoQualityServesFailsWithThatReason) {
     EXPECT_NE(run.err.find(png + ": " + reason), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(png + ",,,,,," + reason), std::string::npos) << run.out;
   }
+  // A profile the JPEG must carry, larger than the bound: the reason names its size.
+  using namespace colourtest;
+  const std::string tagged = dir.File("tagged.png");
+  WritePngWithChunks(tagged, {PngChunk("gAMA", Be32s({55556})), AdobeChrmChunk()});
+  const size_t profile = colour::ColourSpace::FromPng(AdobeGammaChunks(55556)).ProfileToEmbed().size();
+  ASSERT_GT(profile, 500u);
+  const Outcome run = Cli({"encode", tagged, "-o", "out", "--max-bytes", "500"});
+  EXPECT_NE(run.err.find("no quality gives a JPEG of at most 500 bytes (the color profile it carries takes " +
+                         std::to_string(profile) + " bytes)"),
+            std::string::npos)
+      << run.err;
   EXPECT_TRUE(Files(dir.File("out")).empty());
 }
 
