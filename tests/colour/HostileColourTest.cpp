@@ -154,6 +154,14 @@ TEST(HostileColour, EachFallbackNamesItsReasonAndTheJpegAgrees) {
       {"iccp-cmyk.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("CMYK", 0, CmykProfile())}); },
        Note::WrongChannels, true},
       {"iccp.png", [&](auto& p) { WritePngWithChunks(p, {Iccp("P3", 0, p3)}); }, Note::None, false},
+      // Beyond any real profile: a zlib stream that inflates past 64 MB.
+      {"iccp-huge.png",
+       [&](auto& p) {
+         std::vector<uint8_t> huge = p3;
+         huge.resize((size_t{64} << 20) + 4096);
+         WritePngWithChunks(p, {Iccp("P3", 0, huge)});
+       },
+       Note::ProfileTooLarge, true},
   };
   ScratchDir files;
   for (const Case& c : cases) {
