@@ -35,6 +35,8 @@ QString BatchReasonText(const batch::Why& why, const QString& replace,
       return QCoreApplication::translate("TBatchWindow", "出力 %1 は元の画像 %2 です").arg(path(0), path(1));
     case Reason::OutputIsFolder:
       return QCoreApplication::translate("TBatchWindow", "出力 %1 はフォルダーです").arg(path(0));
+    case Reason::OutputFolderNotWalked:
+      return QCoreApplication::translate("TBatchWindow", "出力フォルダー %1 なので、中は見ません").arg(path(0));
     case Reason::OutputExists:
       // The row names the JPEG; the reason says what to do about it.
       return QCoreApplication::translate("TBatchWindow", "その JPEG が既にあります (「%1」で置き換えます)").arg(replace);
@@ -101,7 +103,15 @@ QString BatchReasonText(const batch::Why& why, const QString& replace,
                                          "画質 %1 で %2 バイトになり、上限の %3 バイトを超えます")
           .arg(text(0), count(1), count(2));
     case Reason::NoQualityWithin:
+      if (why.args.size() > 1)
+        return QCoreApplication::translate("TBatchWindow",
+                                           "%1 バイト以下になる画質がありません (JPEG に入れる色プロファイルだけで %2 バイトです)")
+            .arg(count(0), count(1));
       return QCoreApplication::translate("TBatchWindow", "%1 バイト以下になる画質がありません").arg(count(0));
+    case Reason::NoScoreForTinyPicture:
+      return QCoreApplication::translate("TBatchWindow",
+                                         "%1×%1 ピクセルより小さい画像には SSIMULACRA 2 の値がないため、目標の値を満たせません (この画像は %2×%3)")
+          .arg(text(0), text(1), text(2));
     case Reason::NoQualityReaches:
       return QCoreApplication::translate("TBatchWindow", "SSIMULACRA 2 が %1 に届く画質がありません")
           .arg(text(0));

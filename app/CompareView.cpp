@@ -198,6 +198,7 @@ void TCompareView::ShowRightFile(const std::string& path) {
   // An encode still under way would land over the file.
   form_.SliderPreview().Cancel();
   TPicture picture;
+  if (form_.PreviewScores()) form_.PreviewScores()->NoteRightFile(jpeg, own);
   picture.Assign(std::move(jpeg));
   rightFile_ = path;
   // The views and the scores take the file as the preview.
@@ -438,14 +439,28 @@ QString TCompareView::ColourText() const {
   switch (colour_->GetNote()) {
     case colour::Note::None: break;
     case colour::Note::DamagedProfile: return tr("カラープロファイルが壊れています: sRGB として表示");
-    case colour::Note::UnusableProfile: return tr("カラープロファイルを使えません: sRGB として表示");
+    case colour::Note::ProfileTooLarge: return tr("カラープロファイルが 64 MB を超えています: sRGB として表示");
+    case colour::Note::UnusableProfile:
+      return tr("カラープロファイルを使えません（Lab、XYZ、名前付き色かリンク）: sRGB として表示");
     case colour::Note::WrongChannels: return tr("カラープロファイルが画像の種類に合いません: sRGB として表示");
+    case colour::Note::ProfileParts:
+      return tr("カラープロファイルの JPEG の分割部分が欠けているか重複しています: sRGB として表示");
+    case colour::Note::BadIccpChunk: return tr("PNG の iCCP チャンクを読めません（圧縮）: sRGB として表示");
     case colour::Note::HdrTransfer: return tr("HDR（PQ、HLG）には対応していません: sRGB として表示");
     case colour::Note::UnknownCodePoints: return tr("色空間の番号に対応していません: sRGB として表示");
-    case colour::Note::BadChunks: return tr("PNG のガンマか色度が正しくありません: sRGB として表示");
+    case colour::Note::BadChunks: return tr("PNG の gAMA、cHRM か cICP チャンクが正しくありません: sRGB として表示");
   }
+  // A picture marked as sRGB says so; an untagged one says nothing.
+  if (colour_->IsSrgb())
+    return colour_->GetOrigin() == colour::Origin::Untagged ? QString() : tr("色空間: %1").arg("sRGB");
   if (!ScreenColoursFor(colour_)) return {};
-  return tr("色空間: %1").arg(QString::fromStdString(colour_->Name()));
+  // The names this program makes up are worded in the window's language; a profile's
+  // own description is shown as the file gives it.
+  QString name = QString::fromStdString(colour_->Name());
+  if (colour_->ChunkGamma() > 0)
+    name = (colour_->OwnPrimaries() ? tr("ガンマ %1、独自の原色") : tr("ガンマ %1"))
+               .arg(QString::number(colour_->ChunkGamma(), 'g', 3));
+  return tr("色空間: %1").arg(name);
 }
 
 void TCompareView::SetColourSpace(std::shared_ptr<const colour::ColourSpace> space) {

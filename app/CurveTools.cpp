@@ -446,6 +446,12 @@ void TCurveTools::StartSearch(bool byBytes, double target) {
     dialog_->SetResult(ScoresOffText());
     return;
   }
+  // SSIMULACRA 2 gives tiny pictures no score: no quality can be found by it.
+  if (!byBytes && !judge::HasSsimulacra2(input.picture.size())) {
+    dialog_->SetResult(tr("%1×%1 画素より小さい画像には SSIMULACRA 2 の値がないので、画質を探せません。")
+                           .arg(judge::kSsimulacra2MinSide));
+    return;
+  }
   searchResults_.Cancel();
   Retire(search_);
   searchByBytes_ = byBytes;

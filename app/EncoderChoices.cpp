@@ -166,7 +166,8 @@ void TEncoderChoices::SourceLoaded(const AnsiString& fileName, const QImage& alp
 }
 
 void TEncoderChoices::UpdateMarkers() {
-  markers_ = metadata::WithColourProfile(metadata::MakeMarkers(source_, settings_.metadata), colourProfile_);
+  markers_ = metadata::WithColourProfile(metadata::MakeMarkers(source_, settings_.metadata),
+                                        colour_ ? colour_->ProfileToWrite(settings_.metadata) : std::vector<uint8_t>());
   ShowLeftOut();
 }
 

@@ -8,10 +8,12 @@
 
 #include <QObject>
 #include <QRgb>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Bitmap.h"
+#include "ColourSpace.h"
 #include "JpegCodec.h"
 #include "SourceMetadata.h"
 #include "Strings.h"
@@ -63,10 +65,10 @@ class TEncoderChoices : public QObject {
   // from the file.
   void SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture,
                     const metadata::SourceMetadata* known = nullptr);
-  // The profile that describes the next source's colours when they are not sRGB
-  // (ColourSpace::ProfileToEmbed); its JPEG carries it even without metadata. Set
-  // before SourceLoaded.
-  void SetColourProfile(std::vector<uint8_t> profile) { colourProfile_ = std::move(profile); }
+  // The colour space of the next source (null: untagged): the one profile its JPEG
+  // carries comes from it (ColourSpace::ProfileToWrite), with or without metadata.
+  // Set before SourceLoaded.
+  void SetColourSpace(std::shared_ptr<const colour::ColourSpace> space) { colour_ = std::move(space); }
 
   void Load(const TIniFile& ini);
   // Writes section [jpeg] when a value differs from its default or the section is
@@ -92,7 +94,7 @@ class TEncoderChoices : public QObject {
   EncoderSettings settings_;
   metadata::SourceMetadata source_;
   metadata::EncoderMarkers markers_;
-  std::vector<uint8_t> colourProfile_;
+  std::shared_ptr<const colour::ColourSpace> colour_;
   // The loaded picture with its transparency, when it has any: the background is
   // laid under it afresh whenever the choice changes.
   TBitmap transparent_;

@@ -59,7 +59,8 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
     jpegBytes = std::move(converted.jpegBytes);
     damage = converted.jpegDamage;
     jpegMetadata = std::move(converted.metadata);
-    if (!converted.colour.IsSrgb() || converted.colour.GetNote() != colour::Note::None)
+    if (!converted.colour.IsSrgb() || converted.colour.GetNote() != colour::Note::None ||
+        converted.colour.GetOrigin() != colour::Origin::Untagged)
       colour = std::make_shared<const colour::ColourSpace>(std::move(converted.colour));
     // The conversion buffer keeps no copy: nothing reads it again, and a
     // 24-megapixel picture held twice is 72 MB for nothing.
@@ -69,7 +70,7 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
 
   TPicture picture;
   picture.LoadFromFile(toLoad);
-  EncoderChoices->SetColourProfile(colour ? colour->ProfileToEmbed() : std::vector<uint8_t>());
+  EncoderChoices->SetColourSpace(colour);
   EncoderChoices->SourceLoaded(fileName, alpha, picture, jpegMetadata ? &*jpegMetadata : nullptr);
   Image1->SetPicture(picture);
   SizeImage(Image1);

@@ -2,11 +2,14 @@
 #include "PreviewScores.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "Bitmap.h"
 #include "ImageControl.h"
 #include "IniFile.h"
 #include "Jpeg.h"
+#include "Scores.h"
 #include "WindowRoles.h"
 
 namespace {
@@ -54,7 +57,11 @@ void TPreviewScores::ConnectRunner() {
   });
   connect(runner, &TScoreRunner::Scored, this, [this](ScoreMetric metric, double value) {
     ShownScore& score = metric == ScoreMetric::Psnr ? view_.psnr : view_.ssimulacra2;
-    score = {State::Done, value, {}};
+    // SSIMULACRA 2 gives no number for pictures too small for its windows.
+    if (std::isnan(value))
+      score = {State::Failed, 0, tr("%1×%1 画素より小さい画像には値がありません").arg(judge::kSsimulacra2MinSide)};
+    else
+      score = {State::Done, value, {}};
     emit Changed();
   });
   connect(
@@ -164,6 +171,12 @@ void TPreviewScores::NoteSource(const TBitmap& picture, const std::vector<uint8_
   sourceQuality_ = jpegBytes.empty() ? -1 : judge::EstimateJpegQuality(jpegBytes.data(), jpegBytes.size());
 }
 
+void TPreviewScores::NoteRightFile(std::weak_ptr<const TJPEGImage> file,
+                                   std::shared_ptr<const colour::ColourSpace> space) {
+  rightFile_ = file;
+  rightFileColour_ = std::move(space);
+}
+
 void TPreviewScores::PreviewChanged() {
   const QImage& picture = form_.JpegEncoder().Bitmap().Image();
   const auto& bytes = ShownBytes(form_);
@@ -190,7 +203,11 @@ void TPreviewScores::Restart() {
   const auto& bytes = ShownBytes(form_);
   if (view_.enabled && view_.preview && !bytes.empty()) {
     const bool butteraugli = double(picture.width()) * picture.height() <= autoMegapixels_ * 1e6;
-    runner_->Start(picture, form_.JpegPane()->Picture().Jpeg()->Decoded(), butteraugli, sourceColour_);
+    const TJPEGImage* shown = form_.JpegPane()->Picture().Jpeg();
+    // A file shown in the right pane is in its own space, which need not be the source's.
+    std::optional<std::shared_ptr<const colour::ColourSpace>> shownColour;
+    if (const auto file = rightFile_.lock(); file && file.get() == shown) shownColour = rightFileColour_;
+    runner_->Start(picture, shown->Decoded(), butteraugli, sourceColour_, shownColour);
     view_.ssimulacra2.state = view_.psnr.state = State::Running;
     view_.butteraugli.state = butteraugli ? State::Running : State::OnRequest;
   }

@@ -15,6 +15,7 @@
 #include "ScoreRunner.h"
 
 class TBitmap;
+class TJPEGImage;
 class TWindowRoles;
 class TIniFile;
 
@@ -76,6 +77,10 @@ class TPreviewScores : public QObject {
                   jpegcodec::Damage damage = jpegcodec::Damage::None,
                   std::shared_ptr<const colour::ColourSpace> colour = nullptr);
 
+  // The JPEG file the right pane shows in place of the preview, and its own colour
+  // space (null: sRGB), in which it is scored while it is shown.
+  void NoteRightFile(std::weak_ptr<const TJPEGImage> file, std::shared_ptr<const colour::ColourSpace> space);
+
   // Section [judge]; written only when a value differs from its default or the
   // section is already in the file.
   void LoadSettings(const TIniFile& ini);
@@ -118,4 +123,6 @@ class TPreviewScores : public QObject {
   int sourceQuality_ = -1;
   jpegcodec::Damage sourceDamage_ = jpegcodec::Damage::None;
   std::shared_ptr<const colour::ColourSpace> sourceColour_;
+  std::weak_ptr<const TJPEGImage> rightFile_;  // no longer the right pane's once freed
+  std::shared_ptr<const colour::ColourSpace> rightFileColour_;
 };

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "OneSpace.h"
+
 // One worker thread running jobs one after another. Each owner has at most one job
 // waiting: a newer one takes its place, as only the latest preview matters.
 class TScoreLane {
@@ -133,6 +135,7 @@ struct TScoreRunner::Job {
   QImage original;
   QImage distorted;
   std::shared_ptr<const colour::ColourSpace> colour;
+  std::optional<std::shared_ptr<const colour::ColourSpace>> distortedColour;  // when not colour
   const std::atomic<bool>* cancel = nullptr;
   std::shared_ptr<std::atomic<bool>> ownCancel;  // Butteraugli's, which a new request replaces
   std::shared_ptr<const judge::TileOrder> order;
@@ -165,6 +168,7 @@ std::shared_ptr<TScoreRunner::Job> TScoreRunner::MakeJob(const std::atomic<bool>
   job->original = original_;
   job->distorted = distorted_;
   job->colour = colour_;
+  job->distortedColour = distortedColour_;
   job->cancel = cancel;
   job->order = order_;
   return job;
@@ -177,11 +181,13 @@ void TScoreRunner::StartFailed(const std::shared_ptr<Job>& job, std::initializer
 }
 
 void TScoreRunner::Start(const QImage& original, const QImage& distorted, bool butteraugli,
-                         std::shared_ptr<const colour::ColourSpace> colour) {
+                         std::shared_ptr<const colour::ColourSpace> colour,
+                         std::optional<std::shared_ptr<const colour::ColourSpace>> distortedColour) {
   Cancel();
   original_ = original;
   distorted_ = distorted;
   colour_ = std::move(colour);
+  distortedColour_ = std::move(distortedColour);
   run_ = results_.Begin();
   const std::shared_ptr<Job> job = MakeJob(run_.CancelFlag());
   if (!fast_->Submit(this, [job] { RunFast(*job); })) StartFailed(job, {ScoreMetric::Psnr, ScoreMetric::Ssimulacra2});
@@ -205,11 +211,33 @@ void TScoreRunner::Cancel() {
   original_ = QImage();
   distorted_ = QImage();
   colour_.reset();
+  distortedColour_.reset();
 }
 
 void TScoreRunner::SetView(std::vector<QRect> visible) { order_->Prefer(std::move(visible)); }
 
-void TScoreRunner::RunFast(const Job& job) {
+// The pictures in one space: a JPEG file of a space of its own is compared as a
+// screen shows both. On the worker, as the conversion of a large picture takes time.
+bool TScoreRunner::InOneSpace(Job& job, std::initializer_list<ScoreMetric> metrics) {
+  if (!job.distortedColour) return true;
+  PictureInSpace a{job.original, job.colour}, b{job.distorted, *job.distortedColour};
+  try {
+    IntoOneSpace(a, b);
+  } catch (const std::exception& e) {
+    const QString reason = QString::fromUtf8(e.what());
+    for (const ScoreMetric metric : metrics)
+      Post(job, [metric, reason](TScoreRunner& r) { emit r.Failed(metric, reason); });
+    return false;
+  }
+  job.original = a.image;
+  job.distorted = b.image;
+  job.colour = a.space;
+  job.distortedColour.reset();
+  return true;
+}
+
+void TScoreRunner::RunFast(Job& job) {
+  if (!InOneSpace(job, {ScoreMetric::Psnr, ScoreMetric::Ssimulacra2})) return;
   judge::Control control;
   control.cancel = job.cancel;
   control.colour = job.colour;
@@ -246,7 +274,8 @@ void TScoreRunner::RunFast(const Job& job) {
   }
 }
 
-void TScoreRunner::RunButteraugli(const Job& job) {
+void TScoreRunner::RunButteraugli(Job& job) {
+  if (!InOneSpace(job, {ScoreMetric::Butteraugli})) return;
   judge::Control control;
   control.cancel = job.cancel;
   control.colour = job.colour;

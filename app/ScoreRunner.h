@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Scores.h"
@@ -47,9 +49,11 @@ class TScoreRunner : public QObject {
   // Scores the preview (the JPEG as the window decoded it) against the original:
   // SSIMULACRA 2 and PSNR, and Butteraugli too when asked. Both pictures are shared,
   // never copied, and only read by the workers. colour is the original's colour space,
-  // which the JPEG carries too (null: sRGB).
+  // which the JPEG carries too (null: sRGB); a JPEG file of another space gives its
+  // own as distortedColour, and the workers then score both as a screen shows them.
   void Start(const QImage& original, const QImage& distorted, bool butteraugli,
-             std::shared_ptr<const colour::ColourSpace> colour = nullptr);
+             std::shared_ptr<const colour::ColourSpace> colour = nullptr,
+             std::optional<std::shared_ptr<const colour::ColourSpace>> distortedColour = std::nullopt);
   // Butteraugli for the preview of the last Start; nothing without one.
   void StartButteraugli();
   // Forgets the current preview: nothing more arrives for it.
@@ -72,8 +76,9 @@ class TScoreRunner : public QObject {
   // moved to another preview by then.
   static void Post(const Job& job, std::function<void(TScoreRunner&)> deliver);
   std::shared_ptr<Job> MakeJob(const std::atomic<bool>* cancel) const;
-  static void RunFast(const Job& job);
-  static void RunButteraugli(const Job& job);
+  static bool InOneSpace(Job& job, std::initializer_list<ScoreMetric> metrics);
+  static void RunFast(Job& job);
+  static void RunButteraugli(Job& job);
   // The lane's worker could not start: the job's scores fail with the reason.
   void StartFailed(const std::shared_ptr<Job>& job, std::initializer_list<ScoreMetric> metrics);
 
@@ -84,6 +89,7 @@ class TScoreRunner : public QObject {
   QImage original_;
   QImage distorted_;
   std::shared_ptr<const colour::ColourSpace> colour_;
+  std::optional<std::shared_ptr<const colour::ColourSpace>> distortedColour_;
   std::shared_ptr<std::atomic<bool>> butteraugliCancel_;
   std::shared_ptr<judge::TileOrder> order_ = std::make_shared<judge::TileOrder>();
 };

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "Files.h"
@@ -107,6 +108,7 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   QImage picture;
   std::shared_ptr<const colour::ColourSpace> colour;
   if (!reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
+  outcome.colour = colour;
   if (Cancelled()) throw Left();
   progress(read);
   jpegcodec::Options options = choices_.options;
@@ -205,11 +207,22 @@ bool EncodeBatch::ChooseQuality(const QImage& picture, const std::shared_ptr<con
       return true;
     case QualityChoice::MaxBytes: {
       const judge::SearchResult found = judge::HighestQualityWithin(picture, options, choices_.maxBytes, control);
-      if (!found.Found()) error = Because(Reason::NoQualityWithin, {std::to_string(choices_.maxBytes)});
+      if (!found.Found()) {
+        // A profile the JPEG must carry may outweigh any picture on its own.
+        const size_t profile = options.markers ? options.markers->icc.size() : 0;
+        error = Because(Reason::NoQualityWithin, {std::to_string(choices_.maxBytes)});
+        if (profile > 0) error.args.push_back(std::to_string(profile));
+      }
       options.quality = found.quality;
       return found.Found();
     }
     case QualityChoice::MinScore: {
+      if (!judge::HasSsimulacra2(picture.size())) {
+        error = Because(Reason::NoScoreForTinyPicture, {std::to_string(judge::kSsimulacra2MinSide),
+                                                        std::to_string(picture.width()),
+                                                        std::to_string(picture.height())});
+        return false;
+      }
       const judge::Metric ssimulacra2 = [](const QImage& original, const QImage& distorted,
                                            const judge::Control& each) {
         return judge::Ssimulacra2(original, distorted, each);
@@ -233,15 +246,18 @@ std::vector<std::string> EncodeBatch::Columns() const {
   if (choices_.autoSubsampling) columns.push_back("subsampling");
   // done, exists or failed: the error column holds a skip's reason too.
   columns.push_back("status");
+  if (choices_.colorColumn) columns.push_back("color");
   return columns;
 }
 
 std::vector<Cell> EncodeBatch::Row(size_t i) const {
   const BatchOutcome& o = outcomes_[i];
   const size_t errorColumn = 6 + (choices_.score ? 3 : 0);
-  std::vector<Cell> row(errorColumn + 2 + (choices_.autoSubsampling ? 1 : 0));
+  std::vector<Cell> row(errorColumn + 2 + (choices_.autoSubsampling ? 1 : 0) + (choices_.colorColumn ? 1 : 0));
   row[0] = TextCell(jobs_[i].source);
-  row.back() = TextCell(StatusName(o.Result()));
+  row[errorColumn + 1 + (choices_.autoSubsampling ? 1 : 0)] = TextCell(StatusName(o.Result()));
+  const std::string colour = ColourColumn(o.colour);
+  if (choices_.colorColumn && !colour.empty()) row.back() = TextCell(colour);
   if (!o.why.Empty()) {
     row[errorColumn] = TextCell(InEnglish(o.why));
     return row;
@@ -252,7 +268,8 @@ std::vector<Cell> EncodeBatch::Row(size_t i) const {
   if (o.bytesIn > 0) row[4] = NumberCell(static_cast<double>(o.bytesOut) / static_cast<double>(o.bytesIn), 4);
   row[5] = IntegerCell(o.quality);
   if (choices_.score) {
-    row[6] = NumberCell(o.scores.ssimulacra2, 2);
+    // A picture below 8x8 pixels has no SSIMULACRA 2 score: an empty cell, null in JSON.
+    if (!std::isnan(o.scores.ssimulacra2)) row[6] = NumberCell(o.scores.ssimulacra2, 2);
     row[7] = NumberCell(o.scores.butteraugli, 3);
     row[8] = NumberCell(o.scores.psnr, 2);
   }

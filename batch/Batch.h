@@ -38,6 +38,7 @@ struct BatchOutcome {
   int quality = 0;
   jpegcodec::Subsampling subsampling = jpegcodec::Subsampling::S420;
   Scored scores;
+  std::shared_ptr<const colour::ColourSpace> colour;  // as read; null when untagged
 };
 
 class EncodeBatch {

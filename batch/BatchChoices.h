@@ -34,6 +34,9 @@ struct BatchChoices {
   bool overwrite = false;
   // What transparent pixels are laid on; none: the colours stored under them.
   std::optional<QRgb> background;
+  // The report's last column, color: the space each picture was read in, or why its
+  // own could not be used, in English (the command line's report).
+  bool colorColumn = false;
 };
 
 }  // namespace batch

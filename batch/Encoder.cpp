@@ -32,7 +32,7 @@ std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bo
   static std::mutex turn;
   const std::lock_guard<std::mutex> lock(turn);
   return metadata::WithColourProfile(metadata::MarkersForFile(path, keep),
-                                     colour ? colour->ProfileToEmbed() : std::vector<uint8_t>())
+                                     colour ? colour->ProfileToWrite(keep) : std::vector<uint8_t>())
       .markers;
 }
 

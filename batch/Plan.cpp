@@ -43,7 +43,13 @@ class Walker {
   void Walk(const std::string& folder, const std::string& out) {
     FileId id;
     bool isFolder;
-    if (haveOutputId_ && IdOf(folder, id, isFolder) && id == outputId_) return;
+    if (haveOutputId_ && IdOf(folder, id, isFolder) && id == outputId_) {
+      // Its JPEGs are no pictures to encode. Reached under another name (-o a link
+      // into the tree) the user may not know it is there: a row says why it is left.
+      if (folder != WithoutTrailingSlashes(settings_.outputDir))
+        jobs_.push_back({folder, "", Because(Reason::OutputFolderNotWalked, {settings_.outputDir})});
+      return;
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
       Refuse(folder, Reason::FolderUnreadable, errno);

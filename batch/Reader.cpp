@@ -29,6 +29,16 @@ std::string PluginFolder() {
 }
 }  // namespace
 
+std::string ColourColumn(const std::shared_ptr<const colour::ColourSpace>& space) {
+  if (!space) return "";
+  const std::string note = ColourNote(space);
+  return note.empty() ? space->Name() : note;
+}
+
+std::string ColourNote(const std::shared_ptr<const colour::ColourSpace>& space) {
+  return space ? colour::Describe(space->GetNote()) : "";
+}
+
 PictureReader::PictureReader() = default;
 PictureReader::~PictureReader() = default;
 
@@ -146,8 +156,12 @@ bool PictureReader::Read(const std::string& path, QImage& image, Why& reason, in
       return false;
     }
     image = background_ ? picture.bitmap.OverBackground(*background_).Image() : picture.bitmap.Image();
+    // Untagged is null; a picture marked as sRGB or with a note keeps its space, which
+    // says so and, when the metadata is carried, may bring its own profile.
     if (colour)
-      *colour = picture.colour.IsSrgb() ? nullptr : std::make_shared<const colour::ColourSpace>(picture.colour);
+      *colour = picture.colour.GetOrigin() == colour::Origin::Untagged && picture.colour.GetNote() == colour::Note::None
+                    ? nullptr
+                    : std::make_shared<const colour::ColourSpace>(picture.colour);
     return true;
   } catch (const EFOpenError&) {
     reason = Because(Reason::CannotOpenFile);

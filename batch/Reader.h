@@ -20,6 +20,12 @@ class ColourSpace;
 
 namespace batch {
 
+// The color a report gives for a picture: empty when untagged, the space's name
+// ("sRGB", "Display P3"), or why the picture's own description was not used.
+std::string ColourColumn(const std::shared_ptr<const colour::ColourSpace>& space);
+// Only that reason; empty when there is none.
+std::string ColourNote(const std::shared_ptr<const colour::ColourSpace>& space);
+
 class PictureReader {
  public:
   PictureReader();

@@ -63,6 +63,8 @@ std::string InEnglish(const Why& why) {
       return "its output " + a(0) + " is the source " + a(1);
     case Reason::OutputIsFolder:
       return "its output " + a(0) + " is a folder";
+    case Reason::OutputFolderNotWalked:
+      return "it is the output folder " + a(0) + ": not walked";
     case Reason::OutputExists:
       return "its output " + a(0) + " exists (--overwrite replaces it)";
     case Reason::NoSuchFile:
@@ -111,7 +113,11 @@ std::string InEnglish(const Why& why) {
     case Reason::AboveBudget:
       return "quality " + a(0) + " gives " + bytes(1) + ", above --max-bytes";
     case Reason::NoQualityWithin:
-      return "no quality gives a JPEG of at most " + bytes(0);
+      return "no quality gives a JPEG of at most " + bytes(0) +
+             (why.args.size() > 1 ? " (the color profile it carries takes " + bytes(1) + ")" : "");
+    case Reason::NoScoreForTinyPicture:
+      return "--min-score cannot be met: SSIMULACRA 2 has no score for pictures below " + a(0) + "x" + a(0) +
+             " pixels (this one is " + a(1) + "x" + a(2) + ")";
     case Reason::NoQualityReaches:
       return "no quality reaches a SSIMULACRA 2 score of " + a(0);
     case Reason::MakeFolder:

@@ -32,6 +32,7 @@ enum class Reason {
   OutputIsSource,  // {output, source}
   OutputIsFolder,  // {output}
   OutputExists,    // {output}
+  OutputFolderNotWalked,  // {output folder}: met in the walk under another name
   // Reading.
   NoSuchFile,
   CannotOpen,      // {system}
@@ -56,8 +57,9 @@ enum class Reason {
   Empty,
   // Choosing the quality and writing.
   AboveBudget,        // {quality, bytes, budget}: the written JPEG would exceed the budget
-  NoQualityWithin,    // {budget}
+  NoQualityWithin,    // {budget[, bytes of the colour profile the JPEG carries]}
   NoQualityReaches,   // {score, as written}
+  NoScoreForTinyPicture,  // {least side, width, height}: --min-score on a picture SSIMULACRA 2 cannot score
   MakeFolder,         // {folder, system}
   FileHasFolderName,  // {folder}
   NameTooLong,

@@ -2,6 +2,7 @@
 #include "SafeWrite.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,12 +50,23 @@ void RemoveTempFiles() {
     if (slot.active.load(std::memory_order_acquire)) ::unlink(slot.path);
 }
 
-extern "C" void OnTerminatingSignal(int signal) {
-  g_dying.store(true);
-  RemoveTempFiles();
-  // Die of the same signal, so the caller sees how the program ended.
+// The signals that stop a batch; SIGPIPE is ignored, so a closed report pipe is a
+// failed write.
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+[[noreturn]] void DieOf(int signal) {
   std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   std::raise(signal);
+  std::_Exit(128 + signal);
 }
 
 // The final name, cut (at a character's start) so that the temporary name, 8 bytes
@@ -101,14 +113,48 @@ bool Publish(const std::string& temp, const std::string& path, bool overwrite) {
 }
 }  // namespace
 
-void InstallCleanupOnSignals() {
+void BlockStopSignals() {
   Umask();
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction action {};
-    action.sa_handler = OnTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
+  const sigset_t set = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopOnSignals::StopOnSignals() : thread_([this] { Watch(); }) {}
+
+StopOnSignals::~StopOnSignals() {
+  quit_.store(true);
+  thread_.join();
+}
+
+void StopOnSignals::Watch() {
+  const sigset_t set = StopSignals();
+  const timespec tick = {0, 50 * 1000 * 1000};
+  while (!quit_.load()) {
+    const int signal = ::sigtimedwait(&set, nullptr, &tick);
+    if (signal <= 0) continue;
+    if (caught_.exchange(signal) != 0) {
+      // Asked twice: the user will not wait for the workers.
+      g_dying.store(true);
+      RemoveTempFiles();
+      DieOf(signal);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_) stop_();
   }
+}
+
+void StopOnSignals::OnSignal(std::function<void()> stop) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stop_ = std::move(stop);
+  if (caught_.load() && stop_) stop_();
+}
+
+void StopOnSignals::EndByCaughtSignal() {
+  const int signal = caught_.load();
+  if (signal == 0) return;
+  quit_.store(true);
+  thread_.join();
+  DieOf(signal);
 }
 
 bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite, int slot,

@@ -415,11 +415,14 @@ std::string HelpText() {
          "follows on standard output, a line per FILE: source, output, bytes_in,\n"
          "bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE that\n"
          "failed or a path under -r that could not be walked; with --subsampling auto,\n"
-         "last the subsampling kept.\n"
+         "the subsampling kept; last, color: the color space the picture was read in\n"
+         "(empty when untagged), or why its own could not be used (standard error says\n"
+         "that too).\n"
          "Options of encode:\n" +
          DescribeOptions(kEncode, kScore) +
          "Two FILEs that would give the same output are both refused. Each JPEG is written\n"
-         "under a temporary name and renamed when complete.\n"
+         "under a temporary name and renamed when complete. Ctrl+C or a kill lets the\n"
+         "JPEGs being written complete, reports the finished ones and ends the program.\n"
          "\n"
          "curve: the size of FILE's JPEG at every quality from 1 to 100, a line each:\n"
          "quality and bytes.\n"
@@ -436,6 +439,9 @@ std::string HelpText() {
          "names (key susie of section [config]; the installed plug-ins without one);\n"
          "nothing else of that file is used. A damaged JPEG (its data ends early or is\n"
          "corrupt) is not read.\n"
+         "\n"
+         "Each option is given once. SSIMULACRA 2 has no score for pictures below 8x8\n"
+         "pixels: none (null in JSON), and --min-score cannot be met for them.\n"
          "\n"
          "Exit status: 0 when everything was done or skipped (its JPEG exists); 1 when a\n"
          "picture cannot be read or written, a path under -r cannot be walked, the sizes\n"
@@ -535,9 +541,17 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
 
   int qualityChoices = 0;
   bool csv = false, json = false;
-  for (const GivenOption& option : given) {
+  for (size_t i = 0; i < given.size(); ++i) {
+    const GivenOption& option = given[i];
     if (!(option.row->commands & CommandBit(parsed.command))) {
       error = option.spelled + " is not an option of " + command;
+      return false;
+    }
+    // A second value would silently replace the first: which one was meant is unknown.
+    for (size_t j = 0; j < i; ++j) {
+      if (given[j].row != option.row) continue;
+      error = option.spelled == given[j].spelled ? option.spelled + " is given twice"
+                                                 : given[j].spelled + " and " + option.spelled + " are one option, given twice";
       return false;
     }
     if (!option.row->apply(parsed, option.value, error)) return false;
@@ -575,6 +589,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
       parsed.distorted = positional[2];
       return true;
     case CliCommand::Encode:
+      parsed.colorColumn = true;
       parsed.inputs.assign(positional.begin() + 1, positional.end());
       if (parsed.inputs.empty()) {
         error = "encode: missing FILE";

@@ -25,6 +25,7 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
     Complain("cannot read " + path + ": " + reason);
     return 1;
   }
+  if (const std::string note = ColourNote(colour); !note.empty()) Complain(path + ": " + note);
   const int threads = Workers(arguments.jobs);
   struct Point {
     int64_t bytes = -1;

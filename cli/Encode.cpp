@@ -9,6 +9,7 @@
 
 #include "Batch.h"
 #include "Encoder.h"
+#include "Reader.h"
 #include "Report.h"
 #include "SafeWrite.h"
 
@@ -57,19 +58,27 @@ int RunEncode(const CliArguments& arguments, PictureReader& reader) {
     Complain(InEnglish(refusal));
     return status;
   }
-  InstallCleanupOnSignals();
+  // Ctrl+C or a kill: the workers stop, what they finished is reported, and the
+  // program then ends by the signal.
+  StopOnSignals stopper;
   EncodeBatch batch(arguments, reader);
+  stopper.OnSignal([&batch] { batch.Cancel(); });
   {
     Progress progress(batch.Jobs().size());
     EncodeBatch::Events events;
     events.finished = [&](size_t i) {
       // A skip is no error: its row says it, and a retried run ends well.
       const BatchOutcome& outcome = batch.Outcome(i);
+      const std::string note = ColourNote(outcome.colour);
+      if (!note.empty()) progress.Error(batch.Jobs()[i].source + ": " + note);
       if (outcome.Result() == Status::Failed) progress.Error(batch.Jobs()[i].source + ": " + InEnglish(outcome.why));
       progress.Done();
     };
     batch.Run(Workers(arguments.jobs), events);
   }
-  if (!PrintAndClose(FormatReport(batch.MakeReport(), arguments.format))) return 1;
+  const bool reported = PrintAndClose(FormatReport(batch.MakeReport(), arguments.format));
+  stopper.OnSignal(nullptr);
+  stopper.EndByCaughtSignal();
+  if (!reported) return 1;
   return batch.AnyFailed() ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTranslator>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,9 +20,11 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "Memory.h"
+#include "OneSpace.h"
 #include "Rbcbutil.h"
 #include "Reader.h"
 #include "Report.h"
+#include "SafeWrite.h"
 #include "Scores.h"
 
 using batch::Complain;
@@ -76,9 +79,9 @@ bool Score(const CliArguments& arguments, const QImage& original, const QImage& 
 }
 
 // A score as printed: fixed decimals (whatever the locale), "inf" or JSON's null
-// for an infinite PSNR.
+// for an infinite PSNR, "none" or null for a score the pictures have not.
 std::string Format(const std::string& key, double value, bool json) {
-  if (!std::isfinite(value)) return json ? "null" : value > 0 ? "inf" : "nan";
+  if (!std::isfinite(value)) return json ? "null" : std::isnan(value) ? "none" : value > 0 ? "inf" : "-inf";
   const int decimals = key.rfind("butteraugli", 0) == 0 ? 3 : 2;
   return QString::number(value, 'f', decimals).toStdString();
 }
@@ -101,6 +104,8 @@ bool Print(const CliArguments& arguments, const std::map<std::string, double>& s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe fails the write of the report, which says so and exits with 1.
+  std::signal(SIGPIPE, SIG_IGN);
   CliArguments arguments;
   std::string error;
   if (!ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc), arguments, error)) {
@@ -110,6 +115,8 @@ int main(int argc, char** argv) {
   }
   if (arguments.help) return PrintAndClose(HelpText()) ? 0 : 1;
   if (arguments.version) return PrintAndClose("lumesa-cli " LUMESA_VERSION "\n") ? 0 : 1;
+  // Before Qt or a worker starts a thread that a stop signal could reach.
+  if (arguments.command == CliCommand::Encode) BlockStopSignals();
 
   // As the window does: freed pictures' memory serves the next ones, which a batch
   // of large pictures reads one after the other.
@@ -136,6 +143,7 @@ int main(int argc, char** argv) {
       Complain("cannot read " + path + ": " + reason);
       return 1;
     }
+    if (const std::string note = ColourNote(*space); !note.empty()) Complain(path + ": " + note);
   }
   if (original.size() != distorted.size()) {
     Complain("the pictures differ in size: " + arguments.original + " is " +
@@ -145,8 +153,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::map<std::string, double> scores;
-  // A JPEG written from a tagged picture carries its space; an untagged one is taken
-  // to be in the original's, as the window scores it.
-  if (!Score(arguments, original, distorted, colours[0] ? colours[0] : colours[1], scores)) return 1;
-  return Print(arguments, scores) ? 0 : 1;
+  // Each picture in its own space (untagged is sRGB): two files need not share one.
+  PictureInSpace a{original, colours[0]}, b{distorted, colours[1]};
+  try {
+    IntoOneSpace(a, b);
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return 1;
+  }
+  if (!Score(arguments, a.image, b.image, a.space, scores)) return 1;
+  // Printed without a number, and a score asked for and not given fails the run.
+  const bool tiny = Wanted(arguments, "ssimulacra2") && std::isnan(scores["ssimulacra2"]);
+  if (tiny)
+    Complain("SSIMULACRA 2 has no score for pictures below " + std::to_string(judge::kSsimulacra2MinSide) + "x" +
+             std::to_string(judge::kSsimulacra2MinSide) + " pixels; these are " + std::to_string(original.width()) +
+             "x" + std::to_string(original.height()));
+  return Print(arguments, scores) && !tiny ? 0 : 1;
 }

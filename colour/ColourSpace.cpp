@@ -221,17 +221,48 @@ bool ShowsAsSrgb(const Engine& engine) {
   return true;
 }
 
+// An RGB profile that shows R = G = B as the grey profile shows that grey: the grey
+// one's tone curve, sampled, with sRGB's primaries and D65 white. Empty when lcms2
+// cannot make it.
+std::vector<uint8_t> GreyAsRgb(const Engine& engine, const std::string& name) {
+  std::vector<uint8_t> result;
+  cmsHPROFILE xyz = cmsCreateXYZProfileTHR(engine.context);
+  cmsHTRANSFORM t = xyz ? cmsCreateTransformTHR(engine.context, engine.profile, TYPE_GRAY_8, xyz, TYPE_XYZ_DBL,
+                                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE)
+                        : nullptr;
+  if (t) {
+    uint8_t in[256];
+    cmsCIEXYZ out[256];
+    for (int v = 0; v < 256; ++v) in[v] = uint8_t(v);
+    cmsDoTransform(t, in, out, 256);
+    float values[256];
+    const double white = out[255].Y > 0 ? out[255].Y : 1.0;
+    for (int v = 0; v < 256; ++v) values[v] = float(std::clamp(out[v].Y / white, 0.0, 1.0));
+    size_t size = 0;
+    if (unsigned char* icc = lumesa_make_rgb_profile_tabulated(&lumesa_srgb_primaries, values, 256, name.c_str(), &size)) {
+      result.assign(icc, icc + size);
+      std::free(icc);
+    }
+    cmsDeleteTransform(t);
+  }
+  if (xyz) cmsCloseProfile(xyz);
+  return result;
+}
+
 }  // namespace
 
 std::string Describe(Note note) {
   switch (note) {
     case Note::None: return {};
-    case Note::DamagedProfile: return "colour profile damaged: shown as sRGB";
-    case Note::UnusableProfile: return "colour profile unusable: shown as sRGB";
-    case Note::WrongChannels: return "colour profile for another kind of picture: shown as sRGB";
+    case Note::DamagedProfile: return "color profile damaged: shown as sRGB";
+    case Note::ProfileTooLarge: return "color profile larger than 64 MB: shown as sRGB";
+    case Note::UnusableProfile: return "color profile unusable (Lab, XYZ, named colors or a link): shown as sRGB";
+    case Note::WrongChannels: return "color profile for another kind of picture: shown as sRGB";
+    case Note::ProfileParts: return "color profile's JPEG parts missing or given twice: shown as sRGB";
+    case Note::BadIccpChunk: return "PNG iCCP chunk unreadable (its compression): shown as sRGB";
     case Note::HdrTransfer: return "HDR transfer function (PQ or HLG) not supported: shown as sRGB";
-    case Note::UnknownCodePoints: return "colour code points not supported: shown as sRGB";
-    case Note::BadChunks: return "PNG gamma or chromaticities invalid: shown as sRGB";
+    case Note::UnknownCodePoints: return "color code points not supported: shown as sRGB";
+    case Note::BadChunks: return "PNG gAMA, cHRM or cICP chunk invalid: shown as sRGB";
   }
   return {};
 }
@@ -246,7 +277,8 @@ ColourSpace ColourSpace::Ignored(Note note) {
 
 ColourSpace ColourSpace::FromIcc(const uint8_t* data, size_t size) {
   // lcms2 reads the header and tag table here and every tag when a transform is made.
-  if (!data || size > kMaxProfile || !Whole(data, size)) return Ignored(Note::DamagedProfile);
+  if (data && size > kMaxProfile) return Ignored(Note::ProfileTooLarge);
+  if (!data || !Whole(data, size)) return Ignored(Note::DamagedProfile);
   auto engine = std::make_shared<Engine>();
   engine->context = NewContext();
   if (!engine->context) return Ignored(Note::UnusableProfile);
@@ -271,6 +303,7 @@ ColourSpace ColourSpace::FromIcc(const uint8_t* data, size_t size) {
   cmsGetProfileInfoASCII(engine->profile, cmsInfoDescription, "en", "US", text, sizeof text);
   space.name_ = Trimmed(text);
   if (space.name_.empty()) space.name_ = "ICC";
+  if (space.channels_ == 1) space.greyAsRgb_ = GreyAsRgb(*engine, space.name_);
   space.engine_ = std::move(engine);
   return space;
 }
@@ -301,21 +334,26 @@ ColourSpace ColourSpace::FromCicp(unsigned primaries, unsigned transfer) {
 
 ColourSpace ColourSpace::FromPng(const PngColourChunks& chunks) {
   // A cICP chunk for RGB has matrix 0 and full range; any other is not a valid one.
+  // An unusable chunk of a kind stops the search there: the lower ones were written
+  // for readers that know no better, and the picture shows as sRGB with the reason.
   if (chunks.cicp && (*chunks.cicp)[2] == 0) {
     if ((*chunks.cicp)[3] != 1) return Ignored(Note::UnknownCodePoints);
     return FromCicp((*chunks.cicp)[0], (*chunks.cicp)[1]);
   }
-  if (chunks.iccp) return FromIcc(*chunks.iccp);
+  if (chunks.badCicp) return Ignored(Note::BadChunks);
+  if (chunks.iccp) return FromIcc(*chunks.iccp).ForChannels(chunks.channels);
+  if (chunks.badIccp) return Ignored(Note::BadIccpChunk);
   if (chunks.srgb) {
     ColourSpace space;
     space.origin_ = Origin::SrgbChunk;
     return space;
   }
+  if (chunks.badGamma) return Ignored(Note::BadChunks);
   if (chunks.gamma == 0) return ColourSpace();
   // The chunk stores the encoding exponent; the profile needs the decoding one.
   const double gamma = 100000.0 / chunks.gamma;
   if (gamma < 0.2 || gamma > 10) return Ignored(Note::BadChunks);
-  LumesaPrimaries primaries = {{0.3127, 0.3290}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+  LumesaPrimaries primaries = lumesa_srgb_primaries;
   if (chunks.chrm) {
     double* xy[8] = {&primaries.white[0], &primaries.white[1], &primaries.red[0],  &primaries.red[1],
                      &primaries.green[0], &primaries.green[1], &primaries.blue[0], &primaries.blue[1]};
@@ -323,12 +361,23 @@ ColourSpace ColourSpace::FromPng(const PngColourChunks& chunks) {
     for (int i = 0; i < 8; i += 2)
       if (*xy[i] < 0 || *xy[i + 1] <= 0 || *xy[i] + *xy[i + 1] > 1) return Ignored(Note::BadChunks);
   }
+  if (lumesa_gamma_means_srgb(chunks.gamma / 100000.0, &primaries)) {
+    ColourSpace space;
+    space.origin_ = Origin::GammaChunks;
+    return space;
+  }
+  const bool ownPrimaries = !lumesa_primaries_are_srgb(&primaries);
   char name[64];
-  std::snprintf(name, sizeof name, chunks.chrm ? "gamma %.3g, own primaries" : "gamma %.3g", gamma);
+  std::snprintf(name, sizeof name, ownPrimaries ? "gamma %.3g, own primaries" : "gamma %.3g", gamma);
   size_t size = 0;
   unsigned char* icc = lumesa_make_rgb_profile(&primaries, LUMESA_CURVE_GAMMA, gamma, name, &size);
   if (!icc) return Ignored(Note::BadChunks);
-  return Made(icc, size, Origin::GammaChunks, name);
+  ColourSpace space = Made(icc, size, Origin::GammaChunks, name);
+  if (!space.IsSrgb()) {
+    space.gamma_ = gamma;
+    space.ownPrimaries_ = ownPrimaries;
+  }
+  return space;
 }
 
 ColourSpace ColourSpace::FromExif(uint32_t colorSpace, const std::string& interoperabilityIndex) {
@@ -343,7 +392,12 @@ ColourSpace ColourSpace::FromExif(uint32_t colorSpace, const std::string& intero
 
 std::vector<uint8_t> ColourSpace::ProfileToEmbed() const {
   if (IsSrgb() || channels_ == 4) return {};
-  return profile_;
+  return channels_ == 1 ? greyAsRgb_ : profile_;
+}
+
+std::vector<uint8_t> ColourSpace::ProfileToWrite(bool carryMetadata) const {
+  if (carryMetadata && IsSrgb() && origin_ == Origin::Profile && channels_ == 3) return profile_;
+  return ProfileToEmbed();
 }
 
 ColourSpace ColourSpace::ForChannels(int channels) const {

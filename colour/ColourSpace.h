@@ -18,12 +18,15 @@ namespace colour {
 // Why a picture's colour space was not taken as found (and the picture shows as sRGB).
 enum class Note {
   None,
-  DamagedProfile,    // cut short or malformed
-  UnusableProfile,   // a class or colour space that cannot describe pixels, or a LUT lcms2 refuses
+  DamagedProfile,    // cut short, a wrong declared size, tags past its end, garbage
+  ProfileTooLarge,   // beyond any real profile's size
+  UnusableProfile,   // Lab, XYZ, named colours, links, or a LUT lcms2 refuses
   WrongChannels,     // a profile for grey, RGB or CMYK on a picture of another kind
+  ProfileParts,      // a JPEG's APP2 parts missing or given twice
+  BadIccpChunk,      // a PNG iCCP chunk with an unknown compression method, or cut short
   HdrTransfer,       // PQ or HLG, which this program does not show
   UnknownCodePoints, // cICP or nclx values that are reserved or not handled
-  BadChunks,         // PNG gAMA or cHRM values that describe no colour space
+  BadChunks,         // PNG gAMA, cHRM or cICP values that describe no colour space
 };
 // A line of English for the command line and the logs.
 std::string Describe(Note note);
@@ -38,6 +41,10 @@ struct PngColourChunks {
   bool srgb = false;
   uint32_t gamma = 0;                          // 0: no gAMA
   std::optional<std::array<uint32_t, 8>> chrm; // white x, y; red x, y; green x, y; blue x, y
+  // Chunks the file has that hold nothing usable: a cICP of another length than 4, an
+  // iCCP that cannot be read, a gAMA of 0 or beyond 2^31 - 1.
+  bool badCicp = false, badIccp = false, badGamma = false;
+  int channels = 3;  // of the picture as stored: 1 for grey, else 3
 };
 
 // How the pixels handed to a conversion are laid out; 8 bits a sample in every case.
@@ -56,6 +63,8 @@ class ColourSpace {
   // sRGB, untagged.
   ColourSpace();
 
+  // sRGB, because the picture's own description could not be used for this reason.
+  static ColourSpace Ignored(Note note);
   // From an embedded ICC profile (JPEG APP2, PNG iCCP, TIFF, WebP, a plug-in's).
   static ColourSpace FromIcc(const uint8_t* data, size_t size);
   static ColourSpace FromIcc(const std::vector<uint8_t>& icc) { return FromIcc(icc.data(), icc.size()); }
@@ -73,6 +82,11 @@ class ColourSpace {
   bool IsSrgb() const { return engine_ == nullptr; }
   // "sRGB", or a name to show: "Display P3", "Adobe RGB (1998)", the profile's description.
   const std::string& Name() const { return name_; }
+  // For a space made from PNG's gAMA (and cHRM): the decoding exponent, and whether
+  // the primaries differ from sRGB's, from which a window words Name() in its own
+  // language; 0 for any other space.
+  double ChunkGamma() const { return gamma_; }
+  bool OwnPrimaries() const { return ownPrimaries_; }
   Note GetNote() const { return note_; }
   Origin GetOrigin() const { return origin_; }
   // Samples a pixel of the kind the space describes: 1 grey, 3 RGB, 4 CMYK.
@@ -82,8 +96,13 @@ class ColourSpace {
   const std::vector<uint8_t>& Profile() const { return profile_; }
   // The profile a JPEG written from the picture carries so that it shows as the
   // source does: none for sRGB, nor for CMYK (whose JPEG is written from its sRGB
-  // conversion).
+  // conversion). A grey picture's JPEG has three channels, so for a grey space it is
+  // an RGB profile with the grey one's tone curve and sRGB's primaries.
   std::vector<uint8_t> ProfileToEmbed() const;
+  // The same, and when the metadata is carried, the source's own profile also where
+  // it shows as sRGB. Every JPEG's profile comes from here, so that what other
+  // programs show agrees with the preview: a profile ignored here is never written.
+  std::vector<uint8_t> ProfileToWrite(bool carryMetadata) const;
 
   // This space when it describes pixels of the given kind, else sRGB with the note
   // WrongChannels (and the profile kept for nothing).
@@ -104,15 +123,17 @@ class ColourSpace {
                     int width, int height) const;
 
  private:
-  static ColourSpace Ignored(Note note);
   static ColourSpace Made(unsigned char* icc, size_t size, Origin origin, const std::string& name);
 
   std::shared_ptr<const Engine> engine_;  // null for sRGB
   std::vector<uint8_t> profile_;
+  std::vector<uint8_t> greyAsRgb_;  // a grey space's profile for three channels
   std::string name_ = "sRGB";
   Note note_ = Note::None;
   Origin origin_ = Origin::Untagged;
   int channels_ = 3;
+  double gamma_ = 0;
+  bool ownPrimaries_ = false;
 };
 
 }  // namespace colour

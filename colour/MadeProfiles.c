@@ -10,6 +10,29 @@
 
 const LumesaPrimaries lumesa_adobe_rgb = {D65, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
 
+const LumesaPrimaries lumesa_srgb_primaries = {D65, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+
+/* A hair over the tolerance, so that a value stored in decimals at its very edge counts. */
+static int near(double a, double b, double tolerance) {
+  tolerance += 1e-9;
+  return a - b <= tolerance && b - a <= tolerance;
+}
+
+int lumesa_primaries_are_srgb(const LumesaPrimaries* p) {
+  const double* given[4] = {p->white, p->red, p->green, p->blue};
+  const double* srgb[4] = {lumesa_srgb_primaries.white, lumesa_srgb_primaries.red, lumesa_srgb_primaries.green,
+                           lumesa_srgb_primaries.blue};
+  for (int i = 0; i < 4; ++i)
+    if (!near(given[i][0], srgb[i][0], 0.001) || !near(given[i][1], srgb[i][1], 0.001)) return 0;
+  return 1;
+}
+
+int lumesa_gamma_means_srgb(double encodingExponent, const LumesaPrimaries* primaries) {
+  const double expected = 0.45455; /* 1/2.2 as PNG stores it */
+  if (!near(encodingExponent, expected, expected * 0.005)) return 0;
+  return !primaries || lumesa_primaries_are_srgb(primaries);
+}
+
 static cmsToneCurve* make_curve(cmsContext context, int curve, double gamma) {
   /* lcms2's parametric type 4: Y = (aX + b)^g for X >= d, else cX. */
   static const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
@@ -33,13 +56,10 @@ static void fix_date(unsigned char* icc) {
   memcpy(icc + 24, date, sizeof date);
 }
 
-unsigned char* lumesa_make_rgb_profile(const LumesaPrimaries* p, int curve, double gamma, const char* description,
-                                       size_t* size) {
-  cmsContext context = cmsCreateContext(NULL, NULL);
-  if (!context) return NULL;
-  cmsSetLogErrorHandlerTHR(context, quiet);
+/* Takes the tone curve and frees it. */
+static unsigned char* make_profile(cmsContext context, const LumesaPrimaries* p, cmsToneCurve* tone,
+                                   const char* description, size_t* size) {
   unsigned char* bytes = NULL;
-  cmsToneCurve* tone = make_curve(context, curve, gamma);
   cmsHPROFILE profile = NULL;
   cmsMLU* text = cmsMLUalloc(context, 1);
   const cmsCIExyY white = {p->white[0], p->white[1], 1.0};
@@ -64,6 +84,26 @@ unsigned char* lumesa_make_rgb_profile(const LumesaPrimaries* p, int curve, doub
   if (profile) cmsCloseProfile(profile);
   if (text) cmsMLUfree(text);
   if (tone) cmsFreeToneCurve(tone);
+  return bytes;
+}
+
+unsigned char* lumesa_make_rgb_profile(const LumesaPrimaries* p, int curve, double gamma, const char* description,
+                                       size_t* size) {
+  cmsContext context = cmsCreateContext(NULL, NULL);
+  if (!context) return NULL;
+  cmsSetLogErrorHandlerTHR(context, quiet);
+  unsigned char* bytes = make_profile(context, p, make_curve(context, curve, gamma), description, size);
+  cmsDeleteContext(context);
+  return bytes;
+}
+
+unsigned char* lumesa_make_rgb_profile_tabulated(const LumesaPrimaries* p, const float* values, unsigned count,
+                                                 const char* description, size_t* size) {
+  cmsContext context = cmsCreateContext(NULL, NULL);
+  if (!context) return NULL;
+  cmsSetLogErrorHandlerTHR(context, quiet);
+  unsigned char* bytes =
+      make_profile(context, p, cmsBuildTabulatedToneCurveFloat(context, count, values), description, size);
   cmsDeleteContext(context);
   return bytes;
 }
@@ -86,8 +126,6 @@ static const PrimariesEntry primaries_table[] = {
     {12, {D65, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}}, "Display P3"},
     {22, {D65, {0.630, 0.340}, {0.295, 0.605}, {0.155, 0.077}}, "EBU Tech. 3213"},
 };
-
-static const LumesaPrimaries bt709_primaries = {D65, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
 
 int lumesa_cicp_profile(unsigned primaries, unsigned transfer, unsigned char** icc, size_t* size, const char** name) {
   *icc = NULL;
@@ -112,7 +150,7 @@ int lumesa_cicp_profile(unsigned primaries, unsigned transfer, unsigned char** i
   const char* chosenName = NULL;
   if (primaries == 1 || primaries == 2) {
     if (curve == LUMESA_CURVE_SRGB) return LUMESA_CICP_SRGB;
-    chosen = &bt709_primaries;
+    chosen = &lumesa_srgb_primaries;
     chosenName = "BT.709";
   }
   for (size_t i = 0; !chosen && i < sizeof primaries_table / sizeof primaries_table[0]; ++i)

@@ -31,6 +31,10 @@ enum LumesaCurve {
 unsigned char* lumesa_make_rgb_profile(const LumesaPrimaries* primaries, int curve, double gamma,
                                        const char* description, size_t* size);
 
+/* The same with a tone curve given by count values (0 to 1) at evenly spaced inputs. */
+unsigned char* lumesa_make_rgb_profile_tabulated(const LumesaPrimaries* primaries, const float* values,
+                                                 unsigned count, const char* description, size_t* size);
+
 /* What the code points of ITU-T H.273 (colour primaries, transfer characteristics)
    say about a picture. */
 enum LumesaCicp {
@@ -44,6 +48,19 @@ enum LumesaCicp {
    *name is a static text naming the space ("Display P3"), or NULL. */
 int lumesa_cicp_profile(unsigned primaries, unsigned transfer, unsigned char** icc, size_t* size,
                         const char** name);
+
+/* sRGB's primaries and D65 white. */
+extern const LumesaPrimaries lumesa_srgb_primaries;
+
+/* Whether the primaries and white are sRGB's, each x and y within 0.001. */
+int lumesa_primaries_are_srgb(const LumesaPrimaries* primaries);
+
+/* Whether a pure power curve, given by its encoding exponent (PNG's gAMA over 100000,
+   JPEG XL's gamma), with these primaries (NULL: none stated) stands for sRGB: an
+   exponent within 0.5 % of 0.45455 (1/2.2) and sRGB's primaries. Writers mark sRGB that way
+   for readers that know no other mark; taking it for a space of its own shifts the
+   shadows and puts a needless profile into every JPEG made from the picture. */
+int lumesa_gamma_means_srgb(double encodingExponent, const LumesaPrimaries* primaries);
 
 /* The primaries of Adobe RGB (1998), with its gamma of 563/256. */
 extern const LumesaPrimaries lumesa_adobe_rgb;

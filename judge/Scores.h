@@ -54,10 +54,13 @@ struct Control {
 // std::invalid_argument.
 
 // SSIMULACRA 2 (version 2.1): 100 for identical pictures, lower is worse, may be
-// negative. Agrees with the metric's own tool to a few hundredths; pictures below 8
-// pixels a side, which the tool refuses, are scored at their one scale. The score does
-// not depend on the number of threads. Takes about 2.5 times the picture's 24-bit size
-// in memory.
+// negative. Agrees with the metric's own tool to a few hundredths. The score does not
+// depend on the number of threads. Takes about 2.5 times the picture's 24-bit size in
+// memory. Pictures below kSsimulacra2MinSide pixels a side have no score (NaN): the
+// metric's windows do not fit them, and what it gives there says nothing (1×1 noise
+// against its negative scored 95.96).
+constexpr int kSsimulacra2MinSide = 8;
+bool HasSsimulacra2(const QSize& size);
 double Ssimulacra2(const QImage& original, const QImage& distorted, const Control& control = {});
 
 // PSNR in dB over all R, G and B samples (peak 255); +infinity for identical pictures.

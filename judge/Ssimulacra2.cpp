@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -338,13 +339,18 @@ double Score(const std::vector<ScaleNorms>& scales) {
 
 }  // namespace
 
+bool HasSsimulacra2(const QSize& size) {
+  return size.isEmpty() || (size.width() >= kSsimulacra2MinSide && size.height() >= kSsimulacra2MinSide);
+}
+
 double Ssimulacra2(const QImage& original, const QImage& distorted, const Control& control) {
   CheckSameSize(original, distorted);
   control.ThrowIfCancelled();
   if (original.isNull()) return 100.0;  // nothing differs
+  if (!HasSsimulacra2(original.size())) return std::numeric_limits<double>::quiet_NaN();
 
   // Each further scale halves the last, as long as the last is 8 pixels or more each
-  // way. A picture below that is scored at full size alone.
+  // way.
   std::vector<std::pair<int, int>> sizes{{original.width(), original.height()}};
   while (static_cast<int>(sizes.size()) < kScales && sizes.back().first >= 8 && sizes.back().second >= 8)
     sizes.emplace_back((sizes.back().first + 1) / 2, (sizes.back().second + 1) / 2);

@@ -13,6 +13,7 @@
 
 #include "Files.h"
 #include "IccProfile.h"
+#include "JpegSegments.h"
 
 namespace metadata {
 
@@ -137,6 +138,13 @@ SourceMetadata ReadSourceMetadata(const uint8_t* data, size_t size) {
     if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::png && type != Exiv2::ImageType::tiff &&
         type != Exiv2::ImageType::webp)
       return source;
+    if (type == Exiv2::ImageType::jpeg) {
+      // Read here: the library joins the parts in the order stored, missing and doubled
+      // ones too, and gives up on the rest of the metadata over a damaged profile.
+      JpegIcc icc = JpegIccProfile(data, size);
+      source.icc = std::move(icc.profile);
+      source.iccBroken = icc.broken;
+    }
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, length);
     if (!image.get()) return source;
     image->readMetadata();
@@ -149,7 +157,7 @@ SourceMetadata ReadSourceMetadata(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
       source.exif.clear();  // the profile and XMP may still be good
     }
-    if (image->iccProfileDefined()) {
+    if (type != Exiv2::ImageType::jpeg && image->iccProfileDefined()) {
       const Exiv2::DataBuf* icc = image->iccProfile();
       source.icc.assign(icc->pData_, icc->pData_ + icc->size_);
     }
@@ -229,11 +237,12 @@ EncoderMarkers MarkersForFile(const std::string& path, bool carry) {
 }
 
 EncoderMarkers WithColourProfile(EncoderMarkers markers, const std::vector<uint8_t>& profile) {
-  if (!jpegcodec::MarkerFits(profile, jpegcodec::kMaxIccProfile) || (markers.markers && !markers.markers->icc.empty()))
-    return markers;
+  const std::vector<uint8_t> none;
+  const std::vector<uint8_t>& icc = jpegcodec::MarkerFits(profile, jpegcodec::kMaxIccProfile) ? profile : none;
+  if (markers.markers ? markers.markers->icc == icc : icc.empty()) return markers;
   jpegcodec::Markers with = markers.markers ? *markers.markers : jpegcodec::Markers();
-  with.icc = profile;
-  markers.markers = std::make_shared<const jpegcodec::Markers>(std::move(with));
+  with.icc = icc;
+  markers.markers = with.Empty() ? nullptr : std::make_shared<const jpegcodec::Markers>(std::move(with));
   return markers;
 }
 

@@ -25,6 +25,7 @@ struct SourceMetadata {
   int orientation = 1;       // EXIF orientation 1..8; 1 when absent or invalid
   uint32_t exifColorSpace = 0;        // EXIF ColorSpace; 0 when absent
   std::string interoperabilityIndex;  // "R98", "R03"...; empty when absent
+  bool iccBroken = false;  // a JPEG's profile parts make no one profile: icc is empty
 };
 
 // The version of the library that reads the metadata, as it reports it when it runs.
@@ -58,11 +59,12 @@ EncoderMarkers MakeMarkers(const SourceMetadata& source, bool carry);
 // ReadSourceMetadata and MakeMarkers in one call.
 EncoderMarkers MarkersForFile(const std::string& path, bool carry);
 
-// The markers with the profile of the picture's colour space added where they carry
-// none, whatever the metadata setting, so that other programs show the JPEG in the
-// source's colours: for a space that the file names by other means than a profile
-// (PNG chunks, code points, a camera's mark, a plug-in's). Markers that hold a
-// profile, and an empty or oversized profile, leave them as they are.
+// The markers with the profile the picture's colour space writes in place of any the
+// source's metadata gave, whatever the metadata setting: other programs then show the
+// JPEG as the preview shows it, also for a space that the file names by other means
+// than a profile (PNG chunks, code points, a camera's mark, a plug-in's) and for a
+// profile the colour space could not use (none is written). An oversized profile
+// cannot be written either.
 EncoderMarkers WithColourProfile(EncoderMarkers markers, const std::vector<uint8_t>& profile);
 
 // An EXIF block holding the orientation alone.

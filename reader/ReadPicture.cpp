@@ -2,6 +2,8 @@
 #include "ReadPicture.h"
 
 #include "Jpeg.h"
+#include "JpegSegments.h"
+#include "PngChunks.h"
 #include "Png.h"
 #include "Rbcbutil.h"
 #include "Rsub.h"
@@ -66,13 +68,18 @@ colour::ColourSpace PluginColourSpace(const std::vector<uint8_t>& profile, const
 
 }  // namespace
 
-colour::ColourSpace JpegColourSpace(const metadata::SourceMetadata& meta) {
-  if (!meta.icc.empty()) return colour::ColourSpace::FromIcc(meta.icc);
+colour::ColourSpace JpegColourSpace(const metadata::SourceMetadata& meta, int components) {
+  if (meta.iccBroken) return colour::ColourSpace::Ignored(colour::Note::ProfileParts);
+  // A profile for another kind of pixels than the frame's would make a colour picture
+  // grey, or be written into a JPEG that cannot use it.
+  if (!meta.icc.empty()) return colour::ColourSpace::FromIcc(meta.icc).ForChannels(components);
+  if (components != 3) return {};
   return colour::ColourSpace::FromExif(meta.exifColorSpace, meta.interoperabilityIndex);
 }
 
 colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes) {
-  return JpegColourSpace(metadata::ReadSourceMetadata(bytes.data(), bytes.size()));
+  return JpegColourSpace(metadata::ReadSourceMetadata(bytes.data(), bytes.size()),
+                         metadata::JpegComponents(bytes.data(), bytes.size()));
 }
 
 uint8_t ClassifyExtension(const std::string& fileName) {
@@ -99,7 +106,8 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
       jpeg.LoadFromFile(fileName);
       picture = {TBitmap(jpeg.Decoded()), jpeg.HeldData(), jpeg.Damage()};
       picture.metadata = metadata::ReadSourceMetadata(picture.jpegBytes.data(), picture.jpegBytes.size());
-      picture.colour = JpegColourSpace(*picture.metadata);
+      picture.colour = JpegColourSpace(*picture.metadata,
+                                       metadata::JpegComponents(picture.jpegBytes.data(), picture.jpegBytes.size()));
       ConvertInks(picture);
       return true;
     }
@@ -107,7 +115,9 @@ bool ReadPictureFile(const std::string& fileName, TSpiload& spiload, PictureFile
       TGLDPNG png;
       png.LoadFromFile(fileName);
       picture = {TBitmap(png.Image(), png.Alpha()), {}, {}};
-      picture.colour = colour::ColourSpace::FromPng(png.ColourChunks());
+      colour::PngColourChunks chunks = png.ColourChunks();
+      CheckPngColourChunks(fileName, chunks);
+      picture.colour = colour::ColourSpace::FromPng(chunks);
       return true;
     }
     default:

@@ -36,8 +36,9 @@ struct PictureFile {
   std::optional<metadata::SourceMetadata> metadata;
 };
 
-// A JPEG's colour space: its own profile first, then the camera's Adobe RGB mark.
-colour::ColourSpace JpegColourSpace(const metadata::SourceMetadata& meta);
+// A JPEG's colour space: its own profile first (where it fits the frame's number of
+// components), then the camera's Adobe RGB mark.
+colour::ColourSpace JpegColourSpace(const metadata::SourceMetadata& meta, int components);
 colour::ColourSpace JpegColourSpace(const std::vector<uint8_t>& bytes);
 
 // Reads the file into picture. Returns false when no reader takes the file (no

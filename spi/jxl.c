@@ -9,6 +9,7 @@
 #include <jxl/decode.h>
 #include <jxl/resizable_parallel_runner.h>
 
+#include "MadeProfiles.h"
 #include "SpiCommon.h"
 
 static const char* const about[] = {"00IN", "lumesa JPEG XL reader (libjxl)", "*.jxl", "JPEG XL"};
@@ -111,8 +112,34 @@ static int decode(const SpiSource* src, SpiDib* dib, SPI_PROGRESS progress, intp
   return rc;
 }
 
+/* Whether the structured colour encoding says sRGB: its own sRGB curve, or a gamma of
+   1/2.2, with sRGB's primaries and D65 white. A picture made from a PNG marked with gAMA
+   and cHRM carries the latter, and the profile libjxl makes up for it is a pure 2.2
+   curve that would be taken for a space of its own. */
+static int encoding_is_srgb(const JxlColorEncoding* e) {
+  if (e->color_space != JXL_COLOR_SPACE_RGB && e->color_space != JXL_COLOR_SPACE_GRAY) return 0;
+  LumesaPrimaries p = lumesa_srgb_primaries;
+  if (e->white_point == JXL_WHITE_POINT_CUSTOM) {
+    p.white[0] = e->white_point_xy[0];
+    p.white[1] = e->white_point_xy[1];
+  } else if (e->white_point != JXL_WHITE_POINT_D65) {
+    return 0;
+  }
+  if (e->color_space == JXL_COLOR_SPACE_RGB) {
+    if (e->primaries == JXL_PRIMARIES_CUSTOM) {
+      memcpy(p.red, e->primaries_red_xy, sizeof p.red);
+      memcpy(p.green, e->primaries_green_xy, sizeof p.green);
+      memcpy(p.blue, e->primaries_blue_xy, sizeof p.blue);
+    } else if (e->primaries != JXL_PRIMARIES_SRGB) {
+      return 0;
+    }
+  }
+  if (e->transfer_function == JXL_TRANSFER_FUNCTION_SRGB) return lumesa_primaries_are_srgb(&p);
+  return e->transfer_function == JXL_TRANSFER_FUNCTION_GAMMA && lumesa_gamma_means_srgb(e->gamma, &p);
+}
+
 /* The profile of the pixels as the decoder delivers them: for pictures stored in XYB
-   that may be another space than the original's. */
+   that may be another space than the original's. NULL for sRGB. */
 static int profile(const SpiSource* src, unsigned char** icc, size_t* size) {
   Jxl j;
   int rc = open_jxl(&j, src, JXL_DEC_COLOR_ENCODING);
@@ -120,9 +147,16 @@ static int profile(const SpiSource* src, unsigned char** icc, size_t* size) {
     JxlPixelFormat format = {(uint32_t)(bit_count(&j.info) == 8 ? 1 : 3), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     size_t n = 0;
     rc = SPI_BROKEN_DATA;
-    if (JxlDecoderProcessInput(j.decoder) == JXL_DEC_COLOR_ENCODING &&
-        JxlDecoderGetICCProfileSize(j.decoder, &format, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS &&
-        n > 0) {
+    JxlColorEncoding encoding;
+    const int ready = JxlDecoderProcessInput(j.decoder) == JXL_DEC_COLOR_ENCODING;
+    if (ready &&
+        JxlDecoderGetColorAsEncodedProfile(j.decoder, NULL, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
+            JXL_DEC_SUCCESS &&
+        encoding_is_srgb(&encoding)) {
+      rc = SPI_SUCCESS;
+    } else if (ready &&
+               JxlDecoderGetICCProfileSize(j.decoder, &format, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS &&
+               n > 0) {
       *icc = (unsigned char*)malloc(n);
       if (!*icc)
         rc = SPI_OUT_OF_MEMORY;

@@ -473,6 +473,18 @@
         <source>、スキップ %1 個: その JPEG が既にあります</source>
         <translation>, %1 skipped: their JPEG exists</translation>
     </message>
+    <message>
+        <source>%1 バイト以下になる画質がありません (JPEG に入れる色プロファイルだけで %2 バイトです)</source>
+        <translation>No quality gives a JPEG of at most %1 bytes (the color profile it carries takes %2 bytes)</translation>
+    </message>
+    <message>
+        <source>%1×%1 ピクセルより小さい画像には SSIMULACRA 2 の値がないため、目標の値を満たせません (この画像は %2×%3)</source>
+        <translation>The score cannot be met: SSIMULACRA 2 has no score for pictures below %1×%1 pixels (this one is %2×%3)</translation>
+    </message>
+    <message>
+        <source>出力フォルダー %1 なので、中は見ません</source>
+        <translation>It is the output folder %1: not walked</translation>
+    </message>
 </context>
 <context>
     <name>TCompareView</name>
@@ -681,6 +693,22 @@
         <translation>color profile unusable: shown as sRGB</translation>
     </message>
     <message>
+        <source>カラープロファイルが 64 MB を超えています: sRGB として表示</source>
+        <translation>color profile larger than 64 MB: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>カラープロファイルを使えません（Lab、XYZ、名前付き色かリンク）: sRGB として表示</source>
+        <translation>color profile unusable (Lab, XYZ, named colors or a link): shown as sRGB</translation>
+    </message>
+    <message>
+        <source>カラープロファイルの JPEG の分割部分が欠けているか重複しています: sRGB として表示</source>
+        <translation>color profile's JPEG parts missing or given twice: shown as sRGB</translation>
+    </message>
+    <message>
+        <source>PNG の iCCP チャンクを読めません（圧縮）: sRGB として表示</source>
+        <translation>PNG iCCP chunk unreadable (its compression): shown as sRGB</translation>
+    </message>
+    <message>
         <source>カラープロファイルが画像の種類に合いません: sRGB として表示</source>
         <translation>color profile for another kind of picture: shown as sRGB</translation>
     </message>
@@ -693,16 +721,35 @@
         <translation>color code points not supported: shown as sRGB</translation>
     </message>
     <message>
-        <source>PNG のガンマか色度が正しくありません: sRGB として表示</source>
-        <translation>PNG gamma or chromaticities invalid: shown as sRGB</translation>
+        <source>PNG の gAMA、cHRM か cICP チャンクが正しくありません: sRGB として表示</source>
+        <translation>PNG gAMA, cHRM or cICP chunk invalid: shown as sRGB</translation>
     </message>
     <message>
         <source>色空間: %1</source>
         <translation>color space: %1</translation>
     </message>
+    <message>
+        <source>ガンマ %1、独自の原色</source>
+        <translation>gamma %1, own primaries</translation>
+    </message>
+    <message>
+        <source>ガンマ %1</source>
+        <translation>gamma %1</translation>
+    </message>
+</context>
+<context>
+    <name>TPreviewScores</name>
+    <message>
+        <source>%1×%1 画素より小さい画像には値がありません</source>
+        <translation>no value for pictures smaller than %1×%1 pixels</translation>
+    </message>
 </context>
 <context>
     <name>TCurveTools</name>
+    <message>
+        <source>%1×%1 画素より小さい画像には SSIMULACRA 2 の値がないので、画質を探せません。</source>
+        <translation>SSIMULACRA 2 has no value for pictures smaller than %1×%1 pixels, so no quality can be searched for by it.</translation>
+    </message>
     <message>
         <source>作業用のスレッドを開始できません</source>
         <translation>No worker thread could be started</translation>

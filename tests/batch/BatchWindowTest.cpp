@@ -71,6 +71,18 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The command line's CSV without its last column, color, which the window's report
+// does not have; these pictures are untagged, so it is empty on every row.
+std::string WithoutColorColumn(const std::string& csv) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = csv.substr(start, end - start);
+    out += line.substr(0, line.rfind(',')) + "\n";
+  }
+  return out;
+}
+
 class BatchWindowTest : public ::testing::Test, public FormHarness {
  protected:
   TBatchWindow& Batch() { return *form->Internals().BatchWindow; }
@@ -166,7 +178,7 @@ TEST_F(BatchWindowTest, WritesTheBytesAndRowsOfTheCommandLine) {
     const auto written = Files(byWindow);
     EXPECT_EQ(written.size(), c.written);
     EXPECT_TRUE(written == Files(byCli));
-    EXPECT_EQ(Replaced(Batch().Csv(), byWindow, byCli), run.out);
+    EXPECT_EQ(Replaced(Batch().Csv(), byWindow, byCli), WithoutColorColumn(run.out));
     EXPECT_EQ(Batch().Results->rowCount(), 5);
     Batch().Inputs->clear();
   }

@@ -154,27 +154,33 @@ TEST_F(CliTest, AgreesWithTheReferenceTools) {
   EXPECT_NEAR(values.at("psnr"), 36.5807, 0.01);
 }
 
-// A tagged original is scored as a screen shows it, and an untagged JPEG made from it
-// is taken to be in its space, as the window scores its preview.
-TEST_F(CliTest, ScoresATaggedPictureInItsColourSpace) {
-  QImage tagged = picture;
+// Each picture is scored in its own colour space, untagged ones in sRGB: the same
+// colours in two spaces score as one picture either way round, and an untagged JPEG
+// made from a tagged picture scores as a screen shows it, in sRGB.
+TEST_F(CliTest, ScoresEachPictureInItsOwnColourSpace) {
+  const std::string srgb = SaveImage(picture, dir.File("srgb.png"), "PNG");
+  QImage tagged = picture.convertToFormat(QImage::Format_RGB32);
+  tagged.setColorSpace(QColorSpace(QColorSpace::SRgb));
+  const std::string adobe =
+      SaveImage(tagged.convertedToColorSpace(QColorSpace(QColorSpace::AdobeRgb)), dir.File("adobe.png"), "PNG");
+  for (const auto& [a, b] : {std::make_pair(srgb, adobe), std::make_pair(adobe, srgb)}) {
+    const Outcome run = Cli({"score", a, b});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(Lines(run.out).at("ssimulacra2"), 90) << run.out;
+    EXPECT_LT(Lines(run.out).at("butteraugli"), 1) << run.out;
+  }
+
   tagged.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
-  const std::string original = SaveImage(tagged, dir.File("prophoto.png"), "PNG");
-  const Outcome run = Cli({"score", original, jpeg});
+  const std::string prophoto = SaveImage(tagged, dir.File("prophoto.png"), "PNG");
+  const Outcome run = Cli({"score", prophoto, jpeg});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto values = Lines(run.out);
-
-  const QByteArray icc = tagged.colorSpace().iccProfile();
-  judge::Control control;
-  control.colour = std::make_shared<const colour::ColourSpace>(
-      colour::ColourSpace::FromIcc(reinterpret_cast<const uint8_t*>(icc.data()), size_t(icc.size())));
+  const QImage shown = tagged.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)).convertToFormat(QImage::Format_BGR888);
   const std::vector<uint8_t> bytes = ReadBytes(jpeg);
   const QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size());
-  const QImage stored = picture.convertToFormat(QImage::Format_BGR888);
-  EXPECT_NEAR(values.at("ssimulacra2"), judge::Ssimulacra2(stored, decoded, control), 0.005);
-  EXPECT_GT(std::fabs(values.at("ssimulacra2") - judge::Ssimulacra2(stored, decoded)), 0.01);
-  EXPECT_NEAR(values.at("butteraugli"), judge::Butteraugli(stored, decoded, control).max, 0.0005);
-  EXPECT_NEAR(values.at("psnr"), judge::Psnr(stored, decoded), 0.005);
+  // Qt's conversion and lcms2's may differ by a level here and there.
+  EXPECT_NEAR(values.at("ssimulacra2"), judge::Ssimulacra2(shown, decoded), 0.5);
+  EXPECT_NEAR(values.at("psnr"), judge::Psnr(shown, decoded), 0.1);
 }
 
 #ifdef LUMESA_SPI_DIR

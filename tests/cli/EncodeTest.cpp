@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lumesa-cli encode: what it writes, what it refuses, its reports and its statuses.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -104,6 +106,11 @@ TEST_F(EncodeTest, WrongUsageIsRefusedBeforeAnythingIsWritten) {
       {{"score", png, png, "--overwrite"}, "--overwrite is not an option of score"},
       {{"curve", png, "-o", "out"}, "-o is not an option of curve"},
       {{"curve"}, "curve: missing FILE"},
+      // A second value would silently replace the first.
+      {{"encode", png, "-o", "a", "-o", "b"}, "-o is given twice"},
+      {{"encode", png, "-o", "out", "-q", "50", "--quality=60"}, "-q and --quality are one option, given twice"},
+      {{"encode", png, "-o", "out", "--overwrite", "--overwrite"}, "--overwrite is given twice"},
+      {{"score", png, png, "--metrics", "psnr", "--metrics", "ssimulacra2"}, "--metrics is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -161,20 +168,38 @@ TEST_F(EncodeTest, TheJpegCarriesTheSourcesColourSpace) {
        colour::ColourSpace::FromPng(gammaChrm).ProfileToEmbed()},
       {"cicp-p3.png", {PngChunk("cICP", {12, 13, 0, 1})}, colour::ColourSpace::FromCicp(12, 13).ProfileToEmbed()},
       {"srgb.png", {PngChunk("sRGB", {0})}, {}},
+      // sRGB as many writers mark it: gAMA 1/2.2 with sRGB's chromaticities.
+      {"gamma-srgb.png",
+       {PngChunk("gAMA", Be32s({45455})), PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}))},
+       {}},
       {"untagged.png", {}, {}},
   };
   for (const Source& source : sources) colourtest::WritePngWithChunks(dir.File(source.name), source.chunks);
-  const Outcome run = Cli({"encode", "gamma-chrm.png", "cicp-p3.png", "srgb.png", "untagged.png", "-o", "out"});
+  const Outcome run = Cli({"encode", "gamma-chrm.png", "cicp-p3.png", "srgb.png", "gamma-srgb.png", "untagged.png",
+                           "-o", "out", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> plain = ReadBytes(dir.File("out/untagged.jpg"));
   for (const Source& source : sources) {
     const std::string name = std::string(source.name);
     const std::vector<uint8_t> jpeg = ReadBytes(dir.File("out/" + name.substr(0, name.size() - 4) + ".jpg"));
     EXPECT_EQ(metadata::ReadSourceMetadata(jpeg.data(), jpeg.size()).icc, source.profile) << name;
+    if (source.profile.empty()) EXPECT_EQ(jpeg, plain) << name;
     // Only the marker is added: the pictures are the same.
     EXPECT_EQ(jpegcodec::Decode(jpeg.data(), jpeg.size()), jpegcodec::Decode(plain.data(), plain.size())) << name;
   }
   EXPECT_EQ(plain, jpegcodec::Encode(MakeTestImage(7, 5), 90));
+  // The report's last key names each picture's space; nothing was noted on the way.
+  const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+  ASSERT_EQ(rows.size(), 5);
+  const char* const spaces[] = {"gamma 2.2, own primaries", "Display P3", "sRGB", "sRGB", nullptr};
+  for (int i = 0; i < 5; ++i) {
+    const QJsonValue colour = rows[i].toObject()["color"];
+    if (spaces[i])
+      EXPECT_EQ(colour.toString().toStdString(), spaces[i]) << i;
+    else
+      EXPECT_TRUE(colour.isNull()) << i;
+  }
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(EncodeTest, InputsThatWouldShareAnOutputAreBothRefused) {
@@ -201,11 +226,11 @@ TEST_F(EncodeTest, ADamagedInputFailsAloneWithItsReason) {
   const std::string size = std::to_string(ReadBytes(png).size());
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error,status");
+  EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error,status,color");
   EXPECT_EQ(lines[1].rfind(png + ",out/a.jpg," + size + "," + std::to_string(expected.size()) + ",", 0), 0u)
       << lines[1];
   EXPECT_EQ(lines[2].rfind(broken + ",,,,,,", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], missing + ",,,,,,no such file,failed");
+  EXPECT_EQ(lines[3], missing + ",,,,,,no such file,failed,");
   EXPECT_EQ(lines[4].rfind(bmp + ",out/c.jpg,", 0), 0u) << lines[4];
   EXPECT_EQ(Files(dir.File("out")), (std::vector<std::string>{"a.jpg", "c.jpg"}));
   EXPECT_EQ(ReadBytes(dir.File("out/c.jpg")), expected);
@@ -220,7 +245,7 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   const QJsonArray rows = document.array();
   ASSERT_EQ(rows.size(), 2);
   const QStringList fields = {"source",      "output",      "bytes_in", "bytes_out", "ratio", "quality",
-                              "ssimulacra2", "butteraugli", "psnr",     "error",     "status"};
+                              "ssimulacra2", "butteraugli", "psnr",     "error",     "status", "color"};
   for (const QJsonValue& row : rows) EXPECT_EQ(row.toObject().keys().size(), fields.size());
   const QJsonObject done = rows[0].toObject(), failed = rows[1].toObject();
   const double bytesOut = static_cast<double>(jpegcodec::Encode(picture, 75).size());
@@ -239,8 +264,9 @@ TEST_F(EncodeTest, JsonHoldsEveryFieldAndNullsForAFailure) {
   EXPECT_EQ(failed["source"].toString(), "missing.png");
   EXPECT_EQ(failed["error"].toString(), "no such file");
   EXPECT_EQ(failed["status"].toString(), "failed");
-  for (const QString& field : fields.mid(1, fields.size() - 3))
+  for (const QString& field : fields.mid(1, fields.size() - 4))
     EXPECT_TRUE(failed[field].isNull()) << field.toStdString();
+  EXPECT_TRUE(failed["color"].isNull());
 }
 
 TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
@@ -266,6 +292,14 @@ TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
   }
   EXPECT_EQ(Files(dir.File("tree/out")),
             (std::vector<std::string>{"A.jpg", "b.jpg", "sub/c.jpg", "sub/deeper/d.jpg"}));
+
+  // Reached through a link, the output folder is left out with a row saying so.
+  ASSERT_EQ(::symlink("tree/sub", dir.File("link").c_str()), 0);
+  const Outcome linked = Cli({"encode", "-r", "tree", "-o", "link", "--csv", "--overwrite"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.out.find("\ntree/sub,,,,,,it is the output folder link: not walked,"), std::string::npos)
+      << linked.out;
+  EXPECT_NE(linked.out.find("tree/b.png,link/b.jpg,"), std::string::npos) << linked.out;
 }
 
 // Outputs appear under their names only when complete: a run stopped at any moment
@@ -330,6 +364,17 @@ TEST_F(EncodeTest, AnInputNoQualityServesFailsWithThatReason) {
     EXPECT_NE(run.err.find(png + ": " + reason), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(png + ",,,,,," + reason), std::string::npos) << run.out;
   }
+  // A profile the JPEG must carry, larger than the bound: the reason names its size.
+  using namespace colourtest;
+  const std::string tagged = dir.File("tagged.png");
+  WritePngWithChunks(tagged, {PngChunk("gAMA", Be32s({55556})), AdobeChrmChunk()});
+  const size_t profile = colour::ColourSpace::FromPng(AdobeGammaChunks(55556)).ProfileToEmbed().size();
+  ASSERT_GT(profile, 500u);
+  const Outcome run = Cli({"encode", tagged, "-o", "out", "--max-bytes", "500"});
+  EXPECT_NE(run.err.find("no quality gives a JPEG of at most 500 bytes (the color profile it carries takes " +
+                         std::to_string(profile) + " bytes)"),
+            std::string::npos)
+      << run.err;
   EXPECT_TRUE(Files(dir.File("out")).empty());
 }
 

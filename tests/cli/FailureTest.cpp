@@ -110,14 +110,14 @@ TEST_F(FailureTest, EachFaultHasItsStatusAndItsCause) {
   const Case cases[] = {
       {{"score", png, "cut.jpg"}, 1, "cannot read cut.jpg: the JPEG's data ends early"},
       {{"curve", "cut.jpg"}, 1, "cut.jpg: the JPEG's data ends early"},
-      {{"encode", "cut.jpg", "-o", "cutout", "--csv"}, 1, "", "cut.jpg,,,,,,the JPEG's data ends early,failed\n"},
+      {{"encode", "cut.jpg", "-o", "cutout", "--csv"}, 1, "", "cut.jpg,,,,,,the JPEG's data ends early,failed,\n"},
       {{"score", "huge.jpg", png}, 1, "the picture is too large (its header claims 16384x16384 pixels"},
       {{"score", "text.jpg", png}, 1, "cannot read text.jpg: not a JPEG file"},
       {{"score", "pipe.png", png}, 1, "cannot read pipe.png: not a regular file (a FIFO)"},
       {{"score", "/dev/zero", png}, 1, "cannot read /dev/zero: not a regular file (a device)"},
       {{"encode", "-r", "photos", "-o", "photos"}, 2, "the output folder photos is the input folder photos"},
       {{"encode", "-r", "photos/sub", "-o", "photolink/sub/", "--json"}, 2, "is the input folder photos/sub"},
-      {{"encode", "-r", "deep", "-o", "deepout", "--csv"}, 1, "", ",,,,,,cannot reach it: File name too long,failed\n"},
+      {{"encode", "-r", "deep", "-o", "deepout", "--csv"}, 1, "", ",,,,,,cannot reach it: File name too long,failed,\n"},
       {{"encode", "missing.png", "-o", "new/a/b"}, 1, "missing.png: no such file"},
       {{"encode", png, "-o", "nowhere"}, 1, "the output folder nowhere is a symbolic link to nothing (missing-folder)"},
       {{"encode", png, "-o", "out", "--max-bytes", "1"}, 1, "no quality gives a JPEG of at most 1 byte\n"},
@@ -163,7 +163,7 @@ TEST_F(FailureTest, WhatAnOrdinaryUserCannotReadIsReportedWithTheSystemsReason) 
     const OrdinaryUser user;
     if (geteuid() == 0) GTEST_SKIP() << "no ordinary user's rights to take";
     Run({"encode", "-r", "locked", "-o", "out", "--csv"}, 1, "",
-        "locked/a.png,,,,,,cannot reach it: Permission denied,failed\n");
+        "locked/a.png,,,,,,cannot reach it: Permission denied,failed,\n");
     Run({"score", "secret.png", png}, 1, "cannot read secret.png: cannot open the file: Permission denied");
   }
   ::chmod(dir.File("locked").c_str(), 0755);

@@ -22,6 +22,8 @@
 #include "ImageControl.h"
 #include "JpegCodec.h"
 #include "Jpeg.h"
+#include "PreviewScores.h"
+#include "Scores.h"
 #include "SourceMetadata.h"
 #include "TestFiles.h"
 
@@ -113,6 +115,17 @@ TEST_F(RightPane, AFileShowsInItsOwnSpace) {
   const ColourSpace p3 = ColourSpace::FromIcc(markers->icc);
   ExpectDrawn(*form.Internals().Image2, &p3);
   ExpectDrawn(*form.Internals().Image1, nullptr);
+  // Scored in its own space as well: as a screen shows it, against the untagged source.
+  const PreviewScoreView& view = form.Internals().Scores->View();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.ssimulacra2.state == ShownScore::State::Done; }, 30000));
+  const std::vector<uint8_t> bytes = ReadBytes(file);
+  const QImage decoded = jpegcodec::Decode(bytes.data(), bytes.size()).convertToFormat(QImage::Format_BGR888);
+  QImage shown(decoded.size(), QImage::Format_BGR888);
+  ASSERT_TRUE(p3.ToSrgb8(colour::Layout::Bgr8, decoded.constBits(), decoded.bytesPerLine(), shown.bits(),
+                         shown.bytesPerLine(), decoded.width(), decoded.height()));
+  const QImage stored = form.Internals().Image1->Picture().DisplayImage().convertToFormat(QImage::Format_BGR888);
+  EXPECT_NEAR(view.ssimulacra2.value, judge::Ssimulacra2(stored, shown), 0.01);
+  EXPECT_LT(view.ssimulacra2.value, judge::Ssimulacra2(stored, decoded) - 1);
   form.Quality100Click(form.Internals().Quality[1]);
   ExpectDrawn(*form.Internals().Image2, nullptr);
 }
@@ -132,11 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                    WritePngWithChunks(path, {PngChunk("gAMA", Be32s({45455})), AdobeChrmChunk()}, 16, 12);
                  },
                  std::make_shared<const ColourSpace>(ColourSpace::FromPng(AdobeGammaChunks())),
-                 "色空間: gamma 2.2, own primaries"},
+                 "色空間: ガンマ 2.2、独自の原色"},
+        PaneCase{"gamma-srgb-chrm.png",
+                 [](const std::string& path) {
+                   WritePngWithChunks(path,
+                                      {PngChunk("gAMA", Be32s({45455})),
+                                       PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}))},
+                                      16, 12);
+                 },
+                 nullptr, "色空間: sRGB"},
         PaneCase{"untagged.png", [](const std::string& path) { WritePngWithChunks(path, {}, 16, 12); }, nullptr, ""},
         PaneCase{"bad-gamma.png",
                  [](const std::string& path) { WritePngWithChunks(path, {PngChunk("gAMA", Be32s({1000}))}, 16, 12); },
-                 nullptr, "PNG のガンマか色度が正しくありません: sRGB として表示"},
+                 nullptr, "PNG の gAMA、cHRM か cICP チャンクが正しくありません: sRGB として表示"},
         PaneCase{"pq.png",
                  [](const std::string& path) { WritePngWithChunks(path, {PngChunk("cICP", {9, 16, 0, 1})}, 16, 12); },
                  nullptr, "HDR（PQ、HLG）には対応していません: sRGB として表示"}),

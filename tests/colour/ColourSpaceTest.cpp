@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,8 @@ TEST(PngChunks, FollowThePrecedenceOfTheThirdEdition) {
   EXPECT_EQ(ColourSpace::FromPng(chunks).Name(), "Display P3");
 
   // gAMA alone: sRGB's primaries with that curve, so grey stays grey.
-  const ColourSpace gamma = ColourSpace::FromPng(AdobeGammaChunks(45455, false));
-  EXPECT_EQ(gamma.Name(), "gamma 2.2");
+  const ColourSpace gamma = ColourSpace::FromPng(AdobeGammaChunks(55556, false));
+  EXPECT_EQ(gamma.Name(), "gamma 1.8");
   const Rgb grey = ToSrgb(gamma, {{128, 128, 128}})[0];
   EXPECT_EQ(grey[0], grey[1]);
   EXPECT_EQ(grey[1], grey[2]);
@@ -121,6 +122,54 @@ TEST(PngChunks, FollowThePrecedenceOfTheThirdEdition) {
   (*flat.chrm)[3] = 0;  // red with y = 0
   EXPECT_EQ(ColourSpace::FromPng(flat).GetNote(), Note::BadChunks);
 }
+
+// gAMA of 1/2.2 with sRGB's chromaticities (or none) is how many writers mark sRGB:
+// it is sRGB, with no step, no profile to embed and no made-up name.
+struct GammaCase {
+  const char* label;
+  uint32_t gamma;
+  std::optional<std::array<uint32_t, 8>> chrm;
+  bool srgb;
+  std::string name;
+};
+
+class GammaChunks : public testing::TestWithParam<GammaCase> {};
+
+constexpr std::array<uint32_t, 8> kSrgbChrm = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+
+std::array<uint32_t, 8> Shifted(std::array<uint32_t, 8> chrm, int index, int by) {
+  chrm[index] += by;
+  return chrm;
+}
+
+TEST_P(GammaChunks, SrgbsMarkIsSrgb) {
+  const GammaCase& c = GetParam();
+  colour::PngColourChunks chunks;
+  chunks.gamma = c.gamma;
+  chunks.chrm = c.chrm;
+  const ColourSpace space = ColourSpace::FromPng(chunks);
+  EXPECT_EQ(space.IsSrgb(), c.srgb);
+  EXPECT_EQ(space.Name(), c.name);
+  EXPECT_EQ(space.GetNote(), Note::None);
+  EXPECT_EQ(space.GetOrigin(), Origin::GammaChunks);
+  EXPECT_EQ(space.ProfileToEmbed().empty(), c.srgb);
+  if (c.srgb) EXPECT_EQ(ToSrgb(space, kPixels), kPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, GammaChunks,
+    testing::Values(GammaCase{"alone", 45455, std::nullopt, true, "sRGB"},
+                    GammaCase{"with_srgb_chrm", 45455, kSrgbChrm, true, "sRGB"},
+                    GammaCase{"within_half_percent", 45682, Shifted(kSrgbChrm, 2, 100), true, "sRGB"},
+                    GammaCase{"below_within_half_percent", 45228, Shifted(kSrgbChrm, 7, -100), true, "sRGB"},
+                    GammaCase{"gamma_off", 45728, kSrgbChrm, false, "gamma 2.19"},
+                    GammaCase{"red_off", 45455, Shifted(kSrgbChrm, 2, 101), false, "gamma 2.2, own primaries"},
+                    GammaCase{"white_off", 45455, Shifted(kSrgbChrm, 1, -101), false, "gamma 2.2, own primaries"},
+                    GammaCase{"other_gamma_srgb_primaries", 55556, kSrgbChrm, false, "gamma 1.8"},
+                    GammaCase{"adobe_primaries", 45455,
+                              std::array<uint32_t, 8>{31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000}, false,
+                              "gamma 2.2, own primaries"}),
+    [](const testing::TestParamInfo<GammaCase>& info) { return std::string(info.param.label); });
 
 TEST(Grey, GammaProfileConvertsGreyPixelsAndRefusesColourOnes) {
   const ColourSpace grey = ColourSpace::FromIcc(GreyGamma22Profile());

@@ -37,17 +37,23 @@ TEST(Scores, IdenticalPicturesScorePerfectly) {
   EXPECT_EQ(judge::Psnr(picture, picture), std::numeric_limits<double>::infinity());
 }
 
-// Below 8 pixels a side the metric has no scale of its own; such pictures still score
-// below 100 when they differ.
-TEST(Scores, TinyAndOddSizesScoreFinitely) {
-  const QSize sizes[] = {{1, 1}, {2, 1}, {7, 5}, {8, 8}, {33, 17}, {300, 7}, {9, 260}};
+// Below 8 pixels a side SSIMULACRA 2's windows do not fit: no score rather than a
+// meaningless one. The others still score such pictures below perfect when they differ.
+TEST(Scores, TinyAndOddSizesScoreFinitelyOrNotAtAll) {
+  const QSize sizes[] = {{1, 1}, {2, 1}, {7, 5}, {7, 8}, {8, 8}, {33, 17}, {300, 7}, {9, 260}};
   for (const QSize& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
     const QImage original = MakeTestImage(size.width(), size.height());
     const QImage distorted = Distort(original);
     const double s = judge::Ssimulacra2(original, distorted);
-    EXPECT_TRUE(std::isfinite(s));
-    EXPECT_LT(s, 100.0);
+    EXPECT_EQ(judge::HasSsimulacra2(size), size.width() >= 8 && size.height() >= 8);
+    if (judge::HasSsimulacra2(size)) {
+      EXPECT_TRUE(std::isfinite(s));
+      EXPECT_LT(s, 100.0);
+    } else {
+      EXPECT_TRUE(std::isnan(s));
+      EXPECT_TRUE(std::isnan(judge::Ssimulacra2(original, original)));
+    }
     const judge::ButteraugliResult b = judge::Butteraugli(original, distorted);
     EXPECT_TRUE(std::isfinite(b.max));
     EXPECT_GT(b.max, 0.0);

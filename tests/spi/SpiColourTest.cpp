@@ -35,6 +35,16 @@ std::string TaggedPng(const std::string& path) {
   return png;
 }
 
+std::string GammaSrgbPng(const std::string& path) {
+  using namespace colourtest;
+  const std::string png = path + ".png";
+  WritePngWithChunks(png,
+                     {PngChunk("gAMA", Be32s({45455})),
+                      PngChunk("cHRM", Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}))},
+                     36, 20);
+  return png;
+}
+
 // What the profile makes of a red door in Display P3: lcms2's tificc gives (104, 41, 24).
 bool ShowsAsDisplayP3(const std::vector<uint8_t>& profile) {
   const colour::ColourSpace space = colour::ColourSpace::FromIcc(profile);
@@ -94,6 +104,12 @@ const Case kCases[] = {
     {"icc.heic", [](auto& p) { Shell("heif-enc -q 90 '" + TaggedPng(p) + "' -o '" + p + "' >/dev/null 2>&1"); }, true},
     // Stored in XYB: the pixels come back in a space libjxl chooses, here the original's.
     {"lossy.jxl", [](auto& p) { Shell("cjxl --quiet -d 1 '" + TaggedPng(p) + "' '" + p + "' >/dev/null 2>&1"); }, true},
+    // sRGB marked as gamma 1/2.2 with sRGB's chromaticities, as many writers mark it: the
+    // encoding says so, though the profile libjxl makes for it is a pure power curve.
+    {"gamma-srgb.jxl", [](auto& p) { Shell("cjxl --quiet -d 0 '" + GammaSrgbPng(p) + "' '" + p + "' >/dev/null 2>&1"); },
+     false},
+    {"gamma-srgb-lossy.jxl",
+     [](auto& p) { Shell("cjxl --quiet -d 1 '" + GammaSrgbPng(p) + "' '" + p + "' >/dev/null 2>&1"); }, false},
     {"nclx.avif", [](auto& p) { WriteNclxAvif(p, 12, 13); }, true},
     // PQ is beyond the program: shown as sRGB.
     {"pq.avif", [](auto& p) { WriteNclxAvif(p, 9, 16); }, false},
