@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "ColourSpace.h"
 #include "Files.h"
 #include "JpegOptions.h"
 #include "Reader.h"
@@ -42,7 +43,7 @@ std::vector<Job> Planned(const BatchChoices& choices, PictureReader& reader) {
   plan.recursive = choices.recursive;
   plan.overwrite = choices.overwrite;
   if (choices.recursive) plan.extensions = reader.Extensions();
-  return PlanJobs(choices.inputs, plan);
+  return JobsOfThisRun(PlanJobs(choices.inputs, plan), choices.pipeline);
 }
 }  // namespace
 
@@ -108,6 +109,13 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   std::shared_ptr<const colour::ColourSpace> colour;
   if (!reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
   if (Cancelled()) throw Left();
+  const int64_t pixels = static_cast<int64_t>(picture.width()) * picture.height();
+  if (choices_.pipeline.maxPixels > 0 && pixels > choices_.pipeline.maxPixels) {
+    outcome.why = Because(Reason::TooManyPixels, {std::to_string(picture.width()), std::to_string(picture.height()),
+                                                  std::to_string(choices_.pipeline.maxPixels)});
+    return;
+  }
+  if (colour) outcome.colour = colour->Name();
   progress(read);
   jpegcodec::Options options = choices_.options;
   options.markers = MarkersFor(job.source, choices_.keepMetadata, colour);
@@ -115,6 +123,14 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   if (!Choose(picture, colour, options, jpeg, slot, outcome.why, progress.Part(read, chosen))) return;
   // Nothing is written once the batch is cancelled; a write under way completes.
   if (Cancelled()) throw Left();
+  const int64_t sourceBytes = FileSizeOf(job.source);
+  if (choices_.pipeline.skipLarger && static_cast<int64_t>(jpeg.size()) >= sourceBytes) {
+    outcome.why = Because(Reason::NotSmaller, {std::to_string(jpeg.size()), std::to_string(sourceBytes)});
+    outcome.bytesIn = sourceBytes;
+    outcome.bytesOut = static_cast<int64_t>(jpeg.size());
+    outcome.quality = options.quality;
+    return;
+  }
   Why reason;
   if (!MakeFolders(ExtractFolder(job.output), reason) ||
       !WriteOutputFile(job.output, jpeg, choices_.overwrite, slot, reason)) {
@@ -122,7 +138,7 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
     return;
   }
   progress(chosen);
-  outcome.bytesIn = FileSizeOf(job.source);
+  outcome.bytesIn = sourceBytes;
   outcome.bytesOut = static_cast<int64_t>(jpeg.size());
   outcome.quality = options.quality;
   outcome.subsampling = options.subsampling;

@@ -38,6 +38,7 @@ struct BatchOutcome {
   int quality = 0;
   jpegcodec::Subsampling subsampling = jpegcodec::Subsampling::S420;
   Scored scores;
+  std::string colour;  // the picture's colour space when it names one
 };
 
 class EncodeBatch {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JpegCodec.h"
+#include "Pipeline.h"
 
 namespace batch {
 
@@ -34,6 +35,7 @@ struct BatchChoices {
   bool overwrite = false;
   // What transparent pixels are laid on; none: the colours stored under them.
   std::optional<QRgb> background;
+  PipelineChoices pipeline;
 };
 
 }  // namespace batch
