@@ -135,7 +135,7 @@ std::string InEnglish(const Why& why) {
     case Reason::NotSmaller:
       return "its JPEG of " + bytes(0) + " is not smaller than the source's " + bytes(1) + " (--skip-larger)";
     case Reason::TooManyPixels:
-      return "the picture has " + a(0) + "x" + a(1) + " pixels, more than --max-pixels " + a(2);
+      return "its " + a(0) + "x" + a(1) + " pixels are more than --max-pixels " + a(2);
     case Reason::TimedOut:
       return "given up after " + a(0) + " seconds (--timeout)";
     case Reason::OutputIsInput:

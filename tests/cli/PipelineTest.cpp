@@ -280,3 +280,25 @@ TEST_F(PipelineTest, ListsAndDryRunsPlanWithoutWriting) {
   EXPECT_EQ(Statuses(run.out),
             (std::map<std::string, std::string>{{"pics/p1.png", "done"}, {"pics/sub/q0.png", "done"}}));
 }
+
+// Limits for shared machines: a picture too large or too slow gets a failed row and no
+// file, the others are done.
+TEST_F(PipelineTest, LimitsRefuseWithARowAndWriteNothing) {
+  SaveImage(MakeTestImage(40, 30), dir.File("wide.png"), "PNG");
+  SaveImage(MakeTestImage(20, 20), dir.File("small.png"), "PNG");
+  SaveImage(MakeTestImage(1600, 1200), dir.File("slow.png"), "PNG");
+  const Outcome pixels = Cli({"encode", "wide.png", "small.png", "-o", "out", "--max-pixels", "1000", "--csv"});
+  EXPECT_EQ(pixels.status, 1);
+  EXPECT_NE(pixels.out.find("wide.png,,,,,,its 40x30 pixels are more than --max-pixels 1000,failed\n"),
+            std::string::npos)
+      << pixels.out;
+  EXPECT_EQ(Statuses(pixels.out)["small.png"], "done");
+
+  const Outcome slow = Cli({"encode", "slow.png", "small.png", "-o", "out2", "-j", "2", "--min-score", "70",
+                            "--timeout", "0.2", "--csv"});
+  EXPECT_EQ(slow.status, 1) << slow.err;
+  EXPECT_NE(slow.out.find("slow.png,,,,,,given up after 0.2 seconds (--timeout),failed\n"), std::string::npos)
+      << slow.out;
+  EXPECT_EQ(Statuses(slow.out)["small.png"], "done");
+  EXPECT_EQ(QDir(QString::fromStdString(dir.File("out2"))).entryList(QDir::Files | QDir::Hidden), QStringList{"small.jpg"});
+}
