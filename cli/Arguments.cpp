@@ -485,6 +485,7 @@ struct GivenOption {
 std::string HelpText() {
   return "Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n"
          "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
+         "       lumesa-cli encode [OPTIONS] - -o -\n"
          "       lumesa-cli curve [OPTIONS] FILE\n"
          "       lumesa-cli -h, --help\n"
          "       lumesa-cli --version\n"

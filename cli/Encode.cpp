@@ -121,7 +121,7 @@ int RunEncodeBatch(CliArguments arguments, PictureReader& reader, const StreamSh
           !records.Append(RecordLine(job, outcome, arguments.score, digest, LUMESA_VERSION), error)) {
         // Work whose record cannot be kept would be done again by a resumed run.
         recordError.store(error ? error : EIO);
-        progress.Error("cannot write the report " + arguments.reportPath + ": " + std::strerror(error));
+        progress.Error("cannot write the report " + arguments.reportPath + ": " + std::strerror(recordError.load()));
         batch.Cancel();
       }
       progress.Done();
