@@ -139,14 +139,11 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   const double read = 0.1, chosen = choices_.choice == QualityChoice::Fixed ? 0.6 : 0.9;
   QImage picture;
   std::shared_ptr<const colour::ColourSpace> colour;
-  if (!reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
+  outcome.why = OverPixelLimit(job.source, choices_.pipeline.maxPixels);
+  if (!outcome.why.Empty() || !reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
   if (stop_[slot].load()) throw Left();
-  const int64_t pixels = static_cast<int64_t>(picture.width()) * picture.height();
-  if (choices_.pipeline.maxPixels > 0 && pixels > choices_.pipeline.maxPixels) {
-    outcome.why = Because(Reason::TooManyPixels, {std::to_string(picture.width()), std::to_string(picture.height()),
-                                                  std::to_string(choices_.pipeline.maxPixels)});
-    return;
-  }
+  outcome.why = OverPixelLimit(picture.width(), picture.height(), choices_.pipeline.maxPixels);
+  if (!outcome.why.Empty()) return;
   if (colour) outcome.colour = colour->Name();
   progress(read);
   jpegcodec::Options options = choices_.options;

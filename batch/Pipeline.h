@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Plan.h"
@@ -24,5 +25,12 @@ struct PipelineChoices {
 
 // The planned jobs this run works: its shard's, less those done before.
 std::vector<Job> JobsOfThisRun(std::vector<Job> jobs, const PipelineChoices& pipeline);
+
+// Why a picture of this size is refused under --max-pixels limit (0: none); empty
+// when it is not.
+Why OverPixelLimit(int64_t width, int64_t height, int64_t limit);
+// The same from the file's header, before the picture is decoded and takes its
+// memory; empty when the header tells no size (plug-in formats: checked once read).
+Why OverPixelLimit(const std::string& path, int64_t limit);
 
 }  // namespace batch

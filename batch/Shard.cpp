@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Shard.h"
 
-#include "Pipeline.h"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <utility>
 
 namespace batch {
 
@@ -46,12 +43,6 @@ std::vector<Job> JobsOfShard(std::vector<Job> jobs, const Shard& shard) {
   jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
                             [&](const Job& job) { return ShardOf(job, shard.count) != shard.index; }),
              jobs.end());
-  return jobs;
-}
-
-std::vector<Job> JobsOfThisRun(std::vector<Job> jobs, const PipelineChoices& pipeline) {
-  jobs = JobsOfShard(std::move(jobs), pipeline.shard);
-  if (pipeline.doneBefore) jobs.erase(std::remove_if(jobs.begin(), jobs.end(), pipeline.doneBefore), jobs.end());
   return jobs;
 }
 

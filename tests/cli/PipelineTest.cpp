@@ -293,6 +293,19 @@ TEST_F(PipelineTest, LimitsRefuseWithARowAndWriteNothing) {
             std::string::npos)
       << pixels.out;
   EXPECT_EQ(Statuses(pixels.out)["small.png"], "done");
+  // Refused by its header, before any of it is decoded: this JPEG claims 4000x3000.
+  std::vector<uint8_t> claims = jpegcodec::Encode(MakeTestImage(40, 30), 90);
+  for (size_t i = 0; i + 8 < claims.size(); ++i) {
+    if (claims[i] == 0xFF && claims[i + 1] == 0xC0) {
+      const uint8_t size[] = {0x0B, 0xB8, 0x0F, 0xA0};  // height 3000, width 4000
+      std::copy(size, size + 4, claims.begin() + static_cast<long>(i) + 5);
+      break;
+    }
+  }
+  WriteBytes(dir.File("claims.jpg"), claims);
+  EXPECT_NE(Cli({"encode", "claims.jpg", "-o", "out", "--max-pixels", "1M", "--csv"})
+                .out.find("its 4000x3000 pixels are more than --max-pixels 1000000"),
+            std::string::npos);
 
   const Outcome slow = Cli({"encode", "slow.png", "small.png", "-o", "out2", "-j", "2", "--min-score", "70",
                             "--timeout", "0.2", "--csv"});
