@@ -200,6 +200,7 @@ TEST_F(PipelineTest, ExitStatusesTellARetryFromAFault) {
       {{"encode", "-", "pics/p1.png", "-o", "-"}, 2},
       {{"encode", "pics/p1.png", "-o", "-"}, 2},
       {{"encode", "-", "-o", "o3"}, 2},
+      {{"encode", "--files-from", "-", "-", "-o", "-"}, 2},
       {{"encode", "-0", "pics/p1.png", "-o", "o4"}, 2},
       {{"encode", "--files-from", "missing.txt", "-o", "o5"}, 2},
       {{"encode", "--resume", "pics", "pics/p1.png", "-o", "o6"}, 1},
