@@ -19,6 +19,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (ctest's timeout), the second sshd stops too.
+trap 'exit 1' INT TERM HUP
 fail() {
   echo "FAIL: $*"
   exit 1
