@@ -108,6 +108,14 @@ QString BatchReasonText(const batch::Why& why, const QString& replace,
                                            "%1 バイト以下になる画質がありません (JPEG に入れる色プロファイルだけで %2 バイトです)")
             .arg(count(0), count(1));
       return QCoreApplication::translate("TBatchWindow", "%1 バイト以下になる画質がありません").arg(count(0));
+    case Reason::NotSmaller:
+      return QCoreApplication::translate("TBatchWindow", "JPEG の %1 バイトが元の %2 バイトより小さくなりません")
+          .arg(count(0), count(1));
+    case Reason::TooManyPixels:
+      return QCoreApplication::translate("TBatchWindow", "%1×%2 ピクセルは上限の %3 ピクセルを超えます")
+          .arg(text(0), text(1), count(2));
+    case Reason::TimedOut:
+      return QCoreApplication::translate("TBatchWindow", "%1 秒で打ち切りました").arg(text(0));
     case Reason::NoScoreForTinyPicture:
       return QCoreApplication::translate("TBatchWindow",
                                          "%1×%1 ピクセルより小さい画像には SSIMULACRA 2 の値がないため、目標の値を満たせません (この画像は %2×%3)")
@@ -148,6 +156,8 @@ QString BatchStatusText(batch::Status status) {
       return QCoreApplication::translate("TBatchWindow", "完了");
     case batch::Status::Exists:
       return QCoreApplication::translate("TBatchWindow", "スキップ");
+    case batch::Status::NotSmaller:
+      return QCoreApplication::translate("TBatchWindow", "小さくならない");
     case batch::Status::Failed:
       break;
   }

@@ -669,6 +669,8 @@ void TBatchWindow::ShowTotals() {
       case batch::Status::Done:
         saved += row.bytesIn - row.bytesOut;
         break;
+      case batch::Status::NotSmaller:
+        break;
       case batch::Status::Exists:
         ++skipped;
         break;

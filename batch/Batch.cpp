@@ -2,14 +2,17 @@
 #include "Batch.h"
 
 #include <QImage>
+#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "ColourSpace.h"
 #include "Files.h"
 #include "JpegOptions.h"
 #include "Reader.h"
 #include "SafeWrite.h"
+#include "Watchdog.h"
 #include "Scores.h"
 #include "Search.h"
 
@@ -43,7 +46,7 @@ std::vector<Job> Planned(const BatchChoices& choices, PictureReader& reader) {
   plan.recursive = choices.recursive;
   plan.overwrite = choices.overwrite;
   if (choices.recursive) plan.extensions = reader.Extensions();
-  return PlanJobs(choices.inputs, plan);
+  return JobsOfThisRun(PlanJobs(choices.inputs, plan), choices.pipeline);
 }
 }  // namespace
 
@@ -60,13 +63,29 @@ void EncodeBatch::Run(int workers, const Events& events, work::Pool* pool) {
   workers = std::clamp(workers, 1, kMaxJobs);
   // Fewer inputs than workers: each search or score gets a share of the cores.
   threadsPerJob_ = std::max(1, workers / std::max(1, std::min(workers, static_cast<int>(jobs_.size()))));
+  Watchdog watchdog(choices_.pipeline.timeout, workers, [this](int slot) { Expire(slot); });
   ForEachIndex(
-      jobs_.size(), workers, [this, &events](size_t i, int slot) { Work(i, slot, events); }, &cancel_, pool);
+      jobs_.size(), workers,
+      [this, &events, &watchdog](size_t i, int slot) {
+        watchdog.Start(slot);
+        Work(i, slot, events);
+        watchdog.Stop(slot);
+      },
+      &cancel_, pool);
 }
 
 void EncodeBatch::Cancel() {
   cancel_.store(true);
-  for (jpegcodec::Watch& watch : watches_) watch.cancel.store(true);
+  for (int slot = 0; slot < kMaxJobs; ++slot) {
+    stop_[slot].store(true);
+    watches_[slot].cancel.store(true);
+  }
+}
+
+void EncodeBatch::Expire(int slot) {
+  timedOut_[slot].store(true);
+  stop_[slot].store(true);
+  watches_[slot].cancel.store(true);
 }
 
 void EncodeBatch::Stretch::operator()(double share) const {
@@ -74,6 +93,14 @@ void EncodeBatch::Stretch::operator()(double share) const {
 }
 
 void EncodeBatch::Work(size_t i, int slot, const Events& events) {
+  // The slot's last input may have timed out; a Cancel meanwhile still holds.
+  timedOut_[slot].store(false);
+  stop_[slot].store(false);
+  watches_[slot].cancel.store(false);
+  if (Cancelled()) {
+    stop_[slot].store(true);
+    watches_[slot].cancel.store(true);
+  }
   if (events.started) events.started(i);
   BatchOutcome& outcome = outcomes_[i];
   if (!jobs_[i].refusal.Empty()) {
@@ -82,18 +109,24 @@ void EncodeBatch::Work(size_t i, int slot, const Events& events) {
     const std::function<void(double)> report = [&events, i](double share) {
       if (events.progress) events.progress(i, share);
     };
+    // Given up after --timeout: a row that says so; left by Cancel: no row.
+    const auto left = [&] { return timedOut_[slot].load() && !Cancelled(); };
     try {
       Do(jobs_[i], slot, outcome, Stretch{&report});
     } catch (const Left&) {
-      return;
+      if (!left()) return;
     } catch (const jpegcodec::Cancelled&) {
-      return;
+      if (!left()) return;
     } catch (const judge::Cancelled&) {
-      return;
+      if (!left()) return;
     } catch (const std::bad_alloc&) {
       outcome.why = Because(Reason::NoMemory);
     } catch (const std::exception& e) {
       outcome.why = Because(Reason::Message, {e.what()});
+    }
+    if (left()) {
+      outcome = BatchOutcome();
+      outcome.why = Because(Reason::TimedOut, {QString::number(choices_.pipeline.timeout).toStdString()});
     }
   }
   finished_[i].store(true, std::memory_order_release);
@@ -107,16 +140,28 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   const double read = 0.1, chosen = choices_.choice == QualityChoice::Fixed ? 0.6 : 0.9;
   QImage picture;
   std::shared_ptr<const colour::ColourSpace> colour;
-  if (!reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
+  outcome.why = OverPixelLimit(job.source, choices_.pipeline.maxPixels);
+  if (!outcome.why.Empty() || !reader_.Read(job.source, picture, outcome.why, slot, &colour)) return;
   outcome.colour = colour;
-  if (Cancelled()) throw Left();
+  if (stop_[slot].load()) throw Left();
+  outcome.why = OverPixelLimit(picture.width(), picture.height(), choices_.pipeline.maxPixels);
+  if (!outcome.why.Empty()) return;
   progress(read);
   jpegcodec::Options options = choices_.options;
   options.markers = MarkersFor(job.source, choices_.keepMetadata, colour);
   std::vector<uint8_t> jpeg;
   if (!Choose(picture, colour, options, jpeg, slot, outcome.why, progress.Part(read, chosen))) return;
-  // Nothing is written once the batch is cancelled; a write under way completes.
-  if (Cancelled()) throw Left();
+  // Nothing is written once the batch is cancelled or the input timed out; a write
+  // under way completes.
+  if (stop_[slot].load()) throw Left();
+  const int64_t sourceBytes = FileSizeOf(job.source);
+  if (choices_.pipeline.skipLarger && static_cast<int64_t>(jpeg.size()) >= sourceBytes) {
+    outcome.why = Because(Reason::NotSmaller, {std::to_string(jpeg.size()), std::to_string(sourceBytes)});
+    outcome.bytesIn = sourceBytes;
+    outcome.bytesOut = static_cast<int64_t>(jpeg.size());
+    outcome.quality = options.quality;
+    return;
+  }
   Why reason;
   if (!MakeFolders(ExtractFolder(job.output), reason) ||
       !WriteOutputFile(job.output, jpeg, choices_.overwrite, slot, reason)) {
@@ -124,13 +169,13 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
     return;
   }
   progress(chosen);
-  outcome.bytesIn = FileSizeOf(job.source);
+  outcome.bytesIn = sourceBytes;
   outcome.bytesOut = static_cast<int64_t>(jpeg.size());
   outcome.quality = options.quality;
   outcome.subsampling = options.subsampling;
   if (!choices_.score) return;
   try {
-    outcome.scores = Score(picture, jpeg, colour, &cancel_);
+    outcome.scores = Score(picture, jpeg, colour, &stop_[slot]);
   } catch (const judge::Cancelled&) {
     // The JPEG is written and stays: only its scores are missing.
   }
@@ -176,7 +221,7 @@ bool EncodeBatch::Choose(const QImage& picture, const std::shared_ptr<const colo
 bool EncodeBatch::Candidate(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
                             jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot,
                             Why& error, const Stretch& progress) {
-  if (!ChooseQuality(picture, colour, options, error, progress)) return false;
+  if (!ChooseQuality(picture, colour, options, slot, error, progress)) return false;
   jpeg = EncodeAsTheWindow(picture, options, &watches_[slot]);
   if (choices_.choice == QualityChoice::MaxBytes && static_cast<int64_t>(jpeg.size()) > choices_.maxBytes) {
     // The search sizes through its own encoder; what is written must keep the bound.
@@ -188,7 +233,7 @@ bool EncodeBatch::Candidate(const QImage& picture, const std::shared_ptr<const c
     judge::Control control;
     control.threads = threadsPerJob_;
     control.colour = colour;
-    control.cancel = &cancel_;
+    control.cancel = &stop_[slot];
     *score = judge::Ssimulacra2(picture, jpegcodec::Decode(jpeg.data(), jpeg.size(), &watches_[slot]), control);
   }
   return true;
@@ -196,11 +241,11 @@ bool EncodeBatch::Candidate(const QImage& picture, const std::shared_ptr<const c
 
 // The window's search: the qualities its dialog finds.
 bool EncodeBatch::ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-                                jpegcodec::Options& options, Why& error, const Stretch& progress) const {
+                                jpegcodec::Options& options, int slot, Why& error, const Stretch& progress) const {
   judge::Control control;
   control.threads = threadsPerJob_;
   control.colour = colour;
-  control.cancel = &cancel_;
+  control.cancel = &stop_[slot];
   control.progress = progress;
   switch (choices_.choice) {
     case QualityChoice::Fixed:

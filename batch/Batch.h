@@ -97,7 +97,9 @@ class EncodeBatch {
                  jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot, Why& error,
                  const Stretch& progress);
   bool ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
-                     jpegcodec::Options& options, Why& error, const Stretch& progress) const;
+                     jpegcodec::Options& options, int slot, Why& error, const Stretch& progress) const;
+  // Stops the worker of slot at its next row: its input ran past --timeout.
+  void Expire(int slot);
 
   const BatchChoices choices_;
   PictureReader& reader_;
@@ -107,6 +109,10 @@ class EncodeBatch {
   std::atomic<bool> cancel_{false};
   // One per worker, so Cancel reaches the encode each is running.
   jpegcodec::Watch watches_[kMaxJobs];
+  // Per worker, what its searches and scores watch: set for all by Cancel, for one
+  // by --timeout (then timedOut_ too).
+  std::atomic<bool> stop_[kMaxJobs] = {};
+  std::atomic<bool> timedOut_[kMaxJobs] = {};
   int threadsPerJob_ = 1;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JpegCodec.h"
+#include "Pipeline.h"
 
 namespace batch {
 
@@ -37,6 +38,7 @@ struct BatchChoices {
   // The report's last column, color: the space each picture was read in, or why its
   // own could not be used, in English (the command line's report).
   bool colorColumn = false;
+  PipelineChoices pipeline;
 };
 
 }  // namespace batch

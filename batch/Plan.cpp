@@ -78,14 +78,14 @@ class Walker {
       if (S_ISDIR(st.st_mode)) {
         Walk(path, out + "/" + name);  // a link to a folder is not followed: no loops
       } else if (Taken(name)) {
-        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + ".jpg", {}});
+        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + ".jpg", {}, {}});
       }
     }
   }
 
  private:
   void Refuse(const std::string& path, Reason why, int error) {
-    jobs_.push_back({path, "", Because(why, {std::strerror(error)})});
+    jobs_.push_back({path, "", Because(why, {std::strerror(error)}), {}});
   }
 
   bool Taken(const std::string& name) const {
@@ -114,13 +114,19 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
     FileId id;
     bool folder = false;
     if (IdOf(input, id, folder) && folder) {
-      if (settings.recursive)
-        walker.Walk(WithoutTrailingSlashes(input), outDir);
-      else
-        jobs.push_back({input, "", Because(Reason::InputIsFolder)});
+      if (settings.recursive) {
+        const std::string root = WithoutTrailingSlashes(input);
+        const size_t first = jobs.size();
+        walker.Walk(root, outDir);
+        // Every walked path starts with root and a slash ("/" and a slash for the root).
+        for (size_t i = first; i < jobs.size(); ++i)
+          if (jobs[i].source.size() > root.size() + 1) jobs[i].relative = jobs[i].source.substr(root.size() + 1);
+      } else {
+        jobs.push_back({input, "", Because(Reason::InputIsFolder), {}});
+      }
       continue;
     }
-    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", {}});
+    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", {}, {}});
   }
 
   // Two inputs for one output: neither may have it.
@@ -191,6 +197,7 @@ bool MakeFolders(const std::string& path, Why& reason) {
     if (built.empty() || built == "." || built == "..") continue;
     if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) {
       reason = Because(Reason::MakeFolder, {built, std::strerror(errno)});
+      reason.error = errno;
       return false;
     }
   }

@@ -15,6 +15,9 @@ struct Job {
   std::string source;
   std::string output;  // the JPEG's path
   Why refusal;         // refused before reading, or skipped: why
+  // Set for a file found by a walk: its path below the folder named. The shard key.
+  std::string relative;
+  const std::string& Key() const { return relative.empty() ? source : relative; }
 };
 
 struct PlanSettings {

@@ -14,6 +14,8 @@ Status StatusOf(const Why& why) {
     case Reason::OutputExists:
     case Reason::AppearedMeanwhile:
       return Status::Exists;
+    case Reason::NotSmaller:
+      return Status::NotSmaller;
     default:
       return Status::Failed;
   }
@@ -25,6 +27,8 @@ const char* StatusName(Status status) {
       return "done";
     case Status::Exists:
       return "exists";
+    case Status::NotSmaller:
+      return "not-smaller";
     case Status::Failed:
       break;
   }
@@ -134,6 +138,12 @@ std::string InEnglish(const Why& why) {
       return "the output exists (--overwrite replaces it)";
     case Reason::CannotName:
       return "cannot name the output: " + a(0);
+    case Reason::NotSmaller:
+      return "its JPEG of " + bytes(0) + " is not smaller than the source's " + bytes(1) + " (--skip-larger)";
+    case Reason::TooManyPixels:
+      return "its " + a(0) + "x" + a(1) + " pixels are more than --max-pixels " + a(2);
+    case Reason::TimedOut:
+      return "given up after " + a(0) + " seconds (--timeout)";
     case Reason::OutputIsInput:
       return "the output folder " + a(0) + " is the input folder " + a(1) +
              ": choose another (a second run would take this run's JPEGs as pictures)";

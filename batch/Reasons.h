@@ -15,6 +15,7 @@ enum class Status {
   Done,    // its JPEG is written
   Exists,  // skipped: its JPEG exists and replacing was not asked for
   Failed,
+  NotSmaller,  // done without a file: its JPEG would not be smaller than the source
 };
 
 // The arguments each code takes follow it, in order. "system" is the system's own
@@ -67,6 +68,9 @@ enum class Reason {
   CannotWrite,        // {system}
   AppearedMeanwhile,  // another program wrote the output while this one encoded
   CannotName,         // {system}
+  NotSmaller,         // {JPEG bytes, source bytes}: with --skip-larger, nothing written
+  TooManyPixels,      // {width, height, limit}: more than --max-pixels
+  TimedOut,           // {seconds}: given up after --timeout
   // The batch as a whole.
   OutputIsInput,   // {output folder, input folder}
   DanglingOutput,  // {output folder, link target}
@@ -75,6 +79,7 @@ enum class Reason {
 struct Why {
   Reason code = Reason::None;
   std::vector<std::string> args;
+  int error = 0;  // the errno behind a system reason, so a passing fault can be told apart
 
   bool Empty() const { return code == Reason::None; }
 };
@@ -86,7 +91,7 @@ Status StatusOf(const Why& why);
 
 // The reason as lumesa-cli's reports say it.
 std::string InEnglish(const Why& why);
-// "done", "exists", "failed": the report's status column.
+// "done", "exists", "failed", "not-smaller": the report's status column.
 const char* StatusName(Status status);
 
 }  // namespace batch

@@ -47,8 +47,8 @@ size_t Utf8Sequence(const std::string& text, size_t i) {
   return length;
 }
 
-// File names are bytes, JSON text is Unicode: a byte that is no part of UTF-8 becomes
-// the lone surrogate U+DC00 + byte, so a reader can map the name back to its bytes.
+}  // namespace
+
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -80,6 +80,8 @@ std::string JsonString(const std::string& text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 // A name in the table as ls -b shows it: control characters, bytes that are not UTF-8
 // and the backslash escaped, so no name breaks a line or moves a column.
@@ -130,13 +132,14 @@ size_t Width(const std::string& text) { return static_cast<size_t>(QString::from
 
 void Complain(const std::string& message) { std::fprintf(stderr, "lumesa-cli: %s\n", message.c_str()); }
 
-bool PrintAndClose(const std::string& text) {
+bool PrintAndClose(const std::string& text, int* errorOut) {
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   const int writeError = errno;
   const bool closed = std::fclose(stdout) == 0;
   if (written && closed) return true;
   const int error = written ? errno : writeError;
+  if (errorOut) *errorOut = error ? error : EIO;
   Complain(std::string("cannot write the report: ") + (error ? std::strerror(error) : "write error"));
   return false;
 }

@@ -12,8 +12,9 @@ namespace batch {
 void Complain(const std::string& message);
 
 // Writes the text to standard output and closes it, so that a full disk or a closed
-// pipe is seen; false after telling why on standard error.
-bool PrintAndClose(const std::string& text);
+// pipe is seen; false after telling why on standard error, with the errno in *error
+// when given.
+bool PrintAndClose(const std::string& text, int* error = nullptr);
 
 enum class ReportFormat { Table, Csv, Json };
 
@@ -29,6 +30,11 @@ std::string Count(int64_t count, const char* unit);
 Cell IntegerCell(int64_t value);
 // Fixed decimals whatever the locale; an infinite value as "inf".
 Cell NumberCell(double value, int decimals);
+
+// The text as a JSON string. File names are bytes, JSON text is Unicode: a byte that
+// is no part of UTF-8 becomes the lone surrogate U+DC00 + byte, so a reader can map the
+// name back to its bytes.
+std::string JsonString(const std::string& text);
 
 struct Report {
   std::vector<std::string> columns;

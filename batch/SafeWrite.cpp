@@ -85,7 +85,11 @@ std::string TempStem(const std::string& path) {
 
 void Release(int slot) { g_slots[slot].active.store(false, std::memory_order_release); }
 
-Why BecauseOfErrno(Reason code) { return Because(code, {std::strerror(errno)}); }
+Why BecauseOfErrno(Reason code) {
+  Why why = Because(code, {std::strerror(errno)});
+  why.error = errno;
+  return why;
+}
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   size_t done = 0;

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "JpegOptions.h"
+#include "CliPipeline.h"
+#include "Shard.h"
 
 namespace {
 // What each name of --metrics prints. Butteraugli computes both of its figures.
@@ -302,6 +304,75 @@ const std::vector<OptionRow>& Options() {
        kEncode,
        "replace existing JPEGs in DIR (a source never is)",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.overwrite); }},
+      {{"--shard"},
+       "K/N",
+       kEncode,
+       "work only the inputs of shard K of N (0 <= K < N): a path's key is its part below the folder given (or the path as given), hashed with 64-bit FNV-1a, modulo N",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (batch::ParseShard(v, a.pipeline.shard)) return true;
+         e = "--shard needs K/N with 0 <= K < N, not '" + v + "'";
+         return false;
+       }},
+      {{"--files-from"},
+       "LIST",
+       kEncode,
+       "take the FILEs (and folders, with -r) named in the file LIST, one a line; - reads standard input",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         a.filesFrom = v;
+         if (v.empty()) e = "--files-from needs a file";
+         return !v.empty();
+       }},
+      {{"-0", "--null"},
+       nullptr,
+       kEncode,
+       "the names of --files-from end with a NUL byte, not a line break",
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.nullSeparated); }},
+      {{"--dry-run"},
+       nullptr,
+       kEncode,
+       "print the plan (source, output, action, reason) and write nothing",
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.dryRun); }},
+      {{"--report"},
+       "FILE",
+       kEncode,
+       "append one JSON object a line to FILE as each input finishes, on the disk before the next",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         a.reportPath = v;
+         if (v.empty()) e = "--report needs a file";
+         return !v.empty();
+       }},
+      {{"--resume"},
+       "FILE",
+       kEncode,
+       "leave out the inputs FILE (a --report of an earlier run) shows done or not-smaller for the same source, options and version; the others run again, replacing their outputs",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         a.resumePath = v;
+         if (v.empty()) e = "--resume needs a file";
+         return !v.empty();
+       }},
+      {{"--skip-larger"},
+       nullptr,
+       kEncode,
+       "write no JPEG that is not smaller than its source; its row says not-smaller",
+       [](CliArguments& a, const std::string&, std::string&) { return Flag(a.pipeline.skipLarger); }},
+      {{"--max-pixels"},
+       "N",
+       kEncode,
+       "refuse pictures of more than N pixels",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (ParseByteCount(v, a.pipeline.maxPixels)) return true;
+         e = "--max-pixels needs a number of pixels (suffixes k, M), not '" + v + "'";
+         return false;
+       }},
+      {{"--timeout"},
+       "S",
+       kEncode,
+       "give up a picture after S seconds of work (a decimal number); nothing is written for it",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (ParseDecimal(v, false, a.pipeline.timeout) && a.pipeline.timeout > 0) return true;
+         e = "--timeout needs a number of seconds above 0, not '" + v + "'";
+         return false;
+       }},
   };
   return options;
 }
@@ -395,6 +466,7 @@ struct GivenOption {
 std::string HelpText() {
   return "Usage: lumesa-cli score ORIGINAL DISTORTED [--json] [--metrics LIST]\n"
          "       lumesa-cli encode [OPTIONS] FILE... -o DIR\n"
+         "       lumesa-cli encode [OPTIONS] - -o -\n"
          "       lumesa-cli curve [OPTIONS] FILE\n"
          "       lumesa-cli -h, --help\n"
          "       lumesa-cli --version\n"
@@ -443,11 +515,20 @@ std::string HelpText() {
          "Each option is given once. SSIMULACRA 2 has no score for pictures below 8x8\n"
          "pixels: none (null in JSON), and --min-score cannot be met for them.\n"
          "\n"
-         "Exit status: 0 when everything was done or skipped (its JPEG exists); 1 when a\n"
-         "picture cannot be read or written, a path under -r cannot be walked, the sizes\n"
-         "of score's pictures differ, a score cannot be computed or the report cannot be\n"
-         "written; 2 on wrong usage, which includes encode -r with DIR one of the folders\n"
-         "it walks.\n";
+         "In pipelines: encode - -o - reads one picture from standard input and writes its\n"
+         "JPEG to standard output, the report to standard error. --report records hold\n"
+         "schema, source, source_bytes, source_mtime, output, output_bytes, quality, score,\n"
+         "status (done, exists, not-smaller, failed), reason, color, options (a digest of\n"
+         "the choices that shape the output) and version.\n"
+         "\n"
+         "Exit status: 0 when everything was done or skipped (its JPEG exists, or it is\n"
+         "not smaller); 1 when a picture cannot be read (damaged, unsupported, too large,\n"
+         "timed out) or written for good, a path under -r cannot be walked, the sizes of\n"
+         "score's pictures differ, a score cannot be computed or the report cannot be\n"
+         "written (a closed pipe); 75 when encode could not write an output or a report for\n"
+         "a reason that may pass (no space, an I/O error, a temporary failure): run it\n"
+         "again; 2 on wrong usage, which includes encode -r with DIR one of the folders it\n"
+         "walks. When several apply: 2, then 75, then 1.\n";
 }
 
 std::vector<std::string> OptionNames() {
@@ -591,10 +672,11 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     case CliCommand::Encode:
       parsed.colorColumn = true;
       parsed.inputs.assign(positional.begin() + 1, positional.end());
-      if (parsed.inputs.empty()) {
+      if (parsed.inputs.empty() && parsed.filesFrom.empty()) {
         error = "encode: missing FILE";
         return false;
       }
+      if (!CheckPipelineUsage(parsed, error)) return false;
       if (parsed.outputDir.empty()) {
         error = "encode: missing -o DIR";
         return false;

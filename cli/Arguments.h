@@ -33,6 +33,12 @@ struct CliArguments : batch::BatchChoices {
   // The output keys asked for, in output order (every key when --metrics is absent).
   std::vector<std::string> keys;
   int jobs = 0;  // 0: one per core
+  // encode in pipelines
+  std::string filesFrom;  // "-": standard input
+  bool nullSeparated = false;
+  bool dryRun = false;
+  std::string reportPath, resumePath;
+  bool stream = false;  // encode - -o -
 };
 
 // Every output key of score, in output order.

@@ -25,6 +25,8 @@ LUMESA_PACKAGES=(
   libvips-tools
   # colour spaces
   liblcms2-dev
+  # lumesa-cli under a real job runner across two hosts (the second an sshd on 127.0.0.1)
+  parallel openssh-server openssh-client
 )
 
 # What scripts/package needs beyond that: the Debian package's shared-library

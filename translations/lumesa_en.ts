@@ -485,6 +485,22 @@
         <source>出力フォルダー %1 なので、中は見ません</source>
         <translation>It is the output folder %1: not walked</translation>
     </message>
+    <message>
+        <source>小さくならない</source>
+        <translation>Not smaller</translation>
+    </message>
+    <message>
+        <source>JPEG の %1 バイトが元の %2 バイトより小さくなりません</source>
+        <translation>Its JPEG of %1 bytes is not smaller than the source&apos;s %2 bytes</translation>
+    </message>
+    <message>
+        <source>%1×%2 ピクセルは上限の %3 ピクセルを超えます</source>
+        <translation>Its %1×%2 pixels are more than the limit of %3</translation>
+    </message>
+    <message>
+        <source>%1 秒で打ち切りました</source>
+        <translation>Given up after %1 seconds</translation>
+    </message>
 </context>
 <context>
     <name>TCompareView</name>

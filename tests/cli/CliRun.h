@@ -16,6 +16,15 @@
 
 #include "TestFiles.h"
 
+// The lines of a text, each without its line break.
+inline std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
 struct Outcome {
   int status = -1;
   std::string out, err;
@@ -46,9 +55,12 @@ class CliRun {
     process.start(QString::fromStdString(program), list);
   }
 
-  Outcome Cli(const std::vector<std::string>& args) const {
+  // input: what the program reads on its standard input, which then ends.
+  Outcome Cli(const std::vector<std::string>& args, const std::string& input = std::string()) const {
     QProcess process;
     Start(process, args);
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
     Outcome run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return run;
     run.status = process.exitCode();

@@ -48,13 +48,6 @@ class EncodeTest : public ::testing::Test, public CliRun {
   std::vector<uint8_t> expected;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
 }  // namespace
 
 TEST(EncodeArguments, ByteCountsTakeDecimalAndBinarySuffixes) {
@@ -129,7 +122,7 @@ TEST_F(EncodeTest, NeverWritesOverASourceNorAnOutputUnlessAsked) {
   const Outcome kept = Cli({"encode", png, "-o", "out", "--csv"});
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
-  EXPECT_EQ(Lines(kept.out).back(), png + ",,,,,,its output out/a.jpg exists (--overwrite replaces it),exists");
+  EXPECT_EQ(TextLines(kept.out).back(), png + ",,,,,,its output out/a.jpg exists (--overwrite replaces it),exists");
   EXPECT_EQ(ReadBytes(dir.File("out/a.jpg")), std::vector<uint8_t>({1, 2, 3}));
   // Beside a failure it is still no failure of its own.
   const Outcome mixed = Cli({"encode", png, "missing.png", "-o", "out", "--csv"});
@@ -224,7 +217,7 @@ TEST_F(EncodeTest, ADamagedInputFailsAloneWithItsReason) {
   EXPECT_NE(run.err.find("lumesa-cli: " + broken + ": "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("lumesa-cli: " + missing + ": no such file"), std::string::npos) << run.err;
   const std::string size = std::to_string(ReadBytes(png).size());
-  const std::vector<std::string> lines = Lines(run.out);
+  const std::vector<std::string> lines = TextLines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_EQ(lines[0], "source,output,bytes_in,bytes_out,ratio,quality,error,status,color");
   EXPECT_EQ(lines[1].rfind(png + ",out/a.jpg," + size + "," + std::to_string(expected.size()) + ",", 0), 0u)
@@ -283,7 +276,7 @@ TEST_F(EncodeTest, FoldersAreWalkedInOrderAndMirrored) {
   for (int round = 0; round < 2; ++round) {
     const Outcome run = Cli({"encode", "-r", "tree/", "-o", "tree/out", "--csv", "--overwrite"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = TextLines(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[1].rfind("tree/A.bmp,tree/out/A.jpg,", 0), 0u);
     EXPECT_EQ(lines[2].rfind("tree/b.png,tree/out/b.jpg,", 0), 0u);
@@ -381,7 +374,7 @@ TEST_F(EncodeTest, AnInputNoQualityServesFailsWithThatReason) {
 TEST_F(EncodeTest, CurveGivesTheSizeAtEveryQuality) {
   const Outcome plain = Cli({"curve", png});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  const std::vector<std::string> lines = Lines(plain.out);
+  const std::vector<std::string> lines = TextLines(plain.out);
   ASSERT_EQ(lines.size(), 100u);
   for (int quality = 1; quality <= 100; ++quality)
     EXPECT_EQ(lines[quality - 1],

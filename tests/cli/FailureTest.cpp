@@ -169,17 +169,19 @@ TEST_F(FailureTest, WhatAnOrdinaryUserCannotReadIsReportedWithTheSystemsReason) 
   ::chmod(dir.File("locked").c_str(), 0755);
 }
 
-// A report that cannot be written is a failure, whatever was done before it.
+// A report that cannot be written is a failure, whatever was done before it; encode's
+// full disk may pass, and a job runner retries its 75.
 TEST_F(FailureTest, AReportThatCannotBeWrittenFails) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"--help"}, {"score", png, png, "--metrics", "psnr"}, {"curve", png}, {"encode", png, "-o", "out", "--json"}};
-  for (const auto& args : commands) {
+  const std::vector<std::pair<std::vector<std::string>, int>> commands = {
+      {{"--help"}, 1}, {{"score", png, png, "--metrics", "psnr"}, 1}, {{"curve", png}, 1},
+      {{"encode", png, "-o", "out", "--json"}, 75}};
+  for (const auto& [args, status] : commands) {
     SCOPED_TRACE(args[0]);
     QProcess process;
     process.setStandardOutputFile("/dev/full");
     Start(process, args);
     ASSERT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.exitCode(), status);
     EXPECT_NE(process.readAllStandardError().toStdString().find("cannot write the report: No space left on device"),
               std::string::npos);
   }
