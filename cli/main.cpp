@@ -27,6 +27,8 @@
 #include "SafeWrite.h"
 #include "Scores.h"
 
+using batch::BlockStopSignals;
+using batch::ColourNote;
 using batch::Complain;
 using batch::PictureReader;
 using batch::PrintAndClose;

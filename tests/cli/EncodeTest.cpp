@@ -122,7 +122,7 @@ TEST_F(EncodeTest, NeverWritesOverASourceNorAnOutputUnlessAsked) {
   const Outcome kept = Cli({"encode", png, "-o", "out", "--csv"});
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
-  EXPECT_EQ(TextLines(kept.out).back(), png + ",,,,,,its output out/a.jpg exists (--overwrite replaces it),exists");
+  EXPECT_EQ(TextLines(kept.out).back(), png + ",,,,,,its output out/a.jpg exists (--overwrite replaces it),exists,");
   EXPECT_EQ(ReadBytes(dir.File("out/a.jpg")), std::vector<uint8_t>({1, 2, 3}));
   // Beside a failure it is still no failure of its own.
   const Outcome mixed = Cli({"encode", png, "missing.png", "-o", "out", "--csv"});

@@ -26,12 +26,15 @@
 
 namespace {
 
-// The sources of a CSV report's rows, and each one's status.
+// The sources of a CSV report's rows, and each one's status: the column before the
+// last, color, which is empty for these untagged pictures.
 std::map<std::string, std::string> Statuses(const std::string& csv) {
   std::map<std::string, std::string> statuses;
   const std::vector<std::string> lines = TextLines(csv);
-  for (size_t i = 1; i < lines.size(); ++i)
-    statuses[lines[i].substr(0, lines[i].find(','))] = lines[i].substr(lines[i].rfind(',') + 1);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string row = lines[i].substr(0, lines[i].rfind(','));
+    statuses[row.substr(0, row.find(','))] = row.substr(row.rfind(',') + 1);
+  }
   return statuses;
 }
 
@@ -290,7 +293,7 @@ TEST_F(PipelineTest, LimitsRefuseWithARowAndWriteNothing) {
   SaveImage(MakeTestImage(1600, 1200), dir.File("slow.png"), "PNG");
   const Outcome pixels = Cli({"encode", "wide.png", "small.png", "-o", "out", "--max-pixels", "1000", "--csv"});
   EXPECT_EQ(pixels.status, 1);
-  EXPECT_NE(pixels.out.find("wide.png,,,,,,its 40x30 pixels are more than --max-pixels 1000,failed\n"),
+  EXPECT_NE(pixels.out.find("wide.png,,,,,,its 40x30 pixels are more than --max-pixels 1000,failed,\n"),
             std::string::npos)
       << pixels.out;
   EXPECT_EQ(Statuses(pixels.out)["small.png"], "done");
@@ -311,7 +314,7 @@ TEST_F(PipelineTest, LimitsRefuseWithARowAndWriteNothing) {
   const Outcome slow = Cli({"encode", "slow.png", "small.png", "-o", "out2", "-j", "2", "--min-score", "70",
                             "--timeout", "0.2", "--csv"});
   EXPECT_EQ(slow.status, 1) << slow.err;
-  EXPECT_NE(slow.out.find("slow.png,,,,,,given up after 0.2 seconds (--timeout),failed\n"), std::string::npos)
+  EXPECT_NE(slow.out.find("slow.png,,,,,,given up after 0.2 seconds (--timeout),failed,\n"), std::string::npos)
       << slow.out;
   EXPECT_EQ(Statuses(slow.out)["small.png"], "done");
   EXPECT_EQ(QDir(QString::fromStdString(dir.File("out2"))).entryList(QDir::Files | QDir::Hidden), QStringList{"small.jpg"});

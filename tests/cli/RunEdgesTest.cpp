@@ -170,7 +170,7 @@ TEST_F(RunEdges, AColorNoteIsSaidOnceForTheFile) {
     EXPECT_EQ(count(run.err, note), 1u) << run.err;
   }
   const Outcome run = Cli({"encode", bad, good, "-o", "out2", "--csv"});
-  EXPECT_NE(run.out.find("ratio,quality,error,color\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ratio,quality,error,status,color\n"), std::string::npos) << run.out;
   EXPECT_EQ(count(run.out, "PNG gAMA, cHRM or cICP chunk invalid: shown as sRGB"), 1u) << run.out;
 }
 }  // namespace
