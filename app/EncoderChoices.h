@@ -63,6 +63,8 @@ class TEncoderChoices : public QObject {
   // from the file.
   void SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture,
                     const metadata::SourceMetadata* known = nullptr);
+  // The loaded source's EXIF orientation (1 when it has none).
+  int SourceOrientation() const { return source_.orientation; }
   // The profile that describes the next source's colours when they are not sRGB
   // (ColourSpace::ProfileToEmbed); its JPEG carries it even without metadata. Set
   // before SourceLoaded.

@@ -429,6 +429,50 @@
         <translation>Shows a JPEG of the same size made by another program on the right, to compare it</translation>
     </message>
     <message>
+        <source>EXIF の向きに従う(&amp;E)</source>
+        <translation>Follow the &amp;EXIF orientation</translation>
+    </message>
+    <message>
+        <source>EXIF で回転や反転を指定された画像を、ほかのビューアーと同じ向きで表示します</source>
+        <translation>Shows a picture whose EXIF says to turn or mirror it the way other viewers show it</translation>
+    </message>
+    <message>
+        <source>保存する JPEG は元の向きのままで、EXIF の向きも残ります</source>
+        <translation>The JPEG is saved in the stored orientation and keeps its EXIF orientation</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従わず、保存された向きで表示</source>
+        <translation>Shown as stored, not as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い左右反転して表示</source>
+        <translation>Shown mirrored left to right, as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い 180° 回して表示</source>
+        <translation>Shown turned 180°, as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い上下反転して表示</source>
+        <translation>Shown mirrored top to bottom, as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い左右反転し反時計回りに 90° 回して表示</source>
+        <translation>Shown mirrored and turned 90° counterclockwise, as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い時計回りに 90° 回して表示</source>
+        <translation>Shown turned 90° clockwise, as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い左右反転し時計回りに 90° 回して表示</source>
+        <translation>Shown mirrored and turned 90° clockwise, as its EXIF orientation says</translation>
+    </message>
+    <message>
+        <source>EXIF の向きに従い反時計回りに 90° 回して表示</source>
+        <translation>Shown turned 90° counterclockwise, as its EXIF orientation says</translation>
+    </message>
+    <message>
         <source>元の画像</source>
         <translation>original</translation>
     </message>
