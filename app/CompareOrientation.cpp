@@ -56,17 +56,17 @@ void TCompareView::ApplyOrientation(bool refit) {
 
 QString TCompareView::OrientationText() const {
   if (sourceExif_ == 1) return {};
-  if (!followOrientation_) return tr("EXIF の向きに従わず、保存された向きで表示");
+  if (!followOrientation_) return tr("保存された向きで表示（EXIF の向きは無視）");
   static const char* const kTurned[9] = {
       nullptr,
       nullptr,
-      QT_TR_NOOP("EXIF の向きに従い左右反転して表示"),
-      QT_TR_NOOP("EXIF の向きに従い 180° 回して表示"),
-      QT_TR_NOOP("EXIF の向きに従い上下反転して表示"),
-      QT_TR_NOOP("EXIF の向きに従い左右反転し反時計回りに 90° 回して表示"),
-      QT_TR_NOOP("EXIF の向きに従い時計回りに 90° 回して表示"),
-      QT_TR_NOOP("EXIF の向きに従い左右反転し時計回りに 90° 回して表示"),
-      QT_TR_NOOP("EXIF の向きに従い反時計回りに 90° 回して表示"),
+      QT_TR_NOOP("EXIF の向きで左右反転"),
+      QT_TR_NOOP("EXIF の向きで 180° 回転"),
+      QT_TR_NOOP("EXIF の向きで上下反転"),
+      QT_TR_NOOP("EXIF の向きで左右反転し反時計回りに 90° 回転"),
+      QT_TR_NOOP("EXIF の向きで時計回りに 90° 回転"),
+      QT_TR_NOOP("EXIF の向きで左右反転し時計回りに 90° 回転"),
+      QT_TR_NOOP("EXIF の向きで反時計回りに 90° 回転"),
   };
   return tr(kTurned[sourceExif_]);
 }

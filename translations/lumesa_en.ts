@@ -441,36 +441,36 @@
         <translation>The JPEG is saved in the stored orientation and keeps its EXIF orientation</translation>
     </message>
     <message>
-        <source>EXIF の向きに従わず、保存された向きで表示</source>
-        <translation>Shown as stored, not as its EXIF orientation says</translation>
+        <source>保存された向きで表示（EXIF の向きは無視）</source>
+        <translation>Shown as stored (EXIF orientation ignored)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い左右反転して表示</source>
-        <translation>Shown mirrored left to right, as its EXIF orientation says</translation>
+        <source>EXIF の向きで左右反転</source>
+        <translation>Mirrored left to right (EXIF)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い 180° 回して表示</source>
-        <translation>Shown turned 180°, as its EXIF orientation says</translation>
+        <source>EXIF の向きで 180° 回転</source>
+        <translation>Turned 180° (EXIF)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い上下反転して表示</source>
-        <translation>Shown mirrored top to bottom, as its EXIF orientation says</translation>
+        <source>EXIF の向きで上下反転</source>
+        <translation>Mirrored top to bottom (EXIF)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い左右反転し反時計回りに 90° 回して表示</source>
-        <translation>Shown mirrored and turned 90° counterclockwise, as its EXIF orientation says</translation>
+        <source>EXIF の向きで左右反転し反時計回りに 90° 回転</source>
+        <translation>Mirrored, turned 90° counterclockwise (EXIF)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い時計回りに 90° 回して表示</source>
-        <translation>Shown turned 90° clockwise, as its EXIF orientation says</translation>
+        <source>EXIF の向きで時計回りに 90° 回転</source>
+        <translation>Turned 90° clockwise (EXIF)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い左右反転し時計回りに 90° 回して表示</source>
-        <translation>Shown mirrored and turned 90° clockwise, as its EXIF orientation says</translation>
+        <source>EXIF の向きで左右反転し時計回りに 90° 回転</source>
+        <translation>Mirrored, turned 90° clockwise (EXIF)</translation>
     </message>
     <message>
-        <source>EXIF の向きに従い反時計回りに 90° 回して表示</source>
-        <translation>Shown turned 90° counterclockwise, as its EXIF orientation says</translation>
+        <source>EXIF の向きで反時計回りに 90° 回転</source>
+        <translation>Turned 90° counterclockwise (EXIF)</translation>
     </message>
     <message>
         <source>元の画像</source>

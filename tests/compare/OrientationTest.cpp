@@ -129,7 +129,7 @@ TEST_F(OrientationTest, TheMenuItemShowsThePictureAsStoredAndIsKeptInTheSettings
     EXPECT_EQ(pane->DrawnSize(), QSize(64, 32));
     EXPECT_TRUE(Near(pane->grab().toImage().pixel(1, 1), kTopLeft));
   }
-  EXPECT_TRUE(StatusText("OrientationLabel").contains(QString::fromUtf8("従わず")));
+  EXPECT_TRUE(StatusText("OrientationLabel").contains(QString::fromUtf8("無視")));
   ASSERT_TRUE(form->close());
   EXPECT_FALSE(TIniFile(iniPath).ReadBool("view", "apply_orientation", true)) << ReadText(iniPath);
 
