@@ -196,6 +196,8 @@ void TCompareView::BuildStatus() {
   orientationLabel_ = AddLabel(form_, TStatusPlace::Left);
   orientationLabel_->setObjectName("OrientationLabel");
   orientationLabel_->setToolTip(tr("保存する JPEG は元の向きのままで、EXIF の向きも残ります"));
+  // Short and telling why the panes look turned: it stays whole, longer notes give way.
+  orientationLabel_->setSizePolicy(QSizePolicy::Minimum, orientationLabel_->sizePolicy().verticalPolicy());
   colourLabel_ = AddLabel(form_, TStatusPlace::Right);
   colourLabel_->setObjectName("ColourSpaceLabel");
   // The space's name stays whole; the inspector and the pane's name give way first.
