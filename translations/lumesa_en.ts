@@ -645,6 +645,50 @@
         <translation>Shows a JPEG of the same size made by another program on the right, to compare it</translation>
     </message>
     <message>
+        <source>EXIF の向きに従う(&amp;E)</source>
+        <translation>Follow the &amp;EXIF orientation</translation>
+    </message>
+    <message>
+        <source>EXIF で回転や反転を指定された画像を、ほかのビューアーと同じ向きで表示します</source>
+        <translation>Shows a picture whose EXIF says to turn or mirror it the way other viewers show it</translation>
+    </message>
+    <message>
+        <source>保存する JPEG は元の向きのままで、EXIF の向きも残ります</source>
+        <translation>The JPEG is saved in the stored orientation and keeps its EXIF orientation</translation>
+    </message>
+    <message>
+        <source>保存された向きで表示（EXIF の向きは無視）</source>
+        <translation>Shown as stored (EXIF orientation ignored)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで左右反転</source>
+        <translation>Mirrored left to right (EXIF)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで 180° 回転</source>
+        <translation>Turned 180° (EXIF)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで上下反転</source>
+        <translation>Mirrored top to bottom (EXIF)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで左右反転し反時計回りに 90° 回転</source>
+        <translation>Mirrored, turned 90° counterclockwise (EXIF)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで時計回りに 90° 回転</source>
+        <translation>Turned 90° clockwise (EXIF)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで左右反転し時計回りに 90° 回転</source>
+        <translation>Mirrored, turned 90° clockwise (EXIF)</translation>
+    </message>
+    <message>
+        <source>EXIF の向きで反時計回りに 90° 回転</source>
+        <translation>Turned 90° counterclockwise (EXIF)</translation>
+    </message>
+    <message>
         <source>元の画像</source>
         <translation>original</translation>
     </message>

@@ -25,10 +25,19 @@ void TImage::SetPicture(const TPicture& picture) {
   standIn_ = QImage();
   divider_ = kNoDivider;
   patch_ = QImage();
-  if (AutoSize) SetSize(picture_.Width(), picture_.Height());
+  if (AutoSize) SetSize(ShownSize().width(), ShownSize().height());
   UpdateOpaque();
   update();
 }
+
+void TImage::SetOrientation(TOrientation orientation) {
+  if (orientation == orientation_) return;
+  orientation_ = orientation;
+  if (AutoSize) SetSize(ShownSize().width(), ShownSize().height());
+  update();
+}
+
+QSize TImage::ShownSize() const { return orientation_.Shown(picture_.DisplayImage().size()); }
 
 void TImage::SetSize(int width, int height) {
   drawn_ = QSize(std::max(width, 0), std::max(height, 0));
@@ -121,25 +130,30 @@ QPoint TImage::PicturePixelUnder(const QMouseEvent& event) const {
 QPoint TImage::PictureOfDevice(double x, double y) const {
   const QImage& image = picture_.DisplayImage();
   if (image.isNull() || x < 0 || y < 0 || x >= drawn_.width() || y >= drawn_.height()) return {-1, -1};
-  return {static_cast<int>(int64_t(x) * image.width() / drawn_.width()),
-          static_cast<int>(int64_t(y) * image.height() / drawn_.height())};
+  const QSize shown = ShownSize();
+  return orientation_.StoredPixel({static_cast<int>(int64_t(x) * shown.width() / drawn_.width()),
+                                   static_cast<int>(int64_t(y) * shown.height() / drawn_.height())},
+                                  image.size());
 }
 
 QRect TImage::PictureArea(const QRect& area) const {
   const QImage& image = picture_.DisplayImage();
   const QRect device = DeviceCover(area, ratio_).intersected(QRect(QPoint(0, 0), drawn_));
   if (image.isNull() || device.isEmpty()) return {};
-  const int64_t pw = image.width(), ph = image.height(), dw = drawn_.width(), dh = drawn_.height();
-  return QRect(
-      QPoint(static_cast<int>(device.left() * pw / dw), static_cast<int>(device.top() * ph / dh)),
-      QPoint(static_cast<int>(device.right() * pw / dw), static_cast<int>(device.bottom() * ph / dh)));
+  const QSize shown = ShownSize();
+  const int64_t pw = shown.width(), ph = shown.height(), dw = drawn_.width(), dh = drawn_.height();
+  return orientation_.StoredRect(
+      QRect(QPoint(static_cast<int>(device.left() * pw / dw), static_cast<int>(device.top() * ph / dh)),
+            QPoint(static_cast<int>(device.right() * pw / dw), static_cast<int>(device.bottom() * ph / dh))),
+      image.size());
 }
 
 QPointF TImage::ControlPoint(QPointF picture) const {
   const QImage& image = picture_.DisplayImage();
   if (image.isNull()) return picture;
-  return {picture.x() * drawn_.width() / image.width() / ratio_,
-          picture.y() * drawn_.height() / image.height() / ratio_};
+  const QSize shown = ShownSize();
+  const QPointF at = orientation_.ShownPoint(picture, image.size());
+  return {at.x() * drawn_.width() / shown.width() / ratio_, at.y() * drawn_.height() / shown.height() / ratio_};
 }
 
 QRect TImage::VisibleRect() const {
@@ -193,12 +207,14 @@ QRect TImage::PatchArea() const {
 QRect TImage::DevicePatchArea() const {
   const QImage& image = picture_.DisplayImage();
   if (patch_.isNull() || image.isNull() || drawn_.isEmpty()) return {};
-  // The device columns whose picture column (x × picture width ÷ drawn width,
-  // truncated, as Stretch draws) falls inside the patch; rows alike.
-  const int64_t pw = image.width(), ph = image.height(), cw = drawn_.width(), ch = drawn_.height();
+  // The device columns whose shown picture column (x × shown width ÷ drawn width,
+  // truncated, as Stretch draws) falls inside the patch as shown; rows alike.
+  const QRect shownPatch = orientation_.ShownRect(QRect(patchAt_, patch_.size()), image.size());
+  const QSize shown = ShownSize();
+  const int64_t pw = shown.width(), ph = shown.height(), cw = drawn_.width(), ch = drawn_.height();
   auto first = [](int64_t p, int64_t c, int64_t s) { return static_cast<int>((p * c + s - 1) / s); };
-  const int left = first(patchAt_.x(), cw, pw), right = first(patchAt_.x() + patch_.width(), cw, pw);
-  const int top = first(patchAt_.y(), ch, ph), bottom = first(patchAt_.y() + patch_.height(), ch, ph);
+  const int left = first(shownPatch.x(), cw, pw), right = first(shownPatch.x() + shownPatch.width(), cw, pw);
+  const int top = first(shownPatch.y(), ch, ph), bottom = first(shownPatch.y() + shownPatch.height(), ch, ph);
   return QRect(left, top, right - left, bottom - top);
 }
 
@@ -225,38 +241,54 @@ bool TImage::Stretch(const QImage& image, QPoint origin, const QRect& target) {
     if (scratch_.isNull()) return false;  // out of memory: nothing is drawn
   }
 
-  // Nearest pixel: device column x shows picture column x × picture width ÷ drawn
-  // width, truncated; at an n-fold size that makes exact n × n blocks.
+  // Nearest pixel: device column x shows shown column x × shown width ÷ drawn width,
+  // truncated; at an n-fold size that makes exact n × n blocks. Each stored axis
+  // follows one shown axis, so a device pixel's byte in image is the sum of an offset
+  // for its column and one for its row.
   const QImage& picture = picture_.DisplayImage();
-  const int64_t pw = picture.width(), ph = picture.height(), cw = drawn_.width(), ch = drawn_.height();
-  columns_.resize(static_cast<size_t>(w));
-  for (int i = 0; i < w; ++i) columns_[i] = static_cast<int>((target.left() + i) * pw / cw) - origin.x();
-
+  const QSize stored = picture.size();
+  const QSize shown = orientation_.Shown(stored);
+  const int64_t sw = shown.width(), sh = shown.height(), cw = drawn_.width(), ch = drawn_.height();
   // Pictures are BGR888 or Indexed8 only: TBitmap and the JPEG decoder make no other.
   const bool indexed = image.format() == QImage::Format_Indexed8;
+  const std::ptrdiff_t pixelBytes = indexed ? 1 : 3, lineBytes = image.bytesPerLine();
+  const bool swap = orientation_.SwapsSides();
+  auto storedX = [&](int a) -> std::ptrdiff_t {
+    return (orientation_.MirrorsX() ? stored.width() - 1 - a : a) - origin.x();
+  };
+  auto storedY = [&](int b) -> std::ptrdiff_t {
+    return (orientation_.MirrorsY() ? stored.height() - 1 - b : b) - origin.y();
+  };
+  columns_.resize(static_cast<size_t>(w));
+  for (int i = 0; i < w; ++i) {
+    const int u = static_cast<int>((target.left() + i) * sw / cw);
+    columns_[i] = swap ? storedY(u) * lineBytes : storedX(u) * pixelBytes;
+  }
+
   uint32_t palette[256];
   if (indexed) {
     const QList<QRgb> table = image.colorTable();
     for (int i = 0; i < 256; ++i) palette[i] = 0xff000000u | (i < table.size() ? table[i] : 0u);
   }
 
-  int lastRow = -1;
+  std::ptrdiff_t lastRow = -1;
   for (int j = 0; j < h; ++j) {
     auto* out = reinterpret_cast<uint32_t*>(scratch_.scanLine(j));
-    const int row = static_cast<int>((target.top() + j) * ph / ch) - origin.y();
+    const int v = static_cast<int>((target.top() + j) * sh / ch);
+    const std::ptrdiff_t row = swap ? storedX(v) * pixelBytes : storedY(v) * lineBytes;
     if (row == lastRow) {
       // The rest of a block repeats the line above.
       std::memcpy(out, scratch_.constScanLine(j - 1), static_cast<size_t>(w) * 4);
       continue;
     }
     lastRow = row;
-    const uchar* src = image.constScanLine(row);
-    const int* col = columns_.data();
+    const uchar* src = image.constBits() + row;
+    const std::ptrdiff_t* col = columns_.data();
     if (indexed) {
       for (int i = 0; i < w; ++i) out[i] = palette[src[col[i]]];
     } else {
       for (int i = 0; i < w; ++i) {
-        const uchar* p = src + 3 * col[i];
+        const uchar* p = src + col[i];
         out[i] = 0xff000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
       }
     }

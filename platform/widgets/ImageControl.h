@@ -11,10 +11,12 @@
 #include <QRect>
 #include <QWidget>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "Orientation.h"
 #include "Picture.h"
 
 class QMouseEvent;
@@ -29,6 +31,14 @@ class TImage : public QWidget {
   // Replaces the picture; with AutoSize it is drawn at its own size (a device pixel
   // per picture pixel).
   void SetPicture(const TPicture& picture);
+
+  // Draws the picture turned or mirrored; everything given to and asked of the control
+  // in picture pixels (stand-ins, patches, the points and areas below) stays in the
+  // stored orientation. The drawn size is that of the picture as shown.
+  void SetOrientation(TOrientation orientation);
+  TOrientation Orientation() const { return orientation_; }
+  // The picture's size as shown.
+  QSize ShownSize() const;
 
   bool AutoSize = false;
 
@@ -130,5 +140,6 @@ class TImage : public QWidget {
   QSize drawn_{0, 0};
   qreal ratio_ = 1;  // the device pixel ratio the control was sized for
   QImage scratch_;
-  std::vector<int> columns_;
+  TOrientation orientation_;
+  std::vector<std::ptrdiff_t> columns_;  // byte offsets into the picture, one per device column
 };

@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "Intake.h"
 #include "JpegCodec.h"
+#include "SourceMetadata.h"
 #include "ViewportPreview.h"
 #include "WindowFixture.h"
 #include "aToolDlg.h"
@@ -267,6 +268,34 @@ TEST_F(SliderTest, TheVisiblePartFollowsTheViewWhilePending) {
   const QRect area = form->Internals().Image2->PatchArea();
   EXPECT_EQ(form->Internals().Image2->Patch(), whole.copy(QRect(area.topLeft() / 2, form->Internals().Image2->Patch().size())));
   EXPECT_TRUE(form->Internals().ViewportPreview->Pending());
+}
+
+// A picture shown turned a quarter: the part encoded at once is the one on the screen,
+// found back in the stored picture.
+TEST_F(SliderTest, TheVisiblePartOfATurnedPictureIsTheOneOnScreen) {
+  jpegcodec::Options options;
+  options.quality = 95;
+  auto markers = std::make_shared<jpegcodec::Markers>();
+  markers->exif = metadata::OrientationExif(6);  // turned clockwise to be shown
+  options.markers = markers;
+  const std::string tagged = dir.File("tagged.jpg");
+  WriteBytes(tagged, jpegcodec::Encode(MakeTestImage(700, 500), options));
+  form->LoadImageFile(tagged);
+  QApplication::processEvents();
+  TImage* pane = form->Internals().Image2;
+  ASSERT_EQ(pane->DrawnSize(), QSize(500, 700));
+
+  std::vector<std::function<void()>> held;  // keeps the whole picture pending
+  form->Internals().ViewportPreview->Runner = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  // The top right as shown is the stored picture's top left.
+  QScrollArea* view = form->Internals().ScrollBox2;
+  ScrollTo(view, {Maximum(view).x(), 0});
+  ASSERT_GT(Position(view).x(), 0);
+  Key(form->Internals().TrackBar1, Qt::Key_Left);
+  ASSERT_TRUE(form->Internals().ViewportPreview->Pending());
+  EXPECT_EQ(pane->PatchAt(), QPoint(0, 0));
+  EXPECT_TRUE(pane->PatchArea().contains(Visible())) << "the patch leaves part of the view uncovered";
+  EXPECT_EQ(pane->Patch(), At(89).decoded.copy(QRect(pane->PatchAt(), pane->Patch().size())));
 }
 
 TEST_F(SliderTest, AnActionThatMovesNothingLeavesTheProgramsChangesWhole) {

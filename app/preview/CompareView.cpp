@@ -429,7 +429,9 @@ QString TCompareView::InspectorText() const {
   auto change = [](int v) { return (v > 0 ? "+" : "") + QString::number(v); };
   const QString difference =
       change(qRed(b) - qRed(a)) + " " + change(qGreen(b) - qGreen(a)) + " " + change(qBlue(b) - qBlue(a));
-  return tr("x %1 y %2").arg(inspected_.x()).arg(inspected_.y()) + "   " + tr("元の画像 %1").arg(rgb(a)) +
+  // Where the pixel lies in the picture as the panes show it.
+  const QPoint at = form_.OriginalPane()->Orientation().ShownPixel(inspected_, original.size());
+  return tr("x %1 y %2").arg(at.x()).arg(at.y()) + "   " + tr("元の画像 %1").arg(rgb(a)) +
          "   " + (rightFile_.empty() ? tr("JPEG %1") : tr("ファイル %1")).arg(rgb(b)) + "   " +
          tr("差 %1").arg(difference);
 }
@@ -478,13 +480,16 @@ void TCompareView::LoadSettings(const TIniFile& ini) {
   mode_ = static_cast<Mode>(IndexOf(kModeNames, ini.ReadString(kView, "mode", kModeNames[0]), 0));
   map_ = static_cast<MapKind>(IndexOf(kMapNames, ini.ReadString(kView, "map", kMapNames[1]), 1));
   SetFlickerPeriod(ini.ReadInteger(kView, "flicker", kDefaultPeriodMs));
+  SetFollowOrientation(ini.ReadBool(kView, "apply_orientation", true));
   Apply();
 }
 
 void TCompareView::SaveSettings(TIniFile& ini) const {
-  const bool defaults = mode_ == Mode::Dual && map_ == MapKind::Error4 && periodMs_ == kDefaultPeriodMs;
+  const bool defaults =
+      mode_ == Mode::Dual && map_ == MapKind::Error4 && periodMs_ == kDefaultPeriodMs && followOrientation_;
   if (defaults && !ini.SectionExists(kView)) return;
   ini.WriteString(kView, "mode", kModeNames[static_cast<int>(mode_)]);
   ini.WriteString(kView, "map", kMapNames[static_cast<int>(map_)]);
   ini.WriteInteger(kView, "flicker", periodMs_);
+  ini.WriteBool(kView, "apply_orientation", followOrientation_);
 }

@@ -76,6 +76,18 @@ class TCompareView : public QObject {
   void ShowRightFile(const std::string& path);
   const std::string& RightFile() const { return rightFile_; }
 
+  // ---- orientation: both panes, the maps and the overview shown upright ----
+  // The loaded picture's EXIF orientation (1..8; anything else counts as 1). Sets the
+  // panes' orientation; the caller sizes them for their new pictures.
+  void SetSourceOrientation(int exif);
+  int SourceOrientation() const { return sourceExif_; }
+  // 表示 → EXIF の向きに従う: the panes turn at once, the picture point in each view's
+  // middle staying there.
+  bool FollowsOrientation() const { return followOrientation_; }
+  void SetFollowOrientation(bool follow);
+  // What the status line says of it: how the picture was turned, or that it was not.
+  QString OrientationText() const;
+
   // ---- [view] settings; written only when needed ----
   void LoadSettings(const TIniFile& ini);
   void SaveSettings(TIniFile& ini) const;
@@ -107,6 +119,7 @@ class TCompareView : public QObject {
   QAction* PeriodItems[4] = {};
   QAction* OverviewItem = nullptr;
   QAction* RightFileItem = nullptr;
+  QAction* OrientationItem = nullptr;
 
  signals:
   // What the menu and the status line show changed.
@@ -134,6 +147,9 @@ class TCompareView : public QObject {
   // Shows the values of this picture pixel ({-1, -1}: none).
   void Inspect(QPoint pixel);
   void CentreOn(QPointF picturePoint);
+  // Gives the panes and the overview the orientation to show; with refit the panes
+  // take their new size and keep the picture point in their middle.
+  void ApplyOrientation(bool refit);
 
   TWindowRoles& form_;
   std::unique_ptr<TDifferenceMaps> maps_;
@@ -152,9 +168,12 @@ class TCompareView : public QObject {
   QString mapNote_;       // why no map is shown yet
   int shownQuality_ = 0;  // of the whole preview in the right pane
   QPoint inspected_ = {-1, -1};
+  int sourceExif_ = 1;
+  bool followOrientation_ = true;
 
   QLabel* rightLabel_ = nullptr;
   QLabel* colourLabel_ = nullptr;
   QLabel* inspectorLabel_ = nullptr;
+  QLabel* orientationLabel_ = nullptr;
   TMapLegend* legend_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Form.h"
+#include "ImageControl.h"
 #include "PreviewScores.h"
 #include "StatusLabel.h"
 #include "Ui.h"
@@ -135,19 +136,14 @@ void TForm1::BuildScores() {
     });
   });
 
-  // What the panes show, in picture pixels: Butteraugli's tiles there go first.
+  // What the panes show, in stored picture pixels: Butteraugli's tiles there go first.
   auto follow = [this] {
     std::vector<QRect> visible;
-    for (const QScrollArea* pane : {ScrollBox1, ScrollBox2}) {
-      const QWidget* shown = pane->widget();
-      if (!shown || ZoomFactor <= 0) continue;
+    for (auto [pane, shown] : {std::pair{ScrollBox1, Image1}, std::pair{ScrollBox2, Image2}}) {
       const QRect seen =
           QRect(shown->mapFrom(pane->viewport(), QPoint(0, 0)), pane->viewport()->size()) & shown->rect();
-      const double scale = shown->devicePixelRatioF() / ZoomFactor;
-      if (!seen.isEmpty())
-        visible.push_back(
-            QRectF(seen.x() * scale, seen.y() * scale, seen.width() * scale, seen.height() * scale)
-                .toAlignedRect());
+      const QRect part = shown->PictureArea(seen);
+      if (!part.isEmpty()) visible.push_back(part);
     }
     Scores->SetView(std::move(visible));
   };

@@ -65,6 +65,8 @@ class TEncoderChoices : public QObject {
   // from the file.
   void SourceLoaded(const AnsiString& fileName, const QImage& alpha, TPicture& picture,
                     const metadata::SourceMetadata* known = nullptr);
+  // The loaded source's EXIF orientation (1 when it has none).
+  int SourceOrientation() const { return source_.orientation; }
   // The colour space of the next source (null: untagged): the one profile its JPEG
   // carries comes from it (ColourSpace::ProfileToWrite), with or without metadata.
   // Set before SourceLoaded.

@@ -180,6 +180,11 @@ void TCompareView::BuildMenu() {
   RightFileItem =
       AddItem(menu, tr("右にファイルを開く(&R)..."), Qt::Key_unknown, [this] { OpenRightFile(); });
   RightFileItem->setStatusTip(tr("ほかのプログラムで作った同じ大きさの JPEG を右に表示して比べます"));
+  menu->addSeparator();
+  OrientationItem = AddItem(menu, tr("EXIF の向きに従う(&E)"), Qt::Key_unknown,
+                            [this] { SetFollowOrientation(!FollowsOrientation()); });
+  OrientationItem->setCheckable(true);
+  OrientationItem->setStatusTip(tr("EXIF で回転や反転を指定された画像を、ほかのビューアーと同じ向きで表示します"));
 }
 
 void TCompareView::BuildStatus() {
@@ -188,6 +193,11 @@ void TCompareView::BuildStatus() {
   inspectorLabel_->setObjectName("InspectorLabel");
   rightLabel_ = AddLabel(form_, TStatusPlace::Right);
   rightLabel_->setObjectName("RightPaneLabel");
+  orientationLabel_ = AddLabel(form_, TStatusPlace::Left);
+  orientationLabel_->setObjectName("OrientationLabel");
+  orientationLabel_->setToolTip(tr("保存する JPEG は元の向きのままで、EXIF の向きも残ります"));
+  // Short and telling why the panes look turned: it stays whole, longer notes give way.
+  orientationLabel_->setSizePolicy(QSizePolicy::Minimum, orientationLabel_->sizePolicy().verticalPolicy());
   colourLabel_ = AddLabel(form_, TStatusPlace::Right);
   colourLabel_->setObjectName("ColourSpaceLabel");
   // The space's name stays whole; the inspector and the pane's name give way first.
@@ -225,6 +235,8 @@ QString TCompareView::RightPaneText() const {
 void TCompareView::ShowStatus() {
   rightLabel_->setText(RightPaneText());
   rightLabel_->setVisible(!rightLabel_->text().isEmpty());
+  orientationLabel_->setText(OrientationText());
+  orientationLabel_->setVisible(!orientationLabel_->text().isEmpty());
   colourLabel_->setText(ColourText());
   colourLabel_->setVisible(!colourLabel_->text().isEmpty());
   const QString inspected = InspectorText();
@@ -245,4 +257,5 @@ void TCompareView::ShowStatus() {
   AutoItem->setChecked(AutoFlicker());
   for (QAction* item : PeriodItems) item->setChecked(item->data().toInt() == periodMs_);
   OverviewItem->setChecked(overview_->Visible());
+  OrientationItem->setChecked(followOrientation_);
 }

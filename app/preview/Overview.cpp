@@ -48,11 +48,12 @@ TOverview::TOverview(QScrollArea& left, QScrollArea& right) : areas_{&left, &rig
     panes_[i]->OnClick = [this](QPoint at) {
       if (!OnPick || sources_[0].isNull() || fitted_.isEmpty()) return;
       const QRect area = FittedArea();
-      const double x = std::clamp((at.x() - area.x() + 0.5) * sources_[0].width() / fitted_.width(), 0.0,
-                                  sources_[0].width() - 0.5);
-      const double y = std::clamp((at.y() - area.y() + 0.5) * sources_[0].height() / fitted_.height(), 0.0,
-                                  sources_[0].height() - 0.5);
-      OnPick(QPointF(x, y));
+      const QSize shown = orientation_.Shown(sources_[0].size());
+      const double x =
+          std::clamp((at.x() - area.x() + 0.5) * shown.width() / fitted_.width(), 0.0, shown.width() - 0.5);
+      const double y =
+          std::clamp((at.y() - area.y() + 0.5) * shown.height() / fitted_.height(), 0.0, shown.height() - 0.5);
+      OnPick(orientation_.StoredPoint(QPointF(x, y), sources_[0].size()));
     };
     areas_[i]->viewport()->installEventFilter(this);
   }
@@ -63,6 +64,15 @@ TOverview::~TOverview() { pool_.waitForDone(); }
 void TOverview::SetScreenColours(TImage::ScreenColours convert) {
   screenColours_ = std::move(convert);
   kept_.clear();
+  Fill();
+}
+
+void TOverview::SetOrientation(TOrientation orientation) {
+  if (orientation == orientation_) return;
+  orientation_ = orientation;
+  kept_.clear();
+  if (!visible_) return;
+  Layout();
   Fill();
 }
 
@@ -102,7 +112,7 @@ bool TOverview::Smoothing() const { return !pending_.empty(); }
 
 void TOverview::Layout() {
   QSize view = areas_[0]->viewport()->size().boundedTo(areas_[1]->viewport()->size());
-  const QSize picture = sources_[0].size();
+  const QSize picture = orientation_.Shown(sources_[0].size());
   if (picture.isEmpty() || view.isEmpty()) {
     scale_ = 1;
     fitted_ = QSize();
@@ -122,7 +132,7 @@ void TOverview::Layout() {
 
 const QImage* TOverview::Find(int64_t key) const {
   for (const Smoothed& s : kept_)
-    if (s.key == key && s.size == fitted_) return &s.image;
+    if (s.key == key && s.size == fitted_ && s.exif == orientation_.Exif()) return &s.image;
   return nullptr;
 }
 
@@ -130,7 +140,9 @@ void TOverview::Fill() {
   if (!visible_) return;
   // Device pixels: the overview is sharp on a high-density screen too.
   const qreal ratio = panes_[1]->devicePixelRatioF();
-  const QSize size = fitted_ * ratio;
+  // Scaled in the stored orientation, then turned: only the small picture is copied.
+  const TOrientation orientation = orientation_;
+  const QSize size = orientation.Shown(fitted_ * ratio);
   for (int i = 0; i < 2; ++i) {
     const QImage& source = sources_[i];
     TOverviewPane* pane = panes_[i];
@@ -146,31 +158,36 @@ void TOverview::Fill() {
       continue;
     }
     if (int64_t(source.width()) * source.height() <= kAtOnce) {
-      kept_.push_back({key, fitted_, source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)});
+      kept_.push_back({key, fitted_, orientation.Exif(),
+                       orientation.ShownImage(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))});
       ToScreenColours(convert, kept_.back().image);
       kept_.back().image.setDevicePixelRatio(ratio);
       pane->image = kept_.back().image;
       continue;
     }
-    pane->image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    pane->image = orientation.ShownImage(source.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     ToScreenColours(convert, pane->image);
     pane->image.setDevicePixelRatio(ratio);
     const QSize fit = fitted_;
-    auto same = [&](const Smoothed& s) { return s.key == key && s.size == fit; };
+    const int exif = orientation.Exif();
+    auto same = [&](const Smoothed& s) { return s.key == key && s.size == fit && s.exif == exif; };
     if (std::any_of(pending_.begin(), pending_.end(), same)) continue;
-    pending_.push_back({key, fit, {}});
-    pool_.start([this, source, key, fit, size, ratio, convert] {
-      QImage smooth = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    pending_.push_back({key, fit, exif, {}});
+    pool_.start([this, source, key, fit, exif, size, ratio, convert, orientation] {
+      QImage smooth = orientation.ShownImage(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
       ToScreenColours(convert, smooth);
       smooth.setDevicePixelRatio(ratio);
       QMetaObject::invokeMethod(
           this,
-          [this, key, fit, smooth] {
+          [this, key, fit, exif, smooth] {
             pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                          [&](const Smoothed& s) { return s.key == key && s.size == fit; }),
+                                          [&](const Smoothed& s) {
+                                            return s.key == key && s.size == fit && s.exif == exif;
+                                          }),
                            pending_.end());
-            if (!visible_ || fit != fitted_) return;  // a later fit asked for another
-            kept_.push_back({key, fit, smooth});
+            // A later fit or orientation asked for another.
+            if (!visible_ || fit != fitted_ || exif != orientation_.Exif()) return;
+            kept_.push_back({key, fit, exif, smooth});
             if (kept_.size() > 4) kept_.erase(kept_.begin());
             Fill();
           },

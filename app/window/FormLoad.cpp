@@ -72,6 +72,8 @@ void TForm1::LoadImageFile(const AnsiString& fileName) {
   picture.LoadFromFile(toLoad);
   EncoderChoices->SetColourSpace(colour);
   EncoderChoices->SourceLoaded(fileName, alpha, picture, jpegMetadata ? &*jpegMetadata : nullptr);
+  // Shown upright as its EXIF says (when the view follows it), stored as it was.
+  Compare->SetSourceOrientation(EncoderChoices->SourceOrientation());
   Image1->SetPicture(picture);
   SizeImage(Image1);
 

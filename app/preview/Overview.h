@@ -35,6 +35,8 @@ class TOverview : public QObject {
   void Show(const QImage& left, const QImage& right, bool rightIsPicture = true);
   // How the pictures' colours become the screen's (see TImage::SetScreenColours).
   void SetScreenColours(TImage::ScreenColours convert);
+  // How the pictures are turned to be shown, as in the panes (see TImage::SetOrientation).
+  void SetOrientation(TOrientation orientation);
   void Hide();
   // The scale from picture to overview (at most 1) and where the fitted picture lies
   // in a pane's viewport.
@@ -43,7 +45,7 @@ class TOverview : public QObject {
   // True while a pane shows a coarse stand-in for its smoothed picture.
   bool Smoothing() const;
 
-  // A click on either pane at this picture point (in picture pixels).
+  // A click on either pane at this picture point (in stored picture pixels).
   std::function<void(QPointF)> OnPick;
 
  protected:
@@ -52,7 +54,8 @@ class TOverview : public QObject {
  private:
   struct Smoothed {
     int64_t key = 0;
-    QSize size;
+    QSize size;  // fitted, as shown
+    int exif = 1;  // the orientation it is shown in
     QImage image;
   };
   void Layout();
@@ -66,6 +69,7 @@ class TOverview : public QObject {
   QImage sources_[2];
   bool rightIsPicture_ = true;
   TImage::ScreenColours screenColours_;
+  TOrientation orientation_;
   bool visible_ = false;
   double scale_ = 1;
   QSize fitted_;

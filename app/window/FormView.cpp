@@ -14,8 +14,9 @@
 #include "Ui.h"
 
 void TForm1::SizeImage(TImage* image) {
-  const TPicture& picture = Image1->Picture();
-  image->SetSize(static_cast<int>(picture.Width() * ZoomFactor), static_cast<int>(picture.Height() * ZoomFactor));
+  // Both panes turn alike: the left one's picture as shown gives the size.
+  const QSize shown = Image1->ShownSize();
+  image->SetSize(static_cast<int>(shown.width() * ZoomFactor), static_cast<int>(shown.height() * ZoomFactor));
 }
 
 void TForm1::FormResize() {
