@@ -173,26 +173,29 @@ struct VectorOutput {
 
   static void Start(j_compress_ptr cinfo) {
     auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
-    out->Resize(cinfo, out->expected);
+    if (!out->Resize(out->expected)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     out->pub.next_output_byte = out->bytes.data();
     out->pub.free_in_buffer = out->bytes.size();
   }
   static boolean Full(j_compress_ptr cinfo) {
     auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
     const size_t used = out->bytes.size();
-    out->Resize(cinfo, used * 2);
+    if (!out->Resize(used * 2)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     out->pub.next_output_byte = out->bytes.data() + used;
     out->pub.free_in_buffer = out->bytes.size() - used;
     return TRUE;
   }
   static void Finish(j_compress_ptr) {}
-  void Resize(j_compress_ptr cinfo, size_t size) {
+  // False when memory runs out. The library's error exit jumps, so it is taken only
+  // after the handler has ended: a jump out of a live catch block is undefined.
+  bool Resize(size_t size) {
     try {
       bytes.reserve(size);
       PreferLargePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
       bytes.resize(size);
+      return true;
     } catch (const std::bad_alloc&) {
-      ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+      return false;
     }
   }
   void Attach(jpeg_compress_struct& cinfo) {
