@@ -12,7 +12,8 @@
 
 namespace jpegcodec {
 
-// Quality, chroma quality and subsampling; no markers, threads left to the encoder.
+// Quality, chroma quality and subsampling, and the shared pool as the crew; no
+// markers, the number of threads left to the encoder.
 compact::Options CompactSettings(const Options& options);
 
 // The markers in the order the standard encoder writes them.

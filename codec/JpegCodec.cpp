@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <memory>
 // clang-format off
@@ -21,6 +22,7 @@
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
+#include "Work.h"
 
 namespace jpegcodec {
 
@@ -298,6 +300,11 @@ compact::Options CompactSettings(const Options& options) {
                          : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
                                                                     : compact::Subsampling::S420;
   settings.progressive = options.progressive;
+  // The encoder's threads are the shared pool's, so that it shares the cores with the
+  // rest of the program's work instead of taking them all again.
+  settings.crew = [](int threads, const std::function<void(int)>& body) {
+    work::Pool::Shared().Crew(threads, [&body](int worker, int) { body(worker); });
+  };
   return settings;
 }
 

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Blocks.h"
+#include "Analysis.h"
+#include "Plan.h"
 
 namespace compact {
 
