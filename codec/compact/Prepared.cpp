@@ -12,6 +12,7 @@
 #include "Analysis.h"
 #include "BoundedSize.h"
 #include "CertainSymbols.h"
+#include "LibJpeg.h"
 #include "Plan.h"
 #include "Schedule.h"
 #include "Tables.h"
@@ -109,7 +110,7 @@ Prepared::Prepared(const Pixels& pixels, const Options& options, const std::func
     // Left uninitialised: the analysis writes every block.
     plane.coefficients.reset(new float[blocks * 64]);
     plane.masks.reset(new float[blocks]);
-    PreferLargePages(plane.coefficients.get(), blocks * 64 * sizeof(float));
+    libjpeg::PreferLargePages(plane.coefficients.get(), blocks * 64 * sizeof(float));
   }
   AnalysisStore store(impl.planes);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;

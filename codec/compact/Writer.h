@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Inside the compact encoder: everything that calls libjpeg. Its fatal errors longjmp
-// back into the C-style functions of Writer.cpp and leave as std::runtime_error.
+// Inside the compact encoder: its calls into libjpeg, each in the guarded frame of
+// codec/base/LibJpeg.h. Failures leave as std::runtime_error, memory running out as
+// std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,6 @@ namespace compact {
 // Code lengths of the standard AC Huffman table (0: luma, 1: chroma), by symbol; 0 for
 // a symbol it has no code for.
 void StandardAcLengths(int table, uint8_t lengths[256]);
-
-// The blocks of a large picture, its analysis and its JPEG take megabytes touched for
-// the first time by the encode; in large pages that costs a few faults instead of
-// thousands. Only a hint: it changes no byte.
-void PreferLargePages(const void* start, size_t bytes);
 
 // How often a baseline scan codes each Huffman symbol, by table (0: luma, 1: chroma):
 // what libjpeg's first pass for optimised tables would count, so that the writer needs

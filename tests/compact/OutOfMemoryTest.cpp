@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The compact encoder when memory runs out while the library writes its JPEG: the
-// failure leaves as std::bad_alloc, and the encoder works again afterwards.
+// Both encoders when memory runs out while the library writes their JPEG: the failure
+// leaves as the encoder's out-of-memory error, and the encoder works again afterwards.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "Compact.h"
+#include "Exceptions.h"
+#include "JpegCodec.h"
 #include "Prepared.h"
 
 namespace {
@@ -66,6 +69,27 @@ TEST(CompactOutOfMemory, WhileWritingTheJpegLeavesAsBadAlloc) {
     EXPECT_EQ(compact::Encode(pixels, options), whole);
     EXPECT_EQ(prepared.Encode(100), *whole);
   }
+}
+
+// The standard encoder's output grows in the same buffer: a library error naming the
+// memory, never a crash.
+TEST(CompactOutOfMemory, StandardEncoderReportsItAsTheLibrarysError) {
+  constexpr int kSide = 1024;
+  const std::vector<uint8_t> data = Noise(kSide, kSide);
+  const QImage image(data.data(), kSide, kSide, kSide * 3, QImage::Format_BGR888);
+  jpegcodec::Options options;
+  options.quality = 100;
+  options.subsampling = jpegcodec::Subsampling::S444;
+  const std::vector<uint8_t> whole = jpegcodec::Encode(image, options);
+  ASSERT_GT(whole.size(), size_t(2) << 20);
+  try {
+    const FailLargeAllocations fail(size_t(1) << 20);
+    jpegcodec::Encode(image, options);
+    ADD_FAILURE() << "no error";
+  } catch (const EJPEG& error) {
+    EXPECT_EQ(jpegcodec::KindOfError(error.Code()), jpegcodec::ErrorKind::NoMemory);
+  }
+  EXPECT_EQ(jpegcodec::Encode(image, options), whole);
 }
 
 }  // namespace
