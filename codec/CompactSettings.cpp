@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "BgrRows.h"
+#include "JpegPreparedImpl.h"
+#include "Prepared.h"
 #include "Exceptions.h"
 #include "LibJpeg.h"
 #include "Work.h"
@@ -113,6 +116,63 @@ std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, 
   if (!bytes) throw Cancelled{};
   if (watch) watch->rows.fetch_add(image.height(), std::memory_order_relaxed);
   return std::move(*bytes);
+}
+
+namespace {
+
+// Runs a call into the compact encoder, its failures as the engine's.
+template <class Call>
+auto Mapped(const Call& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (...) {
+    RethrowCompactFailure();
+  }
+}
+
+// The compact encoder's own analysis of the picture, quantised and written whole at
+// each quality.
+class CompactPrepared : public PreparedEngine {
+ public:
+  CompactPrepared(std::unique_ptr<compact::Prepared> prepared, int threads)
+      : prepared_(std::move(prepared)), threads_(std::max(1, threads)) {}
+
+  int64_t Size(int quality) const override {
+    return Mapped([&] { return prepared_->Size(quality); });
+  }
+  std::vector<uint8_t> Encode(int quality) const override {
+    return Mapped([&] { return prepared_->Encode(quality); });
+  }
+  int64_t SizeWithin(int quality, int64_t limit) const override {
+    return Mapped([&] { return prepared_->Size(quality, limit, threads_); });
+  }
+  int SizeThreads() const override { return threads_; }
+  std::optional<int64_t> Estimate(int quality) const override {
+    return Mapped([&] { return prepared_->Estimate(quality, threads_); });
+  }
+
+ private:
+  const std::unique_ptr<compact::Prepared> prepared_;
+  const int threads_;
+};
+
+}  // namespace
+
+std::unique_ptr<PreparedEngine> PrepareCompact(const QImage& image, const Options& options, int threads,
+                                               const std::function<void()>& checkpoint, size_t maxBytes) {
+  compact::Options settings = CompactSettings(options);
+  // The offset as asked, not as one quality clamps it: the encoder clamps the chroma
+  // quality itself at each quality.
+  settings.chromaOffset = std::clamp(options.chromaOffset, kMinChromaOffset, kMaxChromaOffset);
+  settings.markers = CompactMarkers(options.markers.get());
+  settings.threads = threads;
+  if (compact::Prepared::Bytes(image.width(), image.height(), compact::PixelFormat::BGR, settings) > maxBytes)
+    return nullptr;
+  const CompactPicture picture(image);
+  return Mapped([&] {
+    return std::make_unique<CompactPrepared>(std::make_unique<compact::Prepared>(picture.pixels, settings, checkpoint),
+                                             threads);
+  });
 }
 
 }  // namespace jpegcodec

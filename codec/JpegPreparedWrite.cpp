@@ -70,7 +70,7 @@ struct ComponentAccess {
 using AccessMethod = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
 
 struct WriteJob {
-  const Prepared::Impl* impl = nullptr;
+  const StandardPicture* picture = nullptr;
   int quality = 0;
   ComponentAccess access[3];
   AccessMethod libraryAccess = nullptr;
@@ -104,14 +104,14 @@ JBLOCKARRAY AccessBlocks(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
 bool Write(jpeg_compress_struct& cinfo, WriteJob& job) {
   cinfo.client_data = &job;
   job.dest.Attach(cinfo);
-  const Prepared::Impl& impl = *job.impl;
-  ConfigureCompressor(cinfo, impl.width, impl.height, impl.options, job.quality);
+  const StandardPicture& picture = *job.picture;
+  ConfigureCompressor(cinfo, picture.width, picture.height, picture.options, job.quality);
   job.libraryAccess = cinfo.mem->access_virt_barray;
   cinfo.mem->access_virt_barray = AccessBlocks;
   jvirt_barray_ptr arrays[3];
   for (int c = 0; c < 3; ++c) arrays[c] = reinterpret_cast<jvirt_barray_ptr>(&job.access[c]);
   jpeg_write_coefficients(&cinfo, arrays);
-  WriteMarkers(cinfo, impl.options);
+  WriteMarkers(cinfo, picture.options);
   jpeg_finish_compress(&cinfo);
   return true;
 }
@@ -126,17 +126,17 @@ void ReadLibraryTables(const Options& options, int width, int height, LibraryTab
   if (!libjpeg::Run(job, job.err, ReadTables)) throw EJPEG(job.err.code);
 }
 
-int64_t WritePrepared(const Prepared::Impl& impl, int quality, std::vector<uint8_t>* keep) {
+int64_t WritePrepared(const StandardPicture& picture, int quality, std::vector<uint8_t>* keep) {
   auto job = std::make_unique<WriteJob>();
-  job->impl = &impl;
+  job->picture = &picture;
   job->quality = quality;
   job->dest.keep = keep != nullptr;
   std::vector<JCOEF> buffers[3];
   for (int c = 0; c < 3; ++c) {
-    const PreparedPlane& plane = impl.planes[c];
+    const PreparedPlane& plane = picture.planes[c];
     buffers[c].resize(size_t(plane.v) * plane.blocksWide * DCTSIZE2);
     job->access[c].plane = &plane;
-    job->access[c].divisors = &impl.divisors[quality][plane.table];
+    job->access[c].divisors = &picture.divisors[quality][plane.table];
     job->access[c].buffer = reinterpret_cast<JBLOCK*>(buffers[c].data());
   }
   if (!libjpeg::Run(*job, job->err, Write)) throw EJPEG(job->err.code);
