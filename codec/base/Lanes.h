@@ -60,6 +60,24 @@ LUMESA_WIDE inline uint64_t SignBits(EightInts lanes) {
 }
 #endif
 
+// The lesser of each lane, b where they are equal (as the processor's minimum).
+LUMESA_KERNEL Four Min(Four a, Four b) { return a < b ? a : b; }
+
+// The least of four lanes, and in lane the first that holds it.
+LUMESA_KERNEL float LeastOfFour(Four values, int* lane) {
+  Four least = Min(values, __builtin_shuffle(values, FourInts{2, 3, 0, 1}));
+  least = Min(least, __builtin_shuffle(least, FourInts{1, 0, 3, 2}));
+  *lane = __builtin_ctzll(SignBits(values == least));
+  return least[0];
+}
+
+// Four floats from memory, aligned or not.
+LUMESA_KERNEL Four LoadFour(const float* from) {
+  Four values;
+  std::memcpy(&values, from, sizeof values);
+  return values;
+}
+
 // Bit k set for each k in 0..63 whose value is not zero.
 LUMESA_KERNEL uint64_t NonZero64(const int16_t* values) {
   uint64_t mask = 0;

@@ -46,26 +46,19 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
   const float endOfBlock = lambda * rate.eob;
   int last = 0;
   float lastTotal = 0 + (zeroPrefix[63] - zeroPrefix[0]) + endOfBlock;
-#if defined(__SSE2__)
   // Sizes 1 to 4 side by side in four lanes, levels as floats (exact); a lane beyond
-  // the position's sizes has an infinite error.
-  const __m128 lanesFrom = _mm_setr_ps(1, 2, 4, 8), lanesLevel = _mm_setr_ps(1, 3, 7, 15);
-  const __m128 infinite = _mm_set1_ps(INFINITY), scale = _mm_set1_ps(lambda);
+  // the position's sizes has an infinite error. Larger sizes one at a time: rare.
+  const lanes::Four lanesFrom = {1, 2, 4, 8}, lanesLevel = {1, 3, 7, 15};
+  const lanes::Four infinite = lanes::Four{} + INFINITY;
   constexpr int kFirstScalar = 5;
-#else
-  constexpr int kFirstScalar = 1;
-#endif
   for (uint64_t rest = candidates; rest; rest &= rest - 1) {
     const int k = __builtin_ctzll(rest);
     const float a = magnitude[k];
     const int rounded = static_cast<int>(a + 0.5f);
     const int sizes = SizeCategory(rounded);
-#if defined(__SSE2__)
-    const __m128 top = _mm_set1_ps(static_cast<float>(rounded));
-    const __m128 difference = _mm_sub_ps(_mm_set1_ps(a), _mm_min_ps(top, lanesLevel));
-    const __m128 valid = _mm_cmple_ps(lanesFrom, top);
-    const __m128 error = _mm_or_ps(_mm_and_ps(valid, _mm_mul_ps(difference, difference)), _mm_andnot_ps(valid, infinite));
-#endif
+    const lanes::Four top = lanes::Four{} + static_cast<float>(rounded);
+    const lanes::Four difference = a - lanes::Min(top, lanesLevel);
+    const lanes::Four error = lanesFrom <= top ? difference * difference : infinite;
     const float before = zeroPrefix[k - 1];
     float best = INFINITY;
     int bestLevel = 0, bestFrom = 0;
@@ -74,18 +67,12 @@ void TrellisAc(const float* steps, float lambda, const RateModel& rate, int16_t*
     // branches: which choice wins is as good as random.
     const auto consider = [&](int j, float reach) {
       const float* bits = rate.runBits[k - j - 1];
-#if defined(__SSE2__)
-      // The least of the four lanes and the first lane giving it.
-      const __m128 total = _mm_add_ps(_mm_add_ps(_mm_set1_ps(reach), error), _mm_mul_ps(scale, _mm_loadu_ps(bits + 1)));
-      __m128 least = _mm_min_ps(total, _mm_shuffle_ps(total, total, _MM_SHUFFLE(1, 0, 3, 2)));
-      least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-      const float m = _mm_cvtss_f32(least);
-      const int lane = __builtin_ctz(_mm_movemask_ps(_mm_cmpeq_ps(total, least)));
+      int lane;
+      const float m = lanes::LeastOfFour((reach + error) + lambda * lanes::LoadFour(bits + 1), &lane);
       const bool better = m < best;
       best = better ? m : best;
       bestLevel = better ? std::min(rounded, (2 << lane) - 1) : bestLevel;
       bestFrom = better ? j : bestFrom;
-#endif
       for (int s = kFirstScalar; s <= sizes; ++s) {
         const int level = std::min(rounded, (1 << s) - 1);
         const float total = (reach + (a - level) * (a - level)) + lambda * bits[s];
