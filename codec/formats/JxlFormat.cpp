@@ -3,9 +3,11 @@
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -47,9 +49,55 @@ JxlParallelRetCode PoolRunner(void*, void* jxl, JxlParallelRunInit init, JxlPara
 // Rows as QImage keeps them: 3 bytes a pixel, each row padded to 4 bytes.
 constexpr JxlPixelFormat kRgbRows = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
 
-bool IsSrgb(const JxlColorEncoding& c) {
+// Linear sRGB as floats, rows packed.
+constexpr JxlPixelFormat kLinearFloats = {3, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
+
+bool IsSrgbWith(const JxlColorEncoding& c, JxlTransferFunction transfer) {
   return c.color_space == JXL_COLOR_SPACE_RGB && c.white_point == JXL_WHITE_POINT_D65 &&
-         c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+         c.primaries == JXL_PRIMARIES_SRGB && c.transfer_function == transfer;
+}
+bool IsSrgb(const JxlColorEncoding& c) { return IsSrgbWith(c, JXL_TRANSFER_FUNCTION_SRGB); }
+bool IsLinearSrgb(const JxlColorEncoding& c) { return IsSrgbWith(c, JXL_TRANSFER_FUNCTION_LINEAR); }
+
+// The ICC profile of the decoder's target; empty when it gives none.
+std::vector<uint8_t> IccOf(JxlDecoder* d, JxlColorProfileTarget target) {
+  size_t size = 0;
+  std::vector<uint8_t> icc;
+  if (JxlDecoderGetICCProfileSize(d, &kRgbRows, target, &size) != JXL_DEC_SUCCESS || size == 0) return icc;
+  icc.resize(size);
+  if (JxlDecoderGetColorAsICCProfile(d, &kRgbRows, target, icc.data(), size) != JXL_DEC_SUCCESS) icc.clear();
+  return icc;
+}
+
+struct ProfileClose {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TransformClose {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+
+// Linear sRGB floats into 8-bit pixels in the given profile.
+void IntoProfile(const std::vector<float>& linear, const std::vector<uint8_t>& icc, QImage& rgb) {
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE srgbPrimaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {identity, identity, identity};
+  std::unique_ptr<void, ProfileClose> from(identity ? cmsCreateRGBProfile(&d65, &srgbPrimaries, curves) : nullptr);
+  if (identity) cmsFreeToneCurve(identity);
+  std::unique_ptr<void, ProfileClose> to(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())));
+  if (!from || !to) throw Error("JPEG XL: the colour profile cannot be used");
+  // Float to float: lcms then keeps values beyond 0..1 that a source's wider gamut
+  // gives in sRGB, instead of clipping them before they are back in the source's space.
+  std::unique_ptr<void, TransformClose> transform(cmsCreateTransform(
+      from.get(), TYPE_RGB_FLT, to.get(), TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  if (!transform) throw Error("JPEG XL: the colour profile cannot be used");
+  const size_t width = size_t(rgb.width());
+  std::vector<float> row(width * 3);
+  for (int y = 0; y < rgb.height(); ++y) {
+    cmsDoTransform(transform.get(), linear.data() + size_t(y) * width * 3, row.data(), cmsUInt32Number(width));
+    uint8_t* out = rgb.scanLine(y);
+    for (size_t i = 0; i < row.size(); ++i) out[i] = uint8_t(std::lround(std::clamp(row[i], 0.0f, 1.0f) * 255));
+  }
 }
 
 // JPEG XL through libjxl: cjxl's distance and effort, the program's pool as its runner.
@@ -150,6 +198,11 @@ Decoded Jxl::Decode(const uint8_t* data, size_t size) const {
   JxlDecoderCloseInput(d);
   Decoded decoded;
   QImage rgb;
+  // Pixels coded in XYB from a source with an ICC profile come out in linear sRGB;
+  // they are taken as floats and brought back into the source's profile, so that the
+  // picture is in the same space as the one it was made from.
+  std::vector<uint8_t> originalIcc;
+  std::vector<float> linear;
   for (;;) {
     switch (JxlDecoderProcessInput(d)) {
       case JXL_DEC_BASIC_INFO: {
@@ -163,28 +216,40 @@ Decoded Jxl::Decode(const uint8_t* data, size_t size) const {
         break;
       }
       case JXL_DEC_COLOR_ENCODING: {
-        JxlColorEncoding encoding;
-        if (JxlDecoderGetColorAsEncodedProfile(d, &kRgbRows, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
-                JXL_DEC_SUCCESS &&
-            IsSrgb(encoding))
-          break;
-        size_t iccSize = 0;
-        if (JxlDecoderGetICCProfileSize(d, &kRgbRows, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS) {
-          decoded.icc.resize(iccSize);
-          if (JxlDecoderGetColorAsICCProfile(d, &kRgbRows, JXL_COLOR_PROFILE_TARGET_DATA, decoded.icc.data(),
-                                             iccSize) != JXL_DEC_SUCCESS)
-            decoded.icc.clear();
+        JxlColorEncoding original, target;
+        const bool originalIsEncoded =
+            JxlDecoderGetColorAsEncodedProfile(d, &kRgbRows, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original) ==
+            JXL_DEC_SUCCESS;
+        const bool targetIsEncoded =
+            JxlDecoderGetColorAsEncodedProfile(d, &kRgbRows, JXL_COLOR_PROFILE_TARGET_DATA, &target) ==
+            JXL_DEC_SUCCESS;
+        if (targetIsEncoded && IsSrgb(target)) break;
+        if (!originalIsEncoded && targetIsEncoded && IsLinearSrgb(target)) {
+          originalIcc = IccOf(d, JXL_COLOR_PROFILE_TARGET_ORIGINAL);
+          if (!originalIcc.empty()) break;
         }
+        decoded.icc = IccOf(d, JXL_COLOR_PROFILE_TARGET_DATA);
         break;
       }
-      case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-        if (rgb.isNull() || JxlDecoderSetImageOutBuffer(d, &kRgbRows, rgb.bits(), size_t(rgb.sizeInBytes())) !=
-                                JXL_DEC_SUCCESS)
-          throw damaged;
+      case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+        if (rgb.isNull()) throw damaged;
+        JxlDecoderStatus status;
+        if (!originalIcc.empty()) {
+          linear.resize(size_t(rgb.width()) * rgb.height() * 3);
+          status = JxlDecoderSetImageOutBuffer(d, &kLinearFloats, linear.data(), linear.size() * sizeof(float));
+        } else {
+          status = JxlDecoderSetImageOutBuffer(d, &kRgbRows, rgb.bits(), size_t(rgb.sizeInBytes()));
+        }
+        if (status != JXL_DEC_SUCCESS) throw damaged;
         break;
+      }
       case JXL_DEC_FULL_IMAGE: break;
       case JXL_DEC_SUCCESS:
         if (rgb.isNull()) throw damaged;
+        if (!originalIcc.empty()) {
+          IntoProfile(linear, originalIcc, rgb);
+          decoded.icc = std::move(originalIcc);
+        }
         decoded.picture = rgb.convertToFormat(QImage::Format_BGR888);
         return decoded;
       default: throw damaged;

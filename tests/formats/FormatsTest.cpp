@@ -210,11 +210,10 @@ TEST(Formats, CarryTheSourcesProfileAndExif) {
     const std::vector<uint8_t> bytes = format.Encode(picture, options);
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tiff), std::end(tiff));
     EXPECT_NE(at, bytes.end()) << "no EXIF";
-    // Pixels coded in XYB come back in a space of the decoder's choosing; the others
-    // come back in the profile they were given in.
-    if (kind != Kind::Jxl) {
-      EXPECT_EQ(format.Decode(bytes.data(), bytes.size()).icc, markers->icc);
-    }
+    // Pixels come back in the profile they were given in, those coded in XYB too.
+    const formats::Decoded decoded = format.Decode(bytes.data(), bytes.size());
+    EXPECT_EQ(decoded.icc, markers->icc);
+    EXPECT_LT(MeanError(picture, decoded.picture), 3.0);
   }
 }
 
