@@ -39,6 +39,7 @@ std::vector<Job> Planned(const BatchChoices& choices, PictureReader& reader) {
   plan.outputDir = choices.outputDir;
   plan.recursive = choices.recursive;
   plan.overwrite = choices.overwrite;
+  plan.outputExtension = formats::FormatOf(choices.fileFormat.kind).Extension();
   if (choices.recursive) plan.extensions = reader.Extensions();
   return PlanJobs(choices.inputs, plan);
 }
@@ -99,8 +100,12 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome) {
   if (Cancelled()) throw Left();
   jpegcodec::Options options = choices_.options;
   options.markers = MarkersFor(job.source, choices_.keepMetadata, colour);
-  std::vector<uint8_t> jpeg;
-  if (!Choose(picture, colour, options, jpeg, slot, outcome.error)) return;
+  std::vector<uint8_t> jpeg;  // or the file of the format asked for
+  if (choices_.fileFormat.kind != formats::Kind::Jpeg) {
+    if (!ChooseInFormat(picture, colour, options, jpeg, outcome.error)) return;
+  } else if (!Choose(picture, colour, options, jpeg, slot, outcome.error)) {
+    return;
+  }
   // Nothing is written once the batch is cancelled; a write under way completes.
   if (Cancelled()) throw Left();
   std::string reason;
@@ -115,7 +120,7 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome) {
   outcome.subsampling = options.subsampling;
   if (!choices_.score) return;
   try {
-    outcome.scores = Score(picture, jpeg, colour, &cancel_);
+    outcome.scores = Score(picture, jpeg, colour, &cancel_, choices_.fileFormat.kind);
   } catch (const judge::Cancelled&) {
     // The JPEG is written and stays: only its scores are missing.
   }

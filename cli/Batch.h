@@ -77,6 +77,9 @@ class EncodeBatch {
   bool Candidate(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
                  jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot,
                  std::string& error);
+  // The same for a format other than JPEG (in FormatSearch.cpp).
+  bool ChooseInFormat(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
+                      jpegcodec::Options& options, std::vector<uint8_t>& bytes, std::string& error) const;
   bool ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
                      jpegcodec::Options& options, std::string& error) const;
 
