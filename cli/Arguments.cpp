@@ -477,7 +477,8 @@ std::string HelpText() {
          DescribeOptions(kScore, 0) +
          "\n"
          "encode: writes one JPEG per FILE into DIR, named after the FILE with .jpg, with\n"
-         "the bytes lumesa's window saves for the same picture and options. A report\n"
+         "the bytes lumesa's window saves for the same picture and options (with --format,\n"
+         "a WebP, AVIF or JPEG XL file named with .webp, .avif or .jxl). A report\n"
          "follows on standard output, a line per FILE: source, output, bytes_in,\n"
          "bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE that\n"
          "failed or a path under -r that could not be walked; with --subsampling auto,\n"
