@@ -312,7 +312,7 @@ const std::vector<OptionRow>& Options() {
       {{"--webp-method"},
        "M",
        kEncode | kCurve,
-       "WebP: the effort from 0 (fastest) to 6 (4 when not given, as cwebp -m)",
+       "WebP: the effort from 0 (fastest) to 6 (4 when not given, as cwebp)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          return ParseOwnChoice(v, 0, 6, "--webp-method", a.fileFormat.webpMethod, e);
        }},
@@ -326,7 +326,7 @@ const std::vector<OptionRow>& Options() {
       {{"--jxl-effort"},
        "E",
        kEncode | kCurve,
-       "JPEG XL: the effort from 1 (fastest) to 9 (7 when not given, as cjxl -e)",
+       "JPEG XL: the effort from 1 (fastest) to 9 (7 when not given, as cjxl)",
        [](CliArguments& a, const std::string& v, std::string& e) {
          return ParseOwnChoice(v, 1, 9, "--jxl-effort", a.fileFormat.jxlEffort, e);
        }},
