@@ -84,6 +84,8 @@ std::vector<uint8_t> Avif::Encode(const QImage& picture, const Options& options)
   if (hasIcc) avifImageSetProfileICC(image.get(), options.markers->icc.data(), options.markers->icc.size());
   // libavif reads the orientation from the EXIF and stores it as irot/imir too.
   if (!exif.empty()) avifImageSetMetadataExif(image.get(), exif.data(), exif.size());
+  const std::vector<uint8_t> xmp = BareXmp(options);
+  if (!xmp.empty()) avifImageSetMetadataXMP(image.get(), xmp.data(), xmp.size());
 
   avifRGBImage pixels;
   avifRGBImageSetDefaults(&pixels, image.get());

@@ -81,13 +81,25 @@ float JxlDistance(int quality) {
   return float(std::min(distance, 25.0));
 }
 
+namespace {
+// The block after a prefix JPEG's marker gives it, or the whole block without one.
+std::vector<uint8_t> WithoutPrefix(const std::vector<uint8_t>& block, const char* prefix, size_t length) {
+  if (block.size() > length && std::memcmp(block.data(), prefix, length) == 0)
+    return {block.begin() + long(length), block.end()};
+  return block;
+}
+}  // namespace
+
 std::vector<uint8_t> BareExif(const Options& options) {
   static const char kPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
-  if (!options.markers || options.markers->exif.empty()) return {};
-  const std::vector<uint8_t>& exif = options.markers->exif;
-  if (exif.size() > sizeof kPrefix && std::memcmp(exif.data(), kPrefix, sizeof kPrefix) == 0)
-    return {exif.begin() + sizeof kPrefix, exif.end()};
-  return exif;
+  if (!options.markers) return {};
+  return WithoutPrefix(options.markers->exif, kPrefix, sizeof kPrefix);
+}
+
+std::vector<uint8_t> BareXmp(const Options& options) {
+  static const char kPrefix[] = "http://ns.adobe.com/xap/1.0/";  // with its NUL
+  if (!options.markers) return {};
+  return WithoutPrefix(options.markers->xmp, kPrefix, sizeof kPrefix);
 }
 
 }  // namespace formats

@@ -34,8 +34,8 @@ struct Options {
   std::optional<int> avifSpeed;                          // 0..10, default 6
   std::optional<jpegcodec::Subsampling> avifSubsampling;  // default 4:4:4
   std::optional<int> jxlEffort;                          // 1..9, default 7
-  // The source's EXIF and ICC profile (and XMP, which only JPEG carries); for JPEG,
-  // when given, in place of jpeg.markers.
+  // The source's EXIF, ICC profile and XMP; for JPEG, when given, in place of
+  // jpeg.markers.
   std::shared_ptr<const jpegcodec::Markers> markers;
 };
 
@@ -117,5 +117,7 @@ float JxlDistance(int quality);   // cjxl 0.7's distance, lossy at 100
 // EXIF as the formats other than JPEG store it: the TIFF structure alone, without the
 // "Exif\0\0" that JPEG's marker puts before it. Empty when there is none.
 std::vector<uint8_t> BareExif(const Options& options);
+// The XMP packet alone, without the namespace and NUL that JPEG's marker puts before it.
+std::vector<uint8_t> BareXmp(const Options& options);
 
 }  // namespace formats

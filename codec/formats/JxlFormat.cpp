@@ -151,12 +151,14 @@ std::vector<uint8_t> Jxl::Encode(const QImage& picture, const Options& options) 
     if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS) throw fail("no colour encoding");
   }
   std::vector<uint8_t> exif = BareExif(options);
-  if (!exif.empty()) {
-    // The Exif box starts with the offset of the TIFF header behind it.
-    exif.insert(exif.begin(), 4, uint8_t{0});
+  const std::vector<uint8_t> xmp = BareXmp(options);
+  // The Exif box starts with the offset of the TIFF header behind it.
+  if (!exif.empty()) exif.insert(exif.begin(), 4, uint8_t{0});
+  if (!exif.empty() || !xmp.empty()) {
     if (JxlEncoderUseBoxes(e) != JXL_ENC_SUCCESS ||
-        JxlEncoderAddBox(e, "Exif", exif.data(), exif.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
-      throw fail("the EXIF cannot be written");
+        (!exif.empty() && JxlEncoderAddBox(e, "Exif", exif.data(), exif.size(), JXL_FALSE) != JXL_ENC_SUCCESS) ||
+        (!xmp.empty() && JxlEncoderAddBox(e, "xml ", xmp.data(), xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS))
+      throw fail("the metadata cannot be written");
     JxlEncoderCloseBoxes(e);
   }
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(e, nullptr);

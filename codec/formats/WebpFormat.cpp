@@ -32,12 +32,13 @@ using WriterFree = ReleaseWith<WebPMemoryWriterClear>;
 using MuxFree = ReleaseWith<WebPMuxDelete>;
 using DemuxFree = ReleaseWith<WebPDemuxDelete>;
 
-// The bitstream with the EXIF and ICC chunks the source carries, in an extended file.
+// The bitstream with the ICC, EXIF and XMP chunks the source carries, in an extended
+// file.
 std::vector<uint8_t> WithMetadata(const WebPMemoryWriter& stream, const Options& options) {
-  const std::vector<uint8_t> exif = BareExif(options);
+  const std::vector<uint8_t> exif = BareExif(options), xmp = BareXmp(options);
   const std::vector<uint8_t> noIcc;
   const std::vector<uint8_t>& icc = options.markers ? options.markers->icc : noIcc;
-  if (exif.empty() && icc.empty()) return {stream.mem, stream.mem + stream.size};
+  if (exif.empty() && icc.empty() && xmp.empty()) return {stream.mem, stream.mem + stream.size};
   std::unique_ptr<WebPMux, MuxFree> mux(WebPMuxNew());
   if (!mux) throw Error("WebP: out of memory");
   const WebPData image = {stream.mem, stream.size};
@@ -46,9 +47,10 @@ std::vector<uint8_t> WithMetadata(const WebPMemoryWriter& stream, const Options&
     const WebPData chunk = {icc.data(), icc.size()};
     ok = WebPMuxSetChunk(mux.get(), "ICCP", &chunk, 0) == WEBP_MUX_OK;
   }
-  if (ok && !exif.empty()) {
-    const WebPData chunk = {exif.data(), exif.size()};
-    ok = WebPMuxSetChunk(mux.get(), "EXIF", &chunk, 0) == WEBP_MUX_OK;
+  for (const auto& [name, block] : {std::pair<const char*, const std::vector<uint8_t>*>{"EXIF", &exif}, {"XMP ", &xmp}}) {
+    if (!ok || block->empty()) continue;
+    const WebPData chunk = {block->data(), block->size()};
+    ok = WebPMuxSetChunk(mux.get(), name, &chunk, 0) == WEBP_MUX_OK;
   }
   WebPData assembled;
   WebPDataInit(&assembled);
@@ -58,7 +60,8 @@ std::vector<uint8_t> WithMetadata(const WebPMemoryWriter& stream, const Options&
   return bytes;
 }
 
-// WebP through libwebp: cwebp's quality and method; EXIF and ICC profile in their chunks.
+// WebP through libwebp: cwebp's quality and method; ICC profile, EXIF and XMP in their
+// chunks.
 class Webp final : public Format {
  public:
   Webp() : Format(Kind::Webp, "webp", "WebP", ".webp") {}

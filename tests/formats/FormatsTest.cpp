@@ -188,7 +188,7 @@ TEST(Formats, RefusesWhatTheFormatCannotHoldAndChoicesOfAnother) {
   EXPECT_EQ(formats::FormatOf(Kind::Webp).Refusal(QImage(16383, 1, QImage::Format_BGR888), OptionsFor(Kind::Webp)), "");
 }
 
-TEST(Formats, CarryTheSourcesProfileAndExif) {
+TEST(Formats, CarryTheSourcesProfileExifAndXmp) {
   size_t iccSize = 0;
   unsigned char* made =
       lumesa_make_rgb_profile(&lumesa_adobe_rgb, LUMESA_CURVE_GAMMA, LUMESA_ADOBE_RGB_GAMMA, "Adobe RGB", &iccSize);
@@ -200,6 +200,11 @@ TEST(Formats, CarryTheSourcesProfileAndExif) {
   const uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
   markers->exif = {'E', 'x', 'i', 'f', 0, 0};
   markers->exif.insert(markers->exif.end(), std::begin(tiff), std::end(tiff));
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+  const std::string xmpNamespace = "http://ns.adobe.com/xap/1.0/";
+  markers->xmp.assign(xmpNamespace.begin(), xmpNamespace.end());
+  markers->xmp.push_back(0);
+  markers->xmp.insert(markers->xmp.end(), packet.begin(), packet.end());
 
   const QImage picture = Picture();
   for (Kind kind : {Kind::Webp, Kind::Avif, Kind::Jxl}) {
@@ -210,6 +215,10 @@ TEST(Formats, CarryTheSourcesProfileAndExif) {
     const std::vector<uint8_t> bytes = format.Encode(picture, options);
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tiff), std::end(tiff));
     EXPECT_NE(at, bytes.end()) << "no EXIF";
+    // The packet alone, its JPEG namespace left behind.
+    const auto xmp = std::search(bytes.begin(), bytes.end(), packet.begin(), packet.end());
+    ASSERT_NE(xmp, bytes.end()) << "no XMP";
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), xmpNamespace.begin(), xmpNamespace.end()), bytes.end());
     // Pixels come back in the profile they were given in, those coded in XYB too.
     const formats::Decoded decoded = format.Decode(bytes.data(), bytes.size());
     EXPECT_EQ(decoded.icc, markers->icc);
