@@ -45,6 +45,7 @@ std::vector<Job> Planned(const BatchChoices& choices, PictureReader& reader) {
   plan.outputDir = choices.outputDir;
   plan.recursive = choices.recursive;
   plan.overwrite = choices.overwrite;
+  plan.outputExtension = formats::FormatOf(choices.fileFormat.kind).Extension();
   if (choices.recursive) plan.extensions = reader.Extensions();
   return JobsOfThisRun(PlanJobs(choices.inputs, plan), choices.pipeline);
 }
@@ -149,8 +150,12 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   progress(read);
   jpegcodec::Options options = choices_.options;
   options.markers = MarkersFor(job.source, choices_.keepMetadata, colour);
-  std::vector<uint8_t> jpeg;
-  if (!Choose(picture, colour, options, jpeg, slot, outcome.why, progress.Part(read, chosen))) return;
+  std::vector<uint8_t> jpeg;  // or the file of the format asked for
+  if (choices_.fileFormat.kind != formats::Kind::Jpeg) {
+    if (!ChooseInFormat(picture, colour, options, jpeg, slot, outcome.why)) return;
+  } else if (!Choose(picture, colour, options, jpeg, slot, outcome.why, progress.Part(read, chosen))) {
+    return;
+  }
   // Nothing is written once the batch is cancelled or the input timed out; a write
   // under way completes.
   if (stop_[slot].load()) throw Left();
@@ -175,7 +180,7 @@ void EncodeBatch::Do(const Job& job, int slot, BatchOutcome& outcome, const Stre
   outcome.subsampling = options.subsampling;
   if (!choices_.score) return;
   try {
-    outcome.scores = Score(picture, jpeg, colour, &stop_[slot]);
+    outcome.scores = Score(picture, jpeg, colour, &stop_[slot], choices_.fileFormat.kind);
   } catch (const judge::Cancelled&) {
     // The JPEG is written and stays: only its scores are missing.
   }

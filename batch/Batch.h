@@ -96,6 +96,9 @@ class EncodeBatch {
   bool Candidate(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
                  jpegcodec::Options& options, std::vector<uint8_t>& jpeg, double* score, int slot, Why& error,
                  const Stretch& progress);
+  // The same for a format other than JPEG (in FormatSearch.cpp).
+  bool ChooseInFormat(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
+                      jpegcodec::Options& options, std::vector<uint8_t>& bytes, int slot, Why& error) const;
   bool ChooseQuality(const QImage& picture, const std::shared_ptr<const colour::ColourSpace>& colour,
                      jpegcodec::Options& options, int slot, Why& error, const Stretch& progress) const;
   // Stops the worker of slot at its next row: its input ran past --timeout.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Format.h"
 #include "JpegCodec.h"
 #include "Pipeline.h"
 
@@ -27,6 +28,9 @@ struct BatchChoices {
   int64_t maxBytes = 0;
   double minScore = 0;
   jpegcodec::Options options;  // quality 90 unless chosen otherwise
+  // The format written, with its own choices; its quality and markers are unused
+  // (options above holds them). Every choice of options is JPEG's alone.
+  formats::Options fileFormat;
   // Each of 4:2:0 and 4:4:4 meets the bound, the better is kept.
   bool autoSubsampling = false;
   bool keepMetadata = false;

@@ -37,12 +37,14 @@ std::shared_ptr<const jpegcodec::Markers> MarkersFor(const std::string& path, bo
 }
 
 Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
-             const std::shared_ptr<const colour::ColourSpace>& colour, const std::atomic<bool>* cancel) {
+             const std::shared_ptr<const colour::ColourSpace>& colour, const std::atomic<bool>* cancel,
+             formats::Kind kind) {
   judge::Control control;
   control.threads = 1;
   control.colour = colour;
   control.cancel = cancel;
-  const QImage decoded = jpegcodec::Decode(jpeg.data(), jpeg.size());
+  const QImage decoded = kind == formats::Kind::Jpeg ? jpegcodec::Decode(jpeg.data(), jpeg.size())
+                                                    : formats::FormatOf(kind).Decode(jpeg.data(), jpeg.size()).picture;
   Scored scored;
   scored.ssimulacra2 = judge::Ssimulacra2(picture, decoded, control);
   scored.butteraugli = judge::Butteraugli(picture, decoded, control).max;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Format.h"
 #include "JpegCodec.h"
 
 namespace colour {
@@ -39,13 +40,13 @@ struct Scored {
   double psnr = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The scores of the JPEG against the picture it was made from, on one thread: the
-// callers keep every core busy with several of these. colour: the picture's colour
-// space, which the JPEG carries too (null: sRGB). Throws judge::Cancelled once
-// *cancel is set.
+// The scores of the JPEG (or the file of another kind) against the picture it was
+// made from, on one thread: the callers keep every core busy with several of these.
+// colour: the picture's colour space, which the file carries too (null: sRGB).
+// Throws judge::Cancelled once *cancel is set.
 Scored Score(const QImage& picture, const std::vector<uint8_t>& jpeg,
              const std::shared_ptr<const colour::ColourSpace>& colour = nullptr,
-             const std::atomic<bool>* cancel = nullptr);
+             const std::atomic<bool>* cancel = nullptr, formats::Kind kind = formats::Kind::Jpeg);
 
 // The workers -j asks for; one per core for 0.
 int Workers(int jobs);

@@ -78,7 +78,7 @@ class Walker {
       if (S_ISDIR(st.st_mode)) {
         Walk(path, out + "/" + name);  // a link to a folder is not followed: no loops
       } else if (Taken(name)) {
-        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + ".jpg", {}, {}});
+        jobs_.push_back({path, out + "/" + ExtractBaseName(name) + settings_.outputExtension, {}, {}});
       }
     }
   }
@@ -126,7 +126,7 @@ std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const PlanSett
       }
       continue;
     }
-    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + ".jpg", {}, {}});
+    jobs.push_back({input, outDir + "/" + ExtractBaseName(input) + settings.outputExtension, {}, {}});
   }
 
   // Two inputs for one output: neither may have it.

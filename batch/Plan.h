@@ -26,6 +26,8 @@ struct PlanSettings {
   bool overwrite = false;
   // The extensions a folder walk takes (".png", lower case).
   std::vector<std::string> extensions;
+  // The outputs' extension: the format's.
+  std::string outputExtension = ".jpg";
 };
 
 // One job per file, in the order given; folders (with recursive) are walked depth

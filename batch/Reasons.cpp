@@ -119,6 +119,8 @@ std::string InEnglish(const Why& why) {
     case Reason::NoQualityWithin:
       return "no quality gives a JPEG of at most " + bytes(0) +
              (why.args.size() > 1 ? " (the color profile it carries takes " + bytes(1) + ")" : "");
+    case Reason::NoFormatQualityWithin:
+      return "no quality gives a " + a(0) + " file of at most " + bytes(1);
     case Reason::NoScoreForTinyPicture:
       return "--min-score cannot be met: SSIMULACRA 2 has no score for pictures below " + a(0) + "x" + a(0) +
              " pixels (this one is " + a(1) + "x" + a(2) + ")";

@@ -60,6 +60,7 @@ enum class Reason {
   AboveBudget,        // {quality, bytes, budget}: the written JPEG would exceed the budget
   NoQualityWithin,    // {budget[, bytes of the colour profile the JPEG carries]}
   NoQualityReaches,   // {score, as written}
+  NoFormatQualityWithin,  // {format's name, budget}
   NoScoreForTinyPicture,  // {least side, width, height}: --min-score on a picture SSIMULACRA 2 cannot score
   MakeFolder,         // {folder, system}
   FileHasFolderName,  // {folder}

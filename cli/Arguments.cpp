@@ -9,6 +9,7 @@
 #include <functional>
 #include <system_error>
 
+#include "FormatChoices.h"
 #include "JpegOptions.h"
 #include "CliPipeline.h"
 #include "Shard.h"
@@ -122,6 +123,19 @@ struct OptionRow {
   Role role = Role::Plain;
   const char* missingValue = nullptr;  // the error for a value left out, when not "NAME needs a value"
 };
+
+// A format's own numeric choice within low..high.
+bool ParseOwnChoice(const std::string& text, int low, int high, const char* name, std::optional<int>& choice,
+                    std::string& error) {
+  int value = 0;
+  if (ParseInt(text, low, high, value)) {
+    choice = value;
+    return true;
+  }
+  error = std::string(name) + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+          ", not '" + text + "'";
+  return false;
+}
 
 bool Flag(bool& flag) {
   flag = true;
@@ -266,6 +280,39 @@ const std::vector<OptionRow>& Options() {
        kEncode | kCurve,
        "optimised Huffman tables",
        [](CliArguments& a, const std::string&, std::string&) { return Flag(a.options.optimize); }},
+      {{"--format"},
+       "jpeg|webp|avif|jxl",
+       kEncode | kCurve,
+       "the format written (jpeg when not given); an option of another format is refused",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         if (const formats::Format* format = formats::FormatNamed(v)) {
+           a.fileFormat.kind = format->Which();
+           return true;
+         }
+         e = "--format takes jpeg, webp, avif or jxl, not '" + v + "'";
+         return false;
+       }},
+      {{"--webp-method"},
+       "M",
+       kEncode | kCurve,
+       "WebP: the effort from 0 (fastest) to 6 (4 when not given, as cwebp)",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         return ParseOwnChoice(v, 0, 6, "--webp-method", a.fileFormat.webpMethod, e);
+       }},
+      {{"--avif-speed"},
+       "S",
+       kEncode | kCurve,
+       "AVIF: the speed from 0 (slowest, smallest) to 10 (6 when not given, as avifenc); --subsampling takes 420, 422 or 444 for AVIF (444 when not given)",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         return ParseOwnChoice(v, 0, 10, "--avif-speed", a.fileFormat.avifSpeed, e);
+       }},
+      {{"--jxl-effort"},
+       "E",
+       kEncode | kCurve,
+       "JPEG XL: the effort from 1 (fastest) to 9 (7 when not given, as cjxl)",
+       [](CliArguments& a, const std::string& v, std::string& e) {
+         return ParseOwnChoice(v, 1, 9, "--jxl-effort", a.fileFormat.jxlEffort, e);
+       }},
       {{jpegcodec::kMetadataChoice.command},
        nullptr,
        kEncode | kCurve,
@@ -483,7 +530,8 @@ std::string HelpText() {
          DescribeOptions(kScore, 0) +
          "\n"
          "encode: writes one JPEG per FILE into DIR, named after the FILE with .jpg, with\n"
-         "the bytes lumesa's window saves for the same picture and options. A report\n"
+         "the bytes lumesa's window saves for the same picture and options (with --format,\n"
+         "a WebP, AVIF or JPEG XL file named with .webp, .avif or .jxl). A report\n"
          "follows on standard output, a line per FILE: source, output, bytes_in,\n"
          "bytes_out, ratio (bytes_out / bytes_in), quality, and error for a FILE that\n"
          "failed or a path under -r that could not be walked; with --subsampling auto,\n"
@@ -640,6 +688,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliArguments& parse
     if (option.row->role == Role::Csv) csv = true;
     if (option.row->role == Role::Json) json = true;
   }
+  std::vector<std::string> givenNames;
+  for (const GivenOption& option : given) givenNames.push_back(option.row->names.back());
+  error = SettleFormatChoices(givenNames, parsed);
+  if (!error.empty()) return false;
   if (qualityChoices > 1) {
     error = "encode: choose the quality one way: -q, --max-bytes or --min-score";
     return false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// lumesa-cli curve: the JPEG's size at every quality, and its scores on request.
+// lumesa-cli curve: the file's size at every quality, and its scores on request.
 #include <QImage>
 #include <cstdio>
 #include <exception>
@@ -35,7 +35,21 @@ int RunCurve(const CliArguments& arguments, PictureReader& reader) {
   jpegcodec::Options options = arguments.options;
   options.markers = MarkersFor(path, arguments.keepMetadata, colour);
   try {
-    if (arguments.score) {
+    if (arguments.fileFormat.kind != formats::Kind::Jpeg) {
+      // Every quality encoded whole: these formats have no shortcut to a size.
+      formats::Options asked = arguments.fileFormat;
+      asked.markers = options.markers;
+      const formats::Format& format = formats::FormatOf(asked.kind);
+      const std::string refusal = format.Refusal(picture, asked);
+      if (!refusal.empty()) throw formats::Error(refusal);
+      ForEachIndex(points.size(), threads, [&](size_t i, int) {
+        formats::Options each = asked;
+        each.quality = static_cast<int>(i) + 1;
+        const std::vector<uint8_t> file = format.Encode(picture, each);
+        points[i].bytes = static_cast<int64_t>(file.size());
+        if (arguments.score) points[i].scores = Score(picture, file, colour, nullptr, asked.kind);
+      });
+    } else if (arguments.score) {
       // Scores need each JPEG itself, which gives its size too.
       ForEachIndex(points.size(), threads, [&](size_t i, int) {
         jpegcodec::Options each = options;

@@ -2,31 +2,23 @@
 #include "JpegCodec.h"
 
 #include <algorithm>
-#include <csetjmp>
-#include <optional>
 #include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <memory>
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
 
 #include "BgrRows.h"
-#include "Compact.h"
 #include "CompactSettings.h"
 #include "DecodeTarget.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
+#include "LibJpeg.h"
 
 namespace jpegcodec {
 
 namespace {
-
-void OnFatal(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 // libjpeg goes on past damaged data with a warning; these are the warnings that say the
 // picture decoded is not the whole one. Bytes between markers (which sound camera files
@@ -47,11 +39,16 @@ Damage DamageOfWarning(int code) {
   }
 }
 
-void OnMessage(j_common_ptr cinfo, int level) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (level < 0 && err->damage == Damage::None) err->damage = DamageOfWarning(err->pub.msg_code);
-}
-void OnOutput(j_common_ptr) {}
+// A decoder's errors, which also note the first warning that means damage.
+struct DecodeErrors : libjpeg::Errors {
+  Damage damage = Damage::None;
+  DecodeErrors() {
+    warned = [](libjpeg::Errors& errors, int code) {
+      auto& self = static_cast<DecodeErrors&>(errors);
+      if (self.damage == Damage::None) self.damage = DamageOfWarning(code);
+    };
+  }
+};
 
 }  // namespace
 
@@ -78,13 +75,6 @@ ErrorKind KindOfError(int code) {
   }
 }
 
-void InitErrors(ErrorManager& err) {
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnFatal;
-  err.pub.emit_message = OnMessage;
-  err.pub.output_message = OnOutput;
-}
-
 namespace {
 
 // ---- encoding ----
@@ -92,12 +82,12 @@ namespace {
 struct EncodeJob {
   const QImage* image;
   const Options* options;
-  OutputBuffer dest;
+  libjpeg::Output dest;
+  libjpeg::Errors err;
   const BgrRows* rows = nullptr;
   unsigned char* row = nullptr;  // scratch for rows that need translating
   Watch* watch = nullptr;
   bool cancelled = false;
-  int code = 0;
 };
 
 bool CancelRequested(const Watch* watch) { return watch && watch->cancel.load(std::memory_order_relaxed); }
@@ -106,19 +96,8 @@ void CountRow(Watch* watch) {
   if (watch) watch->rows.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Runs the library; no C++ object with a destructor lives in this frame, since a
-// fatal error longjmps back into it.
-bool RunEncode(EncodeJob& job) {
-  jpeg_compress_struct cinfo;
-  ErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    job.code = err.pub.msg_code;
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
+// In libjpeg's guarded frame: no C++ object with a destructor lives here.
+bool RunEncode(jpeg_compress_struct& cinfo, EncodeJob& job) {
   job.dest.Attach(cinfo);
   const Options& options = *job.options;
   ConfigureCompressor(cinfo, job.image->width(), job.image->height(), options, options.quality);
@@ -127,7 +106,6 @@ bool RunEncode(EncodeJob& job) {
   while (cinfo.next_scanline < cinfo.image_height) {
     if (CancelRequested(job.watch)) {
       job.cancelled = true;
-      jpeg_destroy_compress(&cinfo);
       return false;
     }
     const int y = static_cast<int>(cinfo.next_scanline);
@@ -136,7 +114,6 @@ bool RunEncode(EncodeJob& job) {
     CountRow(job.watch);
   }
   jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
   return true;
 }
 
@@ -150,8 +127,7 @@ struct DecodeJob : DecodeTarget {
   bool adobe = false;
   Watch* watch = nullptr;
   bool cancelled = false;
-  int code = 0;
-  Damage damage = Damage::None;
+  DecodeErrors err;
 };
 
 // Every block a Huffman-coded scan holds costs at least one bit, so a header that
@@ -192,26 +168,14 @@ void CmykRowToBgr(const unsigned char* cmyk, unsigned char* bgr, int width) {
   }
 }
 
-bool RunDecode(DecodeJob& job) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    job.code = err.pub.msg_code;
-    job.failure = Failure::Library;
-    job.damage = err.damage;
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
+// In libjpeg's guarded frame: no C++ object with a destructor lives here.
+bool RunDecode(jpeg_decompress_struct& cinfo, DecodeJob& job) {
   jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_read_header(&cinfo, TRUE);
   if (!BlocksFitBytes(cinfo, job.size)) {
     job.width = cinfo.image_width;
     job.height = cinfo.image_height;
     job.failure = Failure::TooLarge;
-    jpeg_destroy_decompress(&cinfo);
     return false;
   }
   cinfo.scale_num = 1;
@@ -229,15 +193,10 @@ bool RunDecode(DecodeJob& job) {
     cinfo.out_color_space = JCS_EXT_BGR;
   }
   if (!job.Allocate(cinfo.image_width, cinfo.image_height,
-                    grey ? QImage::Format_Indexed8 : QImage::Format_BGR888)) {
-    jpeg_destroy_decompress(&cinfo);
+                    grey ? QImage::Format_Indexed8 : QImage::Format_BGR888))
     return false;
-  }
   jpeg_start_decompress(&cinfo);
-  if (grey && !SetGreyPalette(job, cinfo.colormap, cinfo.actual_number_of_colors)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
+  if (grey && !SetGreyPalette(job, cinfo.colormap, cinfo.actual_number_of_colors)) return false;
   if (cmyk) {
     job.row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(cinfo.output_width) * 4));
     job.adobe = cinfo.saw_Adobe_marker;
@@ -249,14 +208,12 @@ bool RunDecode(DecodeJob& job) {
     }
     if (!job.row) {
       job.failure = Failure::NoMemory;
-      jpeg_destroy_decompress(&cinfo);
       return false;
     }
   }
   while (cinfo.output_scanline < cinfo.output_height) {
     if (CancelRequested(job.watch)) {
       job.cancelled = true;
-      jpeg_destroy_decompress(&cinfo);
       return false;
     }
     uchar* target = job.image.scanLine(static_cast<int>(cinfo.output_scanline));
@@ -269,9 +226,14 @@ bool RunDecode(DecodeJob& job) {
     CountRow(job.watch);
   }
   jpeg_finish_decompress(&cinfo);
-  job.damage = err.damage;
-  jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+// Decodes in the guarded frame; after a library error, a library failure.
+bool DecodeGuarded(DecodeJob& job) {
+  if (libjpeg::Run(job, job.err, RunDecode)) return true;
+  if (job.err.code) job.failure = Failure::Library;
+  return false;
 }
 
 }  // namespace
@@ -290,94 +252,6 @@ int ChromaQuality(const Options& options) {
   return std::clamp(options.quality + options.chromaOffset, 1, 100);
 }
 
-compact::Options CompactSettings(const Options& options) {
-  compact::Options settings;
-  settings.quality = std::clamp(options.quality, 1, 100);
-  settings.chromaOffset = ChromaQuality(options) - settings.quality;
-  settings.subsampling = options.subsampling == Subsampling::S444   ? compact::Subsampling::S444
-                         : options.subsampling == Subsampling::S422 ? compact::Subsampling::S422
-                                                                    : compact::Subsampling::S420;
-  settings.progressive = options.progressive;
-  return settings;
-}
-
-// The markers in the order the standard encoder writes them, the profile split into
-// numbered APP2 parts as jpeg_write_icc_profile splits it.
-std::vector<compact::Marker> CompactMarkers(const Markers* markers) {
-  std::vector<compact::Marker> out;
-  if (!markers) return out;
-  if (MarkerFits(markers->exif, kMaxMarkerPayload)) out.push_back({JPEG_APP0 + 1, markers->exif});
-  if (MarkerFits(markers->icc, kMaxIccProfile)) {
-    static const char kSignature[] = "ICC_PROFILE";  // with its NUL: 12 bytes
-    constexpr size_t kPart = 65519;
-    const size_t parts = (markers->icc.size() + kPart - 1) / kPart;
-    for (size_t i = 0; i < parts; ++i) {
-      compact::Marker marker{JPEG_APP0 + 2, {}};
-      marker.payload.assign(kSignature, kSignature + sizeof kSignature);
-      marker.payload.push_back(static_cast<uint8_t>(i + 1));
-      marker.payload.push_back(static_cast<uint8_t>(parts));
-      const auto from = markers->icc.begin() + static_cast<ptrdiff_t>(i * kPart);
-      const auto to = markers->icc.begin() + static_cast<ptrdiff_t>(std::min(markers->icc.size(), (i + 1) * kPart));
-      marker.payload.insert(marker.payload.end(), from, to);
-      out.push_back(std::move(marker));
-    }
-  }
-  if (MarkerFits(markers->xmp, kMaxMarkerPayload)) out.push_back({JPEG_APP0 + 1, markers->xmp});
-  return out;
-}
-
-CompactPicture::CompactPicture(const QImage& image) {
-  const BgrRows rows(image);
-  pixels.format = compact::PixelFormat::BGR;
-  pixels.width = image.width();
-  pixels.height = image.height();
-  if (rows.Translates()) {
-    const size_t stride = static_cast<size_t>(image.width()) * 3;
-    held.resize(stride * static_cast<size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-      uint8_t* row = held.data() + stride * static_cast<size_t>(y);
-      const uint8_t* from = rows.Row(y, row);
-      if (from != row) std::memcpy(row, from, stride);
-    }
-    pixels.data = held.data();
-    pixels.stride = static_cast<ptrdiff_t>(stride);
-  } else {
-    pixels.data = image.constBits();
-    pixels.stride = image.bytesPerLine();
-  }
-}
-
-void RethrowCompactFailure() {
-  try {
-    throw;
-  } catch (const std::invalid_argument&) {
-    throw EJPEG(JERR_BAD_LENGTH);  // only a marker beyond its limit gets here
-  } catch (const std::runtime_error&) {
-    throw EJPEG(JERR_FILE_WRITE);
-  }
-}
-
-namespace {
-
-std::vector<uint8_t> EncodeCompact(const QImage& image, const Options& options, Watch* watch) {
-  // The same limit the standard encoder meets in libjpeg.
-  if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION) throw EJPEG(JERR_IMAGE_TOO_BIG);
-  const CompactPicture picture(image);
-  compact::Options settings = CompactSettings(options);
-  settings.markers = CompactMarkers(options.markers.get());
-  std::optional<std::vector<uint8_t>> bytes;
-  try {
-    bytes = compact::Encode(picture.pixels, settings, watch ? &watch->cancel : nullptr);
-  } catch (...) {
-    RethrowCompactFailure();
-  }
-  if (!bytes) throw Cancelled{};
-  if (watch) watch->rows.fetch_add(image.height(), std::memory_order_relaxed);
-  return std::move(*bytes);
-}
-
-}  // namespace
-
 std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* watch) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
   if (options.encoder == Encoder::Compact) return EncodeCompact(image, options, watch);
@@ -392,13 +266,11 @@ std::vector<uint8_t> Encode(const QImage& image, const Options& options, Watch* 
     row.resize(static_cast<size_t>(image.width()) * 3);
     job.row = row.data();
   }
-  const bool ok = RunEncode(job);
-  const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job.dest.data, &std::free);
-  if (!ok) {
+  if (!libjpeg::Run(job, job.err, RunEncode)) {
     if (job.cancelled) throw Cancelled{};
-    throw EJPEG(job.code);
+    throw EJPEG(job.err.code);
   }
-  return std::vector<uint8_t>(buffer.get(), buffer.get() + job.dest.Size());
+  return job.dest.Take();
 }
 
 QImage Decode(const uint8_t* data, size_t size) { return Decode(data, size, nullptr); }
@@ -408,13 +280,14 @@ QImage Decode(const uint8_t* data, size_t size, Watch* watch, Damage* damage) {
   job.data = data;
   job.size = size;
   job.watch = watch;
-  const bool ok = RunDecode(job);
+  const bool ok = DecodeGuarded(job);
   std::free(job.row);
-  if (damage) *damage = job.damage;
+  const Damage seen = ok || job.err.code ? job.err.damage : Damage::None;
+  if (damage) *damage = seen;
   if (ok) return std::move(job.image);
   if (job.cancelled) throw Cancelled{};
   job.ThrowAllocationFailure();
-  throw EJPEG(job.code, job.damage == Damage::EndsEarly);
+  throw EJPEG(job.err.code, seen == Damage::EndsEarly);
 }
 
 std::vector<uint8_t> DecodeInks(const uint8_t* data, size_t size, bool* adobe) {
@@ -423,11 +296,11 @@ std::vector<uint8_t> DecodeInks(const uint8_t* data, size_t size, bool* adobe) {
   job.data = data;
   job.size = size;
   job.inks = &inks;
-  const bool ok = RunDecode(job);
+  const bool ok = DecodeGuarded(job);
   std::free(job.row);
   if (!ok) {
     job.ThrowAllocationFailure();
-    throw EJPEG(job.code, job.damage == Damage::EndsEarly);
+    throw EJPEG(job.err.code, job.err.code && job.err.damage == Damage::EndsEarly);
   }
   if (adobe) *adobe = job.adobe;
   return inks;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libjpeg encode and decode with the program's fixed settings. This is the only
-// place that calls libjpeg; its setjmp/longjmp stays inside JpegCodec.cpp and
-// failures leave as C++ exceptions.
+// libjpeg encode and decode with the program's fixed settings. Every call into
+// libjpeg runs in the guarded frame of codec/base/LibJpeg.h; failures leave as C++
+// exceptions.
 #pragma once
 
 #include <QImage>

@@ -2,7 +2,6 @@
 #include "JpegCrop.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +12,12 @@
 #include <stdexcept>
 #include <vector>
 
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
-
 #include "BgrRows.h"
 #include "Compact.h"
 #include "CompactSettings.h"
 #include "Exceptions.h"
 #include "JpegSettings.h"
+#include "LibJpeg.h"
 
 namespace jpegcodec {
 
@@ -72,26 +67,16 @@ struct CoefficientJob {
   Subsampling subsampling = Subsampling::S420;
   const compact::QuantTables* tables = nullptr;
   const std::vector<compact::ComponentBlocks>* blocks = nullptr;
-  OutputBuffer dest;
-  int code = 0;
+  libjpeg::Output dest;
+  libjpeg::Errors err;
 };
 
 int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
 
 // Writes the blocks as a baseline JPEG of width × height with the default Huffman
-// tables (the quickest to write); no C++ object with a destructor lives in this frame,
-// since a fatal error longjmps back into it.
-bool WriteCoefficients(CoefficientJob& job) {
-  jpeg_compress_struct cinfo;
-  ErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    job.code = err.pub.msg_code;
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
+// tables (the quickest to write). In libjpeg's guarded frame: no C++ object with a
+// destructor lives here.
+bool WriteCoefficients(jpeg_compress_struct& cinfo, CoefficientJob& job) {
   job.dest.Attach(cinfo);
   cinfo.image_width = static_cast<JDIMENSION>(job.width);
   cinfo.image_height = static_cast<JDIMENSION>(job.height);
@@ -131,7 +116,6 @@ bool WriteCoefficients(CoefficientJob& job) {
   }
   jpeg_write_coefficients(&cinfo, arrays);
   jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
   return true;
 }
 
@@ -194,32 +178,10 @@ std::shared_ptr<const compact::RegionAnalysis> AnalyseCropRegion(const QImage& p
                                                                  const compact::Options& settings,
                                                                  compact::Rect mcus,
                                                                  const std::atomic<bool>* cancel) {
-  constexpr compact::PixelFormat kFormat = compact::PixelFormat::BGR;
   const compact::Rect need =
-      compact::RegionSource(picture.width(), picture.height(), kFormat, settings, mcus);
-  compact::Pixels pixels;
-  pixels.format = kFormat;
-  pixels.width = picture.width();
-  pixels.height = picture.height();
-  pixels.left = need.x;
-  pixels.top = need.y;
-  pixels.heldWidth = need.width;
-  pixels.heldHeight = need.height;
-  std::vector<uint8_t> held;
-  const BgrRows rows(picture);
-  if (rows.Translates()) {
-    const size_t stride = static_cast<size_t>(need.width) * 3;
-    held.resize(stride * static_cast<size_t>(need.height));
-    std::vector<uint8_t> scratch(static_cast<size_t>(picture.width()) * 3);
-    for (int y = 0; y < need.height; ++y)
-      std::memcpy(held.data() + stride * static_cast<size_t>(y),
-                  rows.Row(need.y + y, scratch.data()) + 3 * need.x, stride);
-    pixels.data = held.data();
-    pixels.stride = static_cast<ptrdiff_t>(stride);
-  } else {
-    pixels.data = picture.constScanLine(need.y) + 3 * need.x;
-    pixels.stride = picture.bytesPerLine();
-  }
+      compact::RegionSource(picture.width(), picture.height(), compact::PixelFormat::BGR, settings, mcus);
+  const CompactPicture part(picture, need);
+  const compact::Pixels& pixels = part.pixels;
   std::shared_ptr<const compact::RegionAnalysis> analysis =
       compact::AnalyseRegion(pixels, settings, mcus, cancel);
   if (!analysis) throw Cancelled{};
@@ -250,8 +212,8 @@ QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options
       Analyses().Keep(key, analysis);
     }
     blocks = compact::QuantiseRegion(*analysis, settings, cancel);
-  } catch (const std::runtime_error&) {
-    throw EJPEG(JERR_FILE_WRITE);
+  } catch (...) {
+    RethrowCompactFailure();
   }
   if (!blocks) throw Cancelled{};
 
@@ -261,10 +223,9 @@ QImage PreviewCompactCrop(const QImage& picture, const Crop& crop, const Options
   job.subsampling = options.subsampling;
   job.tables = &tables;
   job.blocks = &*blocks;
-  const bool ok = WriteCoefficients(job);
-  const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job.dest.data, &std::free);
-  if (!ok) throw EJPEG(job.code);
-  return Decode(buffer.get(), static_cast<size_t>(job.dest.Size()), watch);
+  if (!libjpeg::Run(job, job.err, WriteCoefficients)) throw EJPEG(job.err.code);
+  const std::vector<uint8_t> bytes = job.dest.Take();
+  return Decode(bytes.data(), bytes.size(), watch);
 }
 
 }  // namespace

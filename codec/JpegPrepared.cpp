@@ -10,9 +10,7 @@
 #include <thread>
 
 #include "BgrRows.h"
-#include "CompactSettings.h"
 #include "JpegPreparedImpl.h"
-#include "Prepared.h"
 #include "Work.h"
 
 namespace jpegcodec {
@@ -31,10 +29,10 @@ int ClampQuality(int quality) { return std::clamp(quality, 1, 100); }
 // before downsampling, and the last downsampled row repeated below.
 class StripWorker {
  public:
-  StripWorker(Prepared::Impl& impl, const QImage& image) : impl_(impl), rows_(image), scratch_(size_t(image.width()) * 3) {
-    stripRows_ = impl.maxV * 8;
-    for (const PreparedPlane& plane : impl.planes)
-      expanded_ = std::max(expanded_, plane.blocksWide * 8 * (impl.maxH / plane.h));
+  StripWorker(StandardPicture& picture, const QImage& image) : picture_(picture), rows_(image), scratch_(size_t(image.width()) * 3) {
+    stripRows_ = picture.maxV * 8;
+    for (const PreparedPlane& plane : picture.planes)
+      expanded_ = std::max(expanded_, plane.blocksWide * 8 * (picture.maxH / plane.h));
     for (auto& channel : colour_) channel.resize(size_t(stripRows_) * expanded_);
     samples_.resize(size_t(8) * expanded_);
   }
@@ -42,7 +40,7 @@ class StripWorker {
   void Run(int strip) {
     ConvertRows(strip * stripRows_);
     for (int c = 0; c < 3; ++c) {
-      PreparedPlane& plane = impl_.planes[c];
+      PreparedPlane& plane = picture_.planes[c];
       for (int blockRow = strip * plane.v; blockRow < (strip + 1) * plane.v && blockRow < plane.blocksHigh;
            ++blockRow)
         TransformBlockRow(c, plane, strip, blockRow);
@@ -51,12 +49,12 @@ class StripWorker {
 
  private:
   void ConvertRows(int y0) {
-    const int width = impl_.width;
+    const int width = picture_.width;
     for (int i = 0; i < stripRows_; ++i) {
       uint8_t* y = Colour(0, i);
       uint8_t* cb = Colour(1, i);
       uint8_t* cr = Colour(2, i);
-      if (y0 + i >= impl_.height) {  // below the picture: its last row again
+      if (y0 + i >= picture_.height) {  // below the picture: its last row again
         for (int c = 0; c < 3; ++c) std::memcpy(Colour(c, i), Colour(c, i - 1), expanded_);
         continue;
       }
@@ -66,10 +64,10 @@ class StripWorker {
   }
 
   void TransformBlockRow(int c, PreparedPlane& plane, int strip, int blockRow) {
-    const int vFactor = impl_.maxV / plane.v, hFactor = impl_.maxH / plane.h;
+    const int vFactor = picture_.maxV / plane.v, hFactor = picture_.maxH / plane.h;
     const int width = plane.blocksWide * 8;
     // Rows the library makes from real picture rows; later ones repeat the last.
-    const int madeRows = (impl_.height + impl_.maxV - 1) / impl_.maxV * plane.v;
+    const int madeRows = (picture_.height + picture_.maxV - 1) / picture_.maxV * plane.v;
     for (int k = 0; k < 8; ++k) {
       const int row = std::min(blockRow * 8 + k, madeRows - 1);
       const int local = std::max(0, row * vFactor - strip * stripRows_);
@@ -89,7 +87,7 @@ class StripWorker {
 
   uint8_t* Colour(int c, int row) { return colour_[c].data() + size_t(row) * expanded_; }
 
-  Prepared::Impl& impl_;
+  StandardPicture& picture_;
   BgrRows rows_;
   std::vector<uint8_t> scratch_;
   int stripRows_ = 0, expanded_ = 0;
@@ -97,15 +95,15 @@ class StripWorker {
   std::vector<uint8_t> samples_;    // one block row of a component
 };
 
-void PrepareAll(Prepared::Impl& impl, const QImage& image, int threads, const std::function<void()>& checkpoint) {
-  const int strips = (impl.height + impl.maxV * 8 - 1) / (impl.maxV * 8);
+void PrepareAll(StandardPicture& picture, const QImage& image, int threads, const std::function<void()>& checkpoint) {
+  const int strips = (picture.height + picture.maxV * 8 - 1) / (picture.maxV * 8);
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr error;
   std::mutex errorLock;
   auto work = [&] {
     try {
-      StripWorker worker(impl, image);
+      StripWorker worker(picture, image);
       while (!stop.load(std::memory_order_relaxed)) {
         if (checkpoint) checkpoint();
         const int strip = next.fetch_add(1);
@@ -141,7 +139,7 @@ int64_t HeaderBytes(const std::vector<uint8_t>& jpeg) {
 void PrepareSample(Prepared::Impl& impl) {
   const QImage& image = impl.source;
   constexpr int kEvery = 7;
-  const int stripRows = impl.maxV * 8;
+  const int stripRows = impl.stripRows;
   const int strips = (impl.height + stripRows - 1) / stripRows;
   if (strips < 32) return;
   const int taken = strips / kEvery;
@@ -156,22 +154,99 @@ void PrepareSample(Prepared::Impl& impl) {
   impl.sampleScale = double(impl.height) / sample.height();
 }
 
-// The compact encoder's analysis of the picture, where it fits the store.
-void PrepareCompact(Prepared::Impl& impl, const QImage& image, int threads, const std::function<void()>& checkpoint) {
-  compact::Options settings = CompactSettings(impl.options);
-  // The offset as asked, not as one quality clamps it: the encoder clamps the chroma
-  // quality itself at each quality.
-  settings.chromaOffset = std::clamp(impl.options.chromaOffset, kMinChromaOffset, kMaxChromaOffset);
-  settings.markers = CompactMarkers(impl.options.markers.get());
-  settings.threads = threads;
-  if (compact::Prepared::Bytes(impl.width, impl.height, compact::PixelFormat::BGR, settings) > kMaxStoreBytes) return;
-  const CompactPicture picture(image);
-  try {
-    impl.compact = std::make_unique<compact::Prepared>(picture.pixels, settings, checkpoint);
-  } catch (...) {
-    RethrowCompactFailure();
+// Every quality a whole encode of the source: where nothing is kept.
+class WholeEncodes : public PreparedEngine {
+ public:
+  WholeEncodes(const QImage& source, const Options& options) : source_(source), options_(options) {}
+  int64_t Size(int quality) const override { return static_cast<int64_t>(Encode(quality).size()); }
+  std::vector<uint8_t> Encode(int quality) const override {
+    Options options = options_;
+    options.quality = quality;
+    return jpegcodec::Encode(source_, options);
   }
-  impl.prepared = true;
+
+ private:
+  const QImage source_;  // a shared copy
+  const Options options_;
+};
+
+// The standard encoder's coefficients, transformed once and quantised per quality with
+// the library's tables.
+class StandardPrepared : public PreparedEngine {
+ public:
+  StandardPrepared(const QImage& image, const Options& options, const LibraryTables& tables, int64_t headerBytes,
+                   int threads, const std::function<void()>& checkpoint)
+      : headerBytes_(headerBytes) {
+    StandardPicture& picture = picture_;
+    picture.options = options;
+    picture.width = image.width();
+    picture.height = image.height();
+    for (int c = 0; c < 3; ++c) {
+      picture.maxH = std::max(picture.maxH, tables.h[c]);
+      picture.maxV = std::max(picture.maxV, tables.v[c]);
+    }
+    for (int c = 0; c < 3; ++c) {
+      PreparedPlane& plane = picture.planes[c];
+      plane.h = tables.h[c];
+      plane.v = tables.v[c];
+      plane.table = tables.table[c] == 0 ? 0 : 1;
+      plane.blocksWide = (picture.width * plane.h + picture.maxH * 8 - 1) / (picture.maxH * 8);
+      plane.blocksHigh = (picture.height * plane.v + picture.maxV * 8 - 1) / (picture.maxV * 8);
+    }
+    for (int quality = 1; quality <= 100; ++quality)
+      for (int t = 0; t < 2; ++t) picture.divisors[quality][t] = jpegtransform::MakeDivisors(tables.quant[quality][t]);
+    // Left uninitialised: every block is written by the transform.
+    for (PreparedPlane& plane : picture.planes)
+      plane.coef.reset(new int16_t[size_t(plane.blocksWide) * plane.blocksHigh * 64]);
+    PrepareAll(picture, image, threads, checkpoint);
+    fixedTables_ = tables.haveHuffman && !options.optimize && !options.progressive;
+    for (int t = 0; t < 2; ++t)
+      floor_[t] = fixedTables_ ? jpegtransform::FixedTableFloor(tables.dcLength[t], tables.acLength[t])
+                               : jpegtransform::AnyTableFloor();
+  }
+
+  // The memory the coefficients of such a picture take.
+  static size_t Bytes(int width, int height, const LibraryTables& tables) {
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < 3; ++c) {
+      maxH = std::max(maxH, tables.h[c]);
+      maxV = std::max(maxV, tables.v[c]);
+    }
+    size_t bytes = 0;
+    for (int c = 0; c < 3; ++c)
+      bytes += size_t((width * tables.h[c] + maxH * 8 - 1) / (maxH * 8)) *
+               size_t((height * tables.v[c] + maxV * 8 - 1) / (maxV * 8)) * 64 * sizeof(int16_t);
+    return bytes;
+  }
+
+  int64_t Size(int quality) const override { return WritePrepared(picture_, quality, nullptr); }
+  std::vector<uint8_t> Encode(int quality) const override {
+    std::vector<uint8_t> bytes;
+    WritePrepared(picture_, quality, &bytes);
+    return bytes;
+  }
+  int64_t SizeFloor(int quality) const override;
+
+ private:
+  StandardPicture picture_;
+  int64_t headerBytes_ = 0;
+  bool fixedTables_ = false;
+  jpegtransform::FloorTable floor_[2];
+};
+
+int64_t StandardPrepared::SizeFloor(int quality) const {
+  int64_t bits = 0;
+  int16_t quantized[64];
+  for (const PreparedPlane& plane : picture_.planes) {
+    const jpegtransform::Divisors& divisors = picture_.divisors[quality][plane.table];
+    const jpegtransform::FloorTable& floor = floor_[plane.table];
+    const int16_t* block = plane.coef.get();
+    for (size_t b = 0, n = size_t(plane.blocksWide) * plane.blocksHigh; b < n; ++b, block += 64) {
+      jpegtransform::Quantize(block, divisors, quantized);
+      bits += jpegtransform::BlockFloorBits(floor, quantized);
+    }
+  }
+  return (fixedTables_ ? headerBytes_ : 0) + (bits + 7) / 8;
 }
 
 }  // namespace
@@ -190,109 +265,46 @@ Prepared::Prepared(const QImage& image, const Options& options, int threads, con
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return;
   impl.width = image.width();
   impl.height = image.height();
-  ReadLibraryTables(options, impl.width, impl.height, impl.tables);
-  const LibraryTables& tables = impl.tables;
-
-  size_t storeBytes = 0;
-  for (int c = 0; c < 3; ++c) {
-    impl.maxH = std::max(impl.maxH, tables.h[c]);
-    impl.maxV = std::max(impl.maxV, tables.v[c]);
-  }
-  for (int c = 0; c < 3; ++c) {
-    PreparedPlane& plane = impl.planes[c];
-    plane.h = tables.h[c];
-    plane.v = tables.v[c];
-    plane.table = tables.table[c] == 0 ? 0 : 1;
-    plane.blocksWide = (impl.width * plane.h + impl.maxH * 8 - 1) / (impl.maxH * 8);
-    plane.blocksHigh = (impl.height * plane.v + impl.maxV * 8 - 1) / (impl.maxV * 8);
-    storeBytes += size_t(plane.blocksWide) * plane.blocksHigh * 64 * sizeof(int16_t);
-  }
+  LibraryTables tables;
+  ReadLibraryTables(options, impl.width, impl.height, tables);
+  int maxV = 1;
+  for (int c = 0; c < 3; ++c) maxV = std::max(maxV, tables.v[c]);
+  impl.stripRows = maxV * 8;
   // Headers do not depend on the picture's size, so a one-pixel picture shows them.
   Options one = options;
   one.quality = 50;
   impl.headerBytes = HeaderBytes(jpegcodec::Encode(QImage(1, 1, QImage::Format_BGR888), one));
   impl.source = image;
   impl.threads = threads;
-  if (options.encoder == Encoder::Compact) {
-    PrepareCompact(impl, image, threads, checkpoint);
-    return;
-  }
-  if (!impl.promises.prepared || storeBytes > kMaxStoreBytes) return;
-
-  for (int quality = 1; quality <= 100; ++quality)
-    for (int t = 0; t < 2; ++t) impl.divisors[quality][t] = jpegtransform::MakeDivisors(tables.quant[quality][t]);
-  // Left uninitialised: every block is written by the transform.
-  for (PreparedPlane& plane : impl.planes) plane.coef.reset(new int16_t[size_t(plane.blocksWide) * plane.blocksHigh * 64]);
-  PrepareAll(impl, image, threads, checkpoint);
-  impl.prepared = true;
-
-  impl.fixedTables = tables.haveHuffman && !options.optimize && !options.progressive;
-  for (int t = 0; t < 2; ++t)
-    impl.floor[t] = impl.fixedTables ? jpegtransform::FixedTableFloor(tables.dcLength[t], tables.acLength[t])
-                                     : jpegtransform::AnyTableFloor();
+  // Each encoder's own preparation where it promises one and it fits the store, else
+  // whole encodes.
+  if (options.encoder == Encoder::Compact)
+    impl.engine = PrepareCompact(image, options, threads, checkpoint, kMaxStoreBytes);
+  else if (impl.promises.prepared && StandardPrepared::Bytes(impl.width, impl.height, tables) <= kMaxStoreBytes)
+    impl.engine = std::make_unique<StandardPrepared>(image, options, tables, impl.headerBytes, threads, checkpoint);
+  if (!impl.engine) impl.engine = std::make_unique<WholeEncodes>(image, options);
 }
 
 Prepared::~Prepared() = default;
 
 int64_t Prepared::Size(int quality) const {
-  if (impl_->width == 0) return 0;
-  quality = ClampQuality(quality);
-  if (!impl_->prepared) {
-    Options options = impl_->options;
-    options.quality = quality;
-    return static_cast<int64_t>(jpegcodec::Encode(impl_->source, options).size());
-  }
-  if (impl_->compact) {
-    try {
-      return impl_->compact->Size(quality);
-    } catch (...) {
-      RethrowCompactFailure();
-    }
-  }
-  return WritePrepared(*impl_, quality, nullptr);
+  return impl_->engine ? impl_->engine->Size(ClampQuality(quality)) : 0;
 }
 
 int64_t Prepared::SizeWithin(int quality, int64_t limit) const {
-  if (!impl_->compact) return Size(quality);
-  try {
-    return impl_->compact->Size(ClampQuality(quality), limit, SizeThreads());
-  } catch (...) {
-    RethrowCompactFailure();
-  }
+  return impl_->engine ? impl_->engine->SizeWithin(ClampQuality(quality), limit) : 0;
 }
 
-int Prepared::SizeThreads() const { return impl_->compact ? std::max(1, impl_->threads) : 1; }
+int Prepared::SizeThreads() const { return impl_->engine ? impl_->engine->SizeThreads() : 1; }
 
 std::vector<uint8_t> Prepared::Encode(int quality) const {
-  if (impl_->width == 0) return {};
-  quality = ClampQuality(quality);
-  if (!impl_->prepared) {
-    Options options = impl_->options;
-    options.quality = quality;
-    return jpegcodec::Encode(impl_->source, options);
-  }
-  if (impl_->compact) {
-    try {
-      return impl_->compact->Encode(quality);
-    } catch (...) {
-      RethrowCompactFailure();
-    }
-  }
-  std::vector<uint8_t> bytes;
-  WritePrepared(*impl_, quality, &bytes);
-  return bytes;
+  return impl_->engine ? impl_->engine->Encode(ClampQuality(quality)) : std::vector<uint8_t>();
 }
 
 int64_t Prepared::SizeEstimate(int quality) const {
   Impl& impl = *impl_;
-  if (impl.width == 0) return 0;
-  if (impl.compact) {
-    try {
-      return impl.compact->Estimate(ClampQuality(quality), SizeThreads());
-    } catch (...) {
-      RethrowCompactFailure();
-    }
-  }
+  if (!impl.engine) return 0;
+  if (const std::optional<int64_t> own = impl.engine->Estimate(ClampQuality(quality))) return *own;
   std::call_once(impl.sampleOnce, [&impl] { PrepareSample(impl); });
   if (!impl.sample) return Size(quality);
   const int64_t coded = impl.sample->Size(quality) - impl.headerBytes;
@@ -300,21 +312,7 @@ int64_t Prepared::SizeEstimate(int quality) const {
 }
 
 int64_t Prepared::SizeFloor(int quality) const {
-  const Impl& impl = *impl_;
-  if (!impl.prepared || !impl.promises.floor) return 0;
-  quality = ClampQuality(quality);
-  int64_t bits = 0;
-  int16_t quantized[64];
-  for (const PreparedPlane& plane : impl.planes) {
-    const jpegtransform::Divisors& divisors = impl.divisors[quality][plane.table];
-    const jpegtransform::FloorTable& floor = impl.floor[plane.table];
-    const int16_t* block = plane.coef.get();
-    for (size_t b = 0, n = size_t(plane.blocksWide) * plane.blocksHigh; b < n; ++b, block += 64) {
-      jpegtransform::Quantize(block, divisors, quantized);
-      bits += jpegtransform::BlockFloorBits(floor, quantized);
-    }
-  }
-  return (impl.fixedTables ? impl.headerBytes : 0) + (bits + 7) / 8;
+  return impl_->engine && impl_->promises.floor ? impl_->engine->SizeFloor(ClampQuality(quality)) : 0;
 }
 
 }  // namespace jpegcodec

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Inside jpegcodec::Prepared: the prepared coefficients and what the library's
-// defaults give. Shared by JpegPrepared.cpp (preparation, bounds) and
-// JpegPreparedWrite.cpp (the library calls).
+// Inside jpegcodec::Prepared: the seam each encoder's preparation plugs into, the
+// standard encoder's prepared coefficients and what the library's defaults give.
+// Shared by JpegPrepared.cpp (preparation, bounds), JpegPreparedWrite.cpp (the library
+// calls) and CompactSettings.cpp (the compact encoder's side).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "JpegFloor.h"
 #include "JpegPrepared.h"
 #include "JpegTransform.h"
-
-namespace compact {
-class Prepared;
-}
 
 namespace jpegcodec {
 
@@ -37,24 +37,57 @@ struct LibraryTables {
   int h[3] = {}, v[3] = {}, table[3] = {};  // each component's sampling factors and table
 };
 
+// The standard encoder's picture transformed once: every block's DCT, unquantised,
+// and the library's divisors at every quality.
+struct StandardPicture {
+  Options options;  // quality ignored
+  int width = 0, height = 0;
+  int maxH = 1, maxV = 1;
+  PreparedPlane planes[3];
+  jpegtransform::Divisors divisors[101][2];
+};
+
+// What Prepared asks of one encoder's way of being ready for every quality: one class
+// for each (the standard encoder's coefficients, the compact encoder's analysis, whole
+// encodes where nothing is kept), chosen once when the picture is prepared. Qualities
+// arrive within 1..100. Every method may be called from several threads at once and
+// throws EJPEG on a library error.
+class PreparedEngine {
+ public:
+  virtual ~PreparedEngine() = default;
+  virtual int64_t Size(int quality) const = 0;
+  virtual std::vector<uint8_t> Encode(int quality) const = 0;
+  // Beyond limit, any size above it and no more than the exact one.
+  virtual int64_t SizeWithin(int quality, int64_t limit) const {
+    (void)limit;
+    return Size(quality);
+  }
+  virtual int SizeThreads() const { return 1; }
+  // 0: nothing known.
+  virtual int64_t SizeFloor(int quality) const {
+    (void)quality;
+    return 0;
+  }
+  // Its own guess at the size, or nothing: Prepared then codes a sample of the rows.
+  virtual std::optional<int64_t> Estimate(int quality) const {
+    (void)quality;
+    return std::nullopt;
+  }
+};
+
+// The compact encoder's analysis of the picture (in CompactSettings.cpp); null where it
+// does not fit the store.
+std::unique_ptr<PreparedEngine> PrepareCompact(const QImage& image, const Options& options, int threads,
+                                               const std::function<void()>& checkpoint, size_t maxBytes);
+
 struct Prepared::Impl {
   Options options;  // quality ignored
   Promises promises;
   int width = 0, height = 0;
-  // Coefficients are kept when the options promise them and they fit the store;
-  // otherwise every quality is a whole encode of the source.
-  bool prepared = false;
-  // The compact encoder's own analysis, where it is prepared.
-  std::unique_ptr<compact::Prepared> compact;
-  int maxH = 1, maxV = 1;
-  PreparedPlane planes[3];
-  LibraryTables tables;
-  jpegtransform::Divisors divisors[101][2];
-  // Bytes outside the entropy-coded data (the same at every quality when the tables
-  // are fixed), and the size bound's cost model of each table.
+  int stripRows = 8;  // picture rows a strip of MCUs holds
+  // Bytes outside the entropy-coded data of a JPEG of the picture.
   int64_t headerBytes = 0;
-  bool fixedTables = false;
-  jpegtransform::FloorTable floor[2];
+  std::unique_ptr<PreparedEngine> engine;  // null for an empty picture
   // Every seventh strip of a large picture, prepared alike when first asked for (the
   // curve never asks), and how many times more rows the whole picture has.
   QImage source;  // a shared copy, for whole encodes and the sample
@@ -68,6 +101,6 @@ struct Prepared::Impl {
 void ReadLibraryTables(const Options& options, int width, int height, LibraryTables& tables);
 // Codes the prepared coefficients at a quality; keeps the bytes when asked, returns
 // the size. Throws EJPEG.
-int64_t WritePrepared(const Prepared::Impl& impl, int quality, std::vector<uint8_t>* keep);
+int64_t WritePrepared(const StandardPicture& picture, int quality, std::vector<uint8_t>* keep);
 
 }  // namespace jpegcodec

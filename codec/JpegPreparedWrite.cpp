@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The library's side of jpegcodec::Prepared: its default tables, and its entropy
-// coder fed with coefficients quantised here. libjpeg's setjmp/longjmp stays in the
-// C-style functions of this file; failures leave as C++ exceptions.
-#include <csetjmp>
+// coder fed with coefficients quantised here, each in libjpeg's guarded frame; failures
+// leave as C++ exceptions.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
 
 #include "Exceptions.h"
 #include "JpegPreparedImpl.h"
 #include "JpegSettings.h"
+#include "LibJpeg.h"
 
 namespace jpegcodec {
 
@@ -28,32 +24,13 @@ void CodeLengths(const JHUFF_TBL* table, uint8_t* lengths, int symbols) {
       if (table->huffval[k] < symbols) lengths[table->huffval[k]] = static_cast<uint8_t>(length);
 }
 
-// Runs body(cinfo, job) on a fresh compressor. A library error jumps back here: the
-// body keeps no C++ object with a destructor in its frame.
-template <class Job>
-bool Guarded(Job& job, void (*body)(jpeg_compress_struct&, Job&)) {
-  jpeg_compress_struct cinfo;
-  ErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.pub;
-  if (setjmp(err.jump)) {
-    job.code = err.pub.msg_code;
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  body(cinfo, job);
-  jpeg_destroy_compress(&cinfo);
-  return true;
-}
-
 struct TablesJob {
   const Options* options;
   LibraryTables* tables;
-  int code = 0;
+  libjpeg::Errors err;
 };
 
-void ReadTables(jpeg_compress_struct& cinfo, TablesJob& job) {
+bool ReadTables(jpeg_compress_struct& cinfo, TablesJob& job) {
   ConfigureCompressor(cinfo, 8, 8, *job.options, 50);
   LibraryTables& tables = *job.tables;
   tables.haveHuffman = true;
@@ -76,6 +53,7 @@ void ReadTables(jpeg_compress_struct& cinfo, TablesJob& job) {
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < 64; ++i) tables.quant[quality][t][i] = cinfo.quant_tbl_ptrs[t]->quantval[i];
   }
+  return true;
 }
 
 // ---- writing ----
@@ -92,12 +70,12 @@ struct ComponentAccess {
 using AccessMethod = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
 
 struct WriteJob {
-  const Prepared::Impl* impl = nullptr;
+  const StandardPicture* picture = nullptr;
   int quality = 0;
   ComponentAccess access[3];
   AccessMethod libraryAccess = nullptr;
-  OutputBuffer dest;
-  int code = 0;
+  libjpeg::Output dest;
+  libjpeg::Errors err;
 };
 
 // Stands in for the memory manager's block-array access: the arrays handed to
@@ -123,18 +101,19 @@ JBLOCKARRAY AccessBlocks(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
   return job->libraryAccess(cinfo, array, startRow, count, writable);
 }
 
-void Write(jpeg_compress_struct& cinfo, WriteJob& job) {
+bool Write(jpeg_compress_struct& cinfo, WriteJob& job) {
   cinfo.client_data = &job;
   job.dest.Attach(cinfo);
-  const Prepared::Impl& impl = *job.impl;
-  ConfigureCompressor(cinfo, impl.width, impl.height, impl.options, job.quality);
+  const StandardPicture& picture = *job.picture;
+  ConfigureCompressor(cinfo, picture.width, picture.height, picture.options, job.quality);
   job.libraryAccess = cinfo.mem->access_virt_barray;
   cinfo.mem->access_virt_barray = AccessBlocks;
   jvirt_barray_ptr arrays[3];
   for (int c = 0; c < 3; ++c) arrays[c] = reinterpret_cast<jvirt_barray_ptr>(&job.access[c]);
   jpeg_write_coefficients(&cinfo, arrays);
-  WriteMarkers(cinfo, impl.options);
+  WriteMarkers(cinfo, picture.options);
   jpeg_finish_compress(&cinfo);
+  return true;
 }
 
 }  // namespace
@@ -144,27 +123,25 @@ void ReadLibraryTables(const Options& options, int width, int height, LibraryTab
   TablesJob job;
   job.options = &options;
   job.tables = &tables;
-  if (!Guarded(job, ReadTables)) throw EJPEG(job.code);
+  if (!libjpeg::Run(job, job.err, ReadTables)) throw EJPEG(job.err.code);
 }
 
-int64_t WritePrepared(const Prepared::Impl& impl, int quality, std::vector<uint8_t>* keep) {
+int64_t WritePrepared(const StandardPicture& picture, int quality, std::vector<uint8_t>* keep) {
   auto job = std::make_unique<WriteJob>();
-  job->impl = &impl;
+  job->picture = &picture;
   job->quality = quality;
   job->dest.keep = keep != nullptr;
   std::vector<JCOEF> buffers[3];
   for (int c = 0; c < 3; ++c) {
-    const PreparedPlane& plane = impl.planes[c];
+    const PreparedPlane& plane = picture.planes[c];
     buffers[c].resize(size_t(plane.v) * plane.blocksWide * DCTSIZE2);
     job->access[c].plane = &plane;
-    job->access[c].divisors = &impl.divisors[quality][plane.table];
+    job->access[c].divisors = &picture.divisors[quality][plane.table];
     job->access[c].buffer = reinterpret_cast<JBLOCK*>(buffers[c].data());
   }
-  const bool written = Guarded(*job, Write);
-  const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job->dest.data, &std::free);
-  if (!written) throw EJPEG(job->code);
+  if (!libjpeg::Run(*job, job->err, Write)) throw EJPEG(job->err.code);
   const int64_t size = job->dest.Size();
-  if (keep) keep->assign(buffer.get(), buffer.get() + size);
+  if (keep) *keep = job->dest.Take();
   return size;
 }
 

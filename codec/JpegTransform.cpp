@@ -1,21 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JpegTransform.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define LUMESA_HAVE_AVX2_PATH 1
-#endif
-
-// The transforms run over every pixel of a picture: x86-64 builds carry an AVX2
-// version besides the baseline one, chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define LUMESA_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LUMESA_CLONES
-#endif
+#include "Lanes.h"
 
 namespace jpegtransform {
 
@@ -76,7 +62,11 @@ inline void Dct8(const int32_t* in, int step, int32_t* out, int outStep, int eve
 
 }  // namespace
 
-LUMESA_CLONES void BgrToYcc(const uint8_t* bgr, int width, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+namespace {
+
+// The transforms run over every pixel of a picture: kernels, each run by the version
+// of its pass the processor takes.
+LUMESA_KERNEL void BgrToYccOf(const uint8_t* bgr, int width, uint8_t* y, uint8_t* cb, uint8_t* cr) {
   for (int x = 0; x < width; ++x) {
     const int32_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
     y[x] = static_cast<uint8_t>((kRY * r + kGY * g + kBY * b + kHalf) >> 16);
@@ -86,18 +76,18 @@ LUMESA_CLONES void BgrToYcc(const uint8_t* bgr, int width, uint8_t* y, uint8_t* 
 }
 
 // The rounding bias alternates between neighbours so that no direction is favoured.
-LUMESA_CLONES void Downsample2x1(const uint8_t* row, int count, uint8_t* out) {
+LUMESA_KERNEL void Downsample2x1Of(const uint8_t* row, int count, uint8_t* out) {
   for (int x = 0; x < count; ++x) out[x] = static_cast<uint8_t>((row[2 * x] + row[2 * x + 1] + (x & 1)) >> 1);
 }
 
-LUMESA_CLONES void Downsample2x2(const uint8_t* row0, const uint8_t* row1, int count, uint8_t* out) {
+LUMESA_KERNEL void Downsample2x2Of(const uint8_t* row0, const uint8_t* row1, int count, uint8_t* out) {
   for (int x = 0; x < count; ++x) {
     const int sum = row0[2 * x] + row0[2 * x + 1] + row1[2 * x] + row1[2 * x + 1];
     out[x] = static_cast<uint8_t>((sum + 1 + (x & 1)) >> 2);
   }
 }
 
-LUMESA_CLONES void ForwardDct(const uint8_t* samples, int stride, int16_t out[64]) {
+LUMESA_KERNEL void ForwardDctOf(const uint8_t* samples, int stride, int16_t out[64]) {
   int32_t centred[64], rows[64], cols[64];
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c) centred[r * 8 + c] = samples[r * stride + c] - 128;
@@ -105,6 +95,17 @@ LUMESA_CLONES void ForwardDct(const uint8_t* samples, int stride, int16_t out[64
   for (int c = 0; c < 8; ++c) Dct8(rows + c, 8, cols + c, 8, -kPass1Bits, kConstBits + kPass1Bits);
   for (int i = 0; i < 64; ++i) out[i] = static_cast<int16_t>(cols[i]);
 }
+
+}  // namespace
+
+LUMESA_TWO_WAYS(void, BgrToYcc, (const uint8_t* bgr, int width, uint8_t* y, uint8_t* cb, uint8_t* cr),
+                (bgr, width, y, cb, cr), BgrToYccOf)
+LUMESA_TWO_WAYS(void, Downsample2x1, (const uint8_t* row, int count, uint8_t* out), (row, count, out),
+                Downsample2x1Of)
+LUMESA_TWO_WAYS(void, Downsample2x2, (const uint8_t* row0, const uint8_t* row1, int count, uint8_t* out),
+                (row0, row1, count, out), Downsample2x2Of)
+LUMESA_TWO_WAYS(void, ForwardDct, (const uint8_t* samples, int stride, int16_t out[64]), (samples, stride, out),
+                ForwardDctOf)
 
 Divisors MakeDivisors(const uint16_t table[64]) {
   Divisors divisors;
@@ -136,32 +137,9 @@ Divisors MakeDivisors(const uint16_t table[64]) {
 }
 
 namespace {
-#if defined(LUMESA_HAVE_AVX2_PATH)
-// Sixteen coefficients at a time; every quality of the size curve quantises every
-// block of the picture once.
-__attribute__((target("avx2"))) void QuantizeAvx2(const int16_t in[64], const Divisors& divisors, int16_t out[64]) {
-  for (int i = 0; i < 64; i += 16) {
-    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i sign = _mm256_srai_epi16(value, 15);
-    __m256i q = _mm256_sub_epi16(_mm256_xor_si256(value, sign), sign);
-    q = _mm256_add_epi16(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors.correction + i)));
-    q = _mm256_mulhi_epu16(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors.reciprocal + i)));
-    q = _mm256_mulhi_epu16(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors.scale + i)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign));
-  }
-}
-#endif
-}  // namespace
 
-void Quantize(const int16_t in[64], const Divisors& divisors, int16_t out[64]) {
-  // Two high-half multiplies: ((|x| + c) · r >> 16) · 2^(32-s) >> 16.
-#if defined(LUMESA_HAVE_AVX2_PATH)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    QuantizeAvx2(in, divisors, out);
-    return;
-  }
-#endif
+// Two high-half multiplies: ((|x| + c) · r >> 16) · 2^(32-s) >> 16.
+LUMESA_KERNEL void QuantizeEightLanes(const int16_t in[64], const Divisors& divisors, int16_t out[64]) {
 #if defined(__SSE2__)
   for (int i = 0; i < 64; i += 8) {
     auto at = [i](const auto* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
@@ -186,22 +164,27 @@ void Quantize(const int16_t in[64], const Divisors& divisors, int16_t out[64]) {
 #endif
 }
 
-uint64_t NonZeroMask(const int16_t block[64]) {
-#if defined(__SSE2__)
-  uint64_t mask = 0;
-  const __m128i zero = _mm_setzero_si128();
+#if defined(LUMESA_HAVE_WIDE)
+// Sixteen coefficients at a time; every quality of the size curve quantises every
+// block of the picture once.
+LUMESA_WIDE LUMESA_KERNEL void QuantizeSixteenLanes(const int16_t in[64], const Divisors& divisors, int16_t out[64]) {
   for (int i = 0; i < 64; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8));
-    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-    mask |= uint64_t(~_mm_movemask_epi8(zeros) & 0xFFFF) << i;
+    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i sign = _mm256_srai_epi16(value, 15);
+    __m256i q = _mm256_sub_epi16(_mm256_xor_si256(value, sign), sign);
+    q = _mm256_add_epi16(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors.correction + i)));
+    q = _mm256_mulhi_epu16(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors.reciprocal + i)));
+    q = _mm256_mulhi_epu16(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(divisors.scale + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign));
   }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i) mask |= uint64_t(block[i] != 0) << i;
-  return mask;
-#endif
 }
+#endif
+
+}  // namespace
+
+LUMESA_TWO_KERNELS(void, Quantize, (const int16_t in[64], const Divisors& divisors, int16_t out[64]),
+                   (in, divisors, out), QuantizeEightLanes, QuantizeSixteenLanes)
+
+uint64_t NonZeroMask(const int16_t block[64]) { return lanes::NonZero64(block); }
 
 }  // namespace jpegtransform

@@ -12,8 +12,7 @@
 
 namespace judge {
 
-// Threads of the run's own rather than the shared pool's: a tile holds the library's
-// memory for seconds, and when the run ends, cancelled or not, no thread of it stays.
+// Why not the pool: see the header.
 TaskRunner ThreadTaskRunner() {
   return [](const TaskList& tasks, int workers) {
     std::atomic<bool> failed{false};

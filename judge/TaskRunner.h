@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one place where tiled computations meet the machine's threads: a list of tasks
-// that a runner works through in the order the computation hands them out. A runner
-// shared with the rest of the program can take the place of the default one.
+// How Butteraugli's tiles meet threads: a list of tasks that a runner works through in
+// the order the computation hands them out. The caller may pass a runner of its own;
+// without one, ThreadTaskRunner serves.
 #pragma once
 
 #include <functional>
@@ -24,7 +24,9 @@ struct TaskList {
 using TaskRunner = std::function<void(const TaskList& tasks, int workers)>;
 
 // Threads of its own, the calling thread among them; fewer when the system will not
-// start more (at worst the calling thread alone).
+// start more (at worst the calling thread alone). Not the shared pool: a tile holds
+// the library's memory (hundreds of megabytes) for seconds, and no thread may keep it
+// once the run ends.
 TaskRunner ThreadTaskRunner();
 
 }  // namespace judge

@@ -14,6 +14,8 @@ LUMESA_PACKAGES=(
   xvfb xauth x11-apps imagemagick xdotool
   # the decoder plug-ins (spi/) and the encoders their tests make pictures with
   libtiff-dev libgif-dev libwebp-dev libheif-dev libjxl-dev libnetpbm-dev
+  # the formats judged beside JPEG (libavif encodes with libaom, decodes with dav1d)
+  libavif-dev libaom-dev libdav1d-dev libavif-bin
   webp libheif-examples libjxl-tools netpbm
   # scores (Butteraugli through libjxl), the size curve's chart, metadata, the plug-in
   # sandbox, translations, and the converter the batch benchmark measures against

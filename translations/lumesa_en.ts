@@ -501,6 +501,10 @@
         <source>%1 秒で打ち切りました</source>
         <translation>Given up after %1 seconds</translation>
     </message>
+    <message>
+        <source>%2 バイト以下になる %1 の画質がありません</source>
+        <translation>No quality gives a %1 file of at most %2 bytes</translation>
+    </message>
 </context>
 <context>
     <name>TCompareView</name>

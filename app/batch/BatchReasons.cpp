@@ -116,6 +116,8 @@ QString BatchReasonText(const batch::Why& why, const QString& replace,
           .arg(text(0), text(1), count(2));
     case Reason::TimedOut:
       return QCoreApplication::translate("TBatchWindow", "%1 秒で打ち切りました").arg(text(0));
+    case Reason::NoFormatQualityWithin:
+      return QCoreApplication::translate("TBatchWindow", "%2 バイト以下になる %1 の画質がありません").arg(text(0), count(1));
     case Reason::NoScoreForTinyPicture:
       return QCoreApplication::translate("TBatchWindow",
                                          "%1×%1 ピクセルより小さい画像には SSIMULACRA 2 の値がないため、目標の値を満たせません (この画像は %2×%3)")

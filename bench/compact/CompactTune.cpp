@@ -20,7 +20,8 @@
 #include <ctime>
 
 #include "BenchSupport.h"
-#include "Blocks.h"
+#include "Analysis.h"
+#include "Plan.h"
 #include "Curves.h"
 #include "Writer.h"
 

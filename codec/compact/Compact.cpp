@@ -10,18 +10,38 @@
 #include <system_error>
 #include <thread>
 
-#include "Bands.h"
-#include "Blocks.h"
+#include "Analysis.h"
+#include "Plan.h"
+#include "Schedule.h"
+#include "Trellis.h"
 #include "Writer.h"
 
 namespace compact {
 
-bool RunBands(int count, int threads, const std::function<bool(int, int)>& work) {
+namespace {
+
+// A crew of threads of its own, for callers that pass none.
+void OwnCrew(int threads, const std::function<void(int)>& body) {
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(body, i);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  body(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+bool RunBands(const Crew& crew, int count, int threads, const std::function<bool(int, int)>& work) {
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto loop = [&](int worker) {
+  const std::function<void(int)> loop = [&](int worker) {
     while (!stop.load()) {
       const int piece = next.fetch_add(1);
       if (piece >= count) return;
@@ -34,16 +54,11 @@ bool RunBands(int count, int threads, const std::function<bool(int, int)>& work)
       }
     }
   };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < std::min(threads, count); ++i) {
-    try {
-      helpers.emplace_back(loop, i);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  loop(0);
-  for (std::thread& helper : helpers) helper.join();
+  const int want = std::max(1, std::min(threads, count));
+  if (crew)
+    crew(want, loop);
+  else
+    OwnCrew(want, loop);
   if (failure) std::rethrow_exception(failure);
   return !stop.load();
 }
@@ -54,15 +69,6 @@ int ThreadCount(const Options& options) {
 }
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
-void CheckPixels(const Pixels& pixels) {
-  if (!pixels.data || pixels.left < 0 || pixels.top < 0 || pixels.heldWidth < 0 || pixels.heldHeight < 0)
-    throw std::invalid_argument("the pixels are missing");
-  const int bytes = pixels.format == PixelFormat::Grey ? 1 : 3;
-  const int heldWidth = pixels.heldWidth ? pixels.heldWidth : pixels.width - pixels.left;
-  if (pixels.stride < static_cast<ptrdiff_t>(heldWidth) * bytes)
-    throw std::invalid_argument("the pixels' rows are shorter than the picture");
-}
 
 std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& options,
                                            const std::atomic<bool>* cancel) {
@@ -85,7 +91,7 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   for (int band = 0; band < bands; ++band) unfinished[band] = tiles;
   std::vector<WorkspacePtr> workspaces(static_cast<size_t>(threads));
   std::vector<AcCounts> ac(options.progressive ? 0 : static_cast<size_t>(threads));
-  const bool done = RunBands(bands * tiles, threads, [&](int piece, int worker) {
+  const bool done = RunBands(options.crew, bands * tiles, threads, [&](int piece, int worker) {
     const int band = piece / tiles, x = piece % tiles * tileMcus, y = band * kBandRows;
     const int rows = std::min(kBandRows, g.mcuRows - y);
     if (!workspaces[worker]) workspaces[worker] = MakeWorkspace();
@@ -104,7 +110,7 @@ std::optional<std::vector<uint8_t>> Encode(const Pixels& pixels, const Options& 
   // (the first of equals). The scripts are written side by side.
   const int scripts = options.techniques.scanSearch ? CoefficientStore::ScriptCount() : 1;
   std::vector<std::vector<uint8_t>> written(static_cast<size_t>(scripts));
-  const bool all = RunBands(scripts, threads, [&](int script, int) {
+  const bool all = RunBands(options.crew, scripts, threads, [&](int script, int) {
     if (Cancelled(cancel)) return false;
     written[script] = store.Write(plan, true, script, options.markers);
     return true;

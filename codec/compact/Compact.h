@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,12 +70,18 @@ struct Tuning {
 };
 const Tuning& DefaultTuning();
 
+// Runs body(worker) for workers 0 .. n - 1 at the same time, n at most threads, the
+// calling thread as worker 0, and returns once every body has returned. The program
+// passes its shared pool here, so that the encoder's threads are the pool's.
+using Crew = std::function<void(int threads, const std::function<void(int worker)>& body)>;
+
 struct Options {
   int quality = 90;                  // 1..100
   Subsampling subsampling = Subsampling::S420;
   bool progressive = false;
   int chromaOffset = 0;              // chroma quality - luma quality, -50..50
   int threads = 0;                   // 0: one a core
+  Crew crew;                         // empty: threads of the encoder's own
   std::vector<Marker> markers;
   Techniques techniques;
   const Tuning* tuning = nullptr;    // null: DefaultTuning()

@@ -8,19 +8,18 @@
 #include <optional>
 #include <stdexcept>
 
-#include "Bands.h"
-#include "Blocks.h"
+#include "AnalysedPlanes.h"
+#include "Analysis.h"
+#include "BoundedSize.h"
+#include "CertainSymbols.h"
+#include "LibJpeg.h"
+#include "Plan.h"
+#include "Schedule.h"
+#include "Tables.h"
+#include "Trellis.h"
 #include "Writer.h"
 
 namespace compact {
-
-// One component's analysed blocks, row by row: 64 coefficients (zigzag order) and a
-// mask each.
-struct AnalysedPlane {
-  int blocksWide = 0, blocksHigh = 0;
-  std::unique_ptr<float[]> coefficients;
-  std::unique_ptr<float[]> masks;
-};
 
 struct Prepared::Impl {
   Options options;  // quality ignored, markers kept for every write
@@ -111,7 +110,7 @@ Prepared::Prepared(const Pixels& pixels, const Options& options, const std::func
     // Left uninitialised: the analysis writes every block.
     plane.coefficients.reset(new float[blocks * 64]);
     plane.masks.reset(new float[blocks]);
-    PreferLargePages(plane.coefficients.get(), blocks * 64 * sizeof(float));
+    libjpeg::PreferLargePages(plane.coefficients.get(), blocks * 64 * sizeof(float));
   }
   AnalysisStore store(impl.planes);
   const int bands = (g.mcuRows + kBandRows - 1) / kBandRows;
@@ -119,7 +118,7 @@ Prepared::Prepared(const Pixels& pixels, const Options& options, const std::func
   const int tiles = (g.mcuColumns + tileMcus - 1) / tileMcus;
   const int threads = ThreadCount(options);
   std::vector<WorkspacePtr> workspaces(static_cast<size_t>(threads));
-  RunBands(bands * tiles, threads, [&](int piece, int worker) {
+  RunBands(options.crew, bands * tiles, threads, [&](int piece, int worker) {
     if (checkpoint) checkpoint();
     const int x = piece % tiles * tileMcus, y = piece / tiles * kBandRows;
     if (!workspaces[worker]) workspaces[worker] = MakeWorkspace();
@@ -141,43 +140,6 @@ size_t Prepared::Bytes(int width, int height, PixelFormat format, const Options&
 
 namespace {
 
-// The fewest bytes any Huffman tables can code these symbols in, their extra bits
-// included: by Gibbs' inequality a prefix code spends at least the symbols' entropy.
-double LeastBytes(const long* counts, bool dc) {
-  double total = 0, bits = 0;
-  for (int s = 0; s < 256; ++s) total += static_cast<double>(counts[s]);
-  for (int s = 0; s < 256; ++s)
-    if (counts[s] > 0)
-      bits += static_cast<double>(counts[s]) * (std::log2(total / static_cast<double>(counts[s])) + (dc ? s : s & 15));
-  return bits / 8;
-}
-
-// Bands of MCU rows taken in turn, every seventh first, so that what is seen early
-// spreads over the whole picture.
-constexpr int kBandStride = 7;
-
-// The fewest bytes any Huffman tables can code a baseline scan in, given symbols it
-// certainly codes (DC by table, AC by table) and extra bits beyond those symbols'.
-int64_t LeastScanBytes(const long (&dc)[2][257], const long (&ac)[2][257], long extraBits) {
-  double least = static_cast<double>(extraBits) / 8;
-  for (int t = 0; t < 2; ++t) least += LeastBytes(dc[t], true) + LeastBytes(ac[t], false);
-  return static_cast<int64_t>(least * (1 - 1e-9));
-}
-
-// Calls block(component, x, y, coefficients, mask) for every analysed block of a band.
-template <class Visit>
-void ForEachBlock(const Prepared::Impl& impl, const Geometry& g, int band, const Visit& block) {
-  for (int c = 0; c < g.components; ++c) {
-    const AnalysedPlane& plane = impl.planes[c];
-    const int rowEnd = std::min(plane.blocksHigh, (band + 1) * kBandRows * g.v[c]);
-    for (int by = band * kBandRows * g.v[c]; by < rowEnd; ++by) {
-      const size_t row = static_cast<size_t>(by) * plane.blocksWide;
-      for (int bx = 0; bx < plane.blocksWide; ++bx)
-        block(c, bx, by, plane.coefficients.get() + (row + bx) * 64, plane.masks[row + bx]);
-    }
-  }
-}
-
 // Quantises every block into the store; for a baseline scan (bands given) also counts
 // the symbols, band by band.
 void QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
@@ -186,143 +148,12 @@ void QuantiseAll(const Prepared::Impl& impl, const Plan& plan, CoefficientStore&
   const int count = (g.mcuRows + kBandRows - 1) / kBandRows;
   if (bands) bands->assign(static_cast<size_t>(count), SymbolCounts{});
   for (int band = 0; band < count; ++band) {
-    ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
+    ForEachBlock(impl.planes, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
       QuantiseBlock(plan, c, coefficients, mask, store.Block(c, x, y), bands ? ac : nullptr, Order::Zigzag);
     });
     if (bands)
       store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), (*bands)[band]);
   }
-}
-
-// A floor is worth its cost (about half a quantisation) only well beyond the limit:
-// its bands estimate it at this share of the limit or more. It is mostly 85 to 87 % of
-// the JPEG's symbols.
-constexpr double kFloorWorth = 0.94;
-
-// The same for a baseline scan that need not be coded beyond limit bytes, on up to
-// `threads` threads: stops as soon as the symbols the scan certainly codes need more,
-// and gives that many bytes (at most the JPEG's size). First the blocks' floors
-// (FloorBlock: cheaper than the trellis and mostly close to it), unless the first
-// seventh of them shows the JPEG is not far enough beyond the limit for them to pay;
-// then bands quantised in full, those whose floor knows least first, each replacing
-// its floor by its symbols.
-std::optional<int64_t> QuantiseWithin(const Prepared::Impl& impl, const Plan& plan, CoefficientStore& store,
-                                      std::vector<SymbolCounts>& bands, AcCounts& ac, int64_t limit, int threads) {
-  const Geometry& g = plan.geometry;
-  const int count = (g.mcuRows + kBandRows - 1) / kBandRows;
-  bands.assign(static_cast<size_t>(count), SymbolCounts{});
-  std::vector<AcFloor> floor(static_cast<size_t>(count));
-  std::vector<char> floored(static_cast<size_t>(count), 0);
-  // What is certain so far, under the lock: the DC symbols and padding blocks of the
-  // bands counted, the floors of the bands not quantised, and the AC symbols of those
-  // quantised (in ac).
-  std::mutex lock;
-  long dc[2][257] = {}, known[2][257] = {};
-  long extraBits = 0;
-  std::optional<int64_t> over;  // bytes beyond the limit, once shown
-  auto least = [&] {
-    long all[2][257];
-    for (int t = 0; t < 2; ++t)
-      for (int s = 0; s < 257; ++s) all[t][s] = known[t][s] + ac.symbol[t][s];
-    return LeastScanBytes(dc, all, extraBits);
-  };
-  // Adds a band's DC symbols and padding blocks, once counted.
-  auto addCounts = [&](int band) {
-    const SymbolCounts& counts = bands[static_cast<size_t>(band)];
-    for (int t = 0; t < 2; ++t)
-      for (int s = 0; s < 257; ++s) {
-        dc[t][s] += counts.dc[t][s];
-        known[t][s] += counts.ac[t][s];
-      }
-  };
-  auto countBand = [&](int band) {
-    store.Count(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), bands[static_cast<size_t>(band)]);
-  };
-  // False, and the bytes kept, once what is certain cannot fit; what is certain in bytes.
-  auto fits = [&](int64_t* certain = nullptr) {
-    const int64_t bytes = least();
-    if (certain) *certain = bytes;
-    if (bytes <= limit) return true;
-    over = std::max(over.value_or(bytes), bytes);
-    return false;
-  };
-  std::vector<int> order;
-  for (int first = 0; first < kBandStride; ++first)
-    for (int band = first; band < count; band += kBandStride) order.push_back(band);
-
-  // Without the trellis nothing is left to choose: no floor.
-  if (plan.techniques.trellis) {
-    const int sample = (count + kBandStride - 1) / kBandStride;  // the first seventh
-    int done = 0;
-    const bool all = RunBands(count, threads, [&](int piece, int) {
-      const int band = order[static_cast<size_t>(piece)];
-      AcFloor& f = floor[static_cast<size_t>(band)];
-      // The DC levels stay with the band: the store is not touched unless the band is
-      // quantised in full.
-      size_t at[3] = {};
-      int top[3] = {};
-      size_t blocks = 0;
-      for (int c = 0; c < g.components; ++c) {
-        at[c] = blocks;
-        top[c] = band * kBandRows * g.v[c];
-        blocks += static_cast<size_t>(g.blocksWide[c]) * kBandRows * g.v[c];
-      }
-      std::vector<int16_t> dcs(blocks);
-      auto dc = [&](int c, int x, int y) -> int16_t& {
-        return dcs[at[c] + static_cast<size_t>(y - top[c]) * g.blocksWide[c] + x];
-      };
-      ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
-        dc(c, x, y) = FloorBlock(plan, c, coefficients, mask, f, Order::Zigzag);
-      });
-      CountDc(g, band * kBandRows, std::min(kBandRows, g.mcuRows - band * kBandRows), dc,
-              bands[static_cast<size_t>(band)]);
-      const std::lock_guard<std::mutex> hold(lock);
-      floored[static_cast<size_t>(band)] = 1;
-      addCounts(band);
-      for (int t = 0; t < 2; ++t)
-        for (int s = 0; s < 257; ++s) known[t][s] += f.symbol[t][s];
-      extraBits += f.extraBits;
-      int64_t certain = 0;
-      if (!fits(&certain)) return false;
-      // Not worth going on: the bands quantised in full do the rest.
-      return ++done != sample || done == count ||
-             static_cast<double>(certain) * count / sample >= kFloorWorth * static_cast<double>(limit);
-    });
-    if (over) return over;
-    if (all) {
-      // Where the floor left most levels open, quantising gains most.
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return floor[static_cast<size_t>(a)].open > floor[static_cast<size_t>(b)].open;
-      });
-    } else {
-      // A band with no floor adds all its symbols when quantised, one with a floor only
-      // what its floor missed: those last.
-      std::stable_partition(order.begin(), order.end(),
-                            [&](int band) { return !floored[static_cast<size_t>(band)]; });
-    }
-  }
-  RunBands(count, threads, [&](int piece, int) {
-    const int band = order[static_cast<size_t>(piece)];
-    AcCounts symbols;
-    ForEachBlock(impl, g, band, [&](int c, int x, int y, const float* coefficients, float mask) {
-      QuantiseBlock(plan, c, coefficients, mask, store.Block(c, x, y), &symbols, Order::Zigzag);
-    });
-    const bool counted = floored[static_cast<size_t>(band)];  // not written during this pass
-    if (!counted) countBand(band);
-    const std::lock_guard<std::mutex> hold(lock);
-    for (int t = 0; t < 2; ++t)
-      for (int s = 0; s < 257; ++s) ac.symbol[t][s] += symbols.symbol[t][s];
-    if (counted) {
-      const AcFloor& f = floor[static_cast<size_t>(band)];
-      for (int t = 0; t < 2; ++t)
-        for (int s = 0; s < 257; ++s) known[t][s] -= f.symbol[t][s];
-      extraBits -= f.extraBits;
-    } else {
-      addCounts(band);
-    }
-    return fits();
-  });
-  return over;
 }
 
 }  // namespace
@@ -353,7 +184,7 @@ int64_t Prepared::Estimate(int quality, int threads) const {
   AcCounts ac;
   long dc[2][257] = {};
   long sampled = 0;
-  RunBands(rows, std::max(1, threads), [&](int row, int) {
+  RunBands(impl.options.crew, rows, std::max(1, threads), [&](int row, int) {
     const int my = first + row * rowStep;
     AcCounts symbols;
     long differences[2][257] = {};
@@ -401,7 +232,7 @@ int64_t Prepared::Write(int quality, int64_t limit, std::vector<uint8_t>* keep, 
   if (options.progressive || limit == std::numeric_limits<int64_t>::max()) {
     QuantiseAll(impl, plan, store, options.progressive ? nullptr : &bands, &ac[0]);
   } else if (const std::optional<int64_t> least =
-                 QuantiseWithin(impl, plan, store, bands, ac[0], limit, std::max(1, threads))) {
+                 BoundedSize(impl.planes, plan, store, limit).Run(bands, ac[0], std::max(1, threads), options.crew)) {
     return *least;
   }
   std::vector<uint8_t> bytes;

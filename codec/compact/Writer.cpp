@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Writer.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
 
+#include "LibJpeg.h"
 
 // libjpeg's own builder of optimal Huffman tables (exported, though not in its public
 // header): the tables of a one-pass write are then exactly those of its two-pass one.
@@ -26,45 +17,22 @@ namespace compact {
 
 namespace {
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
+using libjpeg::Errors;
 
-void OnFatal(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  cinfo->err->format_message(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-void OnMessage(j_common_ptr, int) {}
-
-void InitErrors(ErrorManager& err) {
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnFatal;
-  err.pub.emit_message = OnMessage;
-  err.message[0] = 0;
-}
-
-[[noreturn]] void Fail(const ErrorManager& err) {
+// A library failure as the encoder reports it: memory running out as std::bad_alloc,
+// the rest as std::runtime_error.
+[[noreturn]] void Fail(const Errors& err) {
+  if (err.code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
   throw std::runtime_error(std::string("JPEG library: ") + err.message);
 }
 
 struct LengthsJob {
   int table;
   uint8_t* lengths;
-  ErrorManager err;
+  Errors err;
 };
 
-bool RunLengths(LengthsJob& job) {
-  jpeg_compress_struct cinfo;
-  InitErrors(job.err);
-  cinfo.err = &job.err.pub;
-  if (setjmp(job.err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
+bool ReadLengths(jpeg_compress_struct& cinfo, LengthsJob& job) {
   cinfo.in_color_space = JCS_RGB;
   cinfo.input_components = 3;
   jpeg_set_defaults(&cinfo);
@@ -73,7 +41,6 @@ bool RunLengths(LengthsJob& job) {
   int k = 0;
   for (int length = 1; length <= 16; ++length)
     for (int n = 0; n < table->bits[length]; ++n) job.lengths[table->huffval[k++]] = static_cast<uint8_t>(length);
-  jpeg_destroy_compress(&cinfo);
   return true;
 }
 
@@ -98,7 +65,7 @@ constexpr int kScripts = 1 + sizeof(kGreyScans) / sizeof(kGreyScans[0]);
 
 struct CoefficientStore::Impl {
   jpeg_compress_struct holder;  // owns the arrays; never writes
-  ErrorManager err;
+  Errors err;
   bool created = false;
   int components = 0;
   int columns[3] = {}, rows[3] = {};  // blocks of each array
@@ -116,17 +83,6 @@ struct CoefficientStore::Impl {
   }
 };
 
-void PreferLargePages(const void* start, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  const auto begin = (reinterpret_cast<uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kLarge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)start, (void)bytes;
-#endif
-}
-
 namespace {
 
 // The same for rows of blocks, over each run of rows that lie one after another.
@@ -135,15 +91,19 @@ void PreferLargeRowPages(JBLOCKARRAY rows, int count, size_t rowBytes) {
   for (int y = 1; y <= count; ++y) {
     if (y < count && reinterpret_cast<uint8_t*>(rows[y]) == reinterpret_cast<uint8_t*>(rows[y - 1]) + rowBytes)
       continue;
-    PreferLargePages(rows[first], (y - first) * rowBytes);
+    libjpeg::PreferLargePages(rows[first], (y - first) * rowBytes);
     first = y;
   }
 }
 
-bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
-  InitErrors(impl.err);
-  impl.holder.err = &impl.err.pub;
-  if (setjmp(impl.err.jump)) return false;
+struct AllocateJob {
+  CoefficientStore::Impl* impl;
+  const Geometry* geometry;
+};
+
+bool Allocate(AllocateJob& job) {
+  CoefficientStore::Impl& impl = *job.impl;
+  const Geometry& g = *job.geometry;
   jpeg_create_compress(&impl.holder);
   impl.created = true;
   impl.components = g.components;
@@ -164,46 +124,6 @@ bool RunAllocate(CoefficientStore::Impl& impl, const Geometry& g) {
   return true;
 }
 
-// The JPEG written straight into the vector that is handed back, begun at the size
-// expected, so that it is neither grown by copying nor copied at the end.
-struct VectorOutput {
-  jpeg_destination_mgr pub{};
-  std::vector<uint8_t> bytes;
-  size_t expected = size_t(1) << 12;
-
-  static void Start(j_compress_ptr cinfo) {
-    auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
-    out->Resize(cinfo, out->expected);
-    out->pub.next_output_byte = out->bytes.data();
-    out->pub.free_in_buffer = out->bytes.size();
-  }
-  static boolean Full(j_compress_ptr cinfo) {
-    auto* out = reinterpret_cast<VectorOutput*>(cinfo->dest);
-    const size_t used = out->bytes.size();
-    out->Resize(cinfo, used * 2);
-    out->pub.next_output_byte = out->bytes.data() + used;
-    out->pub.free_in_buffer = out->bytes.size() - used;
-    return TRUE;
-  }
-  static void Finish(j_compress_ptr) {}
-  void Resize(j_compress_ptr cinfo, size_t size) {
-    try {
-      bytes.reserve(size);
-      PreferLargePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
-      bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-      ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-    }
-  }
-  void Attach(jpeg_compress_struct& cinfo) {
-    pub.init_destination = Start;
-    pub.empty_output_buffer = Full;
-    pub.term_destination = Finish;
-    cinfo.dest = &pub;
-  }
-  size_t Size() const { return bytes.size() - pub.free_in_buffer; }
-};
-
 struct WriteJob {
   const Plan* plan;
   const CoefficientStore::Impl* store;
@@ -211,8 +131,8 @@ struct WriteJob {
   int script;
   const std::vector<Marker>* markers;
   const SymbolCounts* counts;
-  VectorOutput out;
-  ErrorManager err;
+  libjpeg::Output out;
+  Errors err;
 };
 
 // Bits the symbols counted take with this table, their extra bits included.
@@ -250,15 +170,7 @@ size_t MarkerBytes(const std::vector<Marker>& markers) {
   return bytes;
 }
 
-bool RunWrite(WriteJob& job) {
-  jpeg_compress_struct cinfo;
-  InitErrors(job.err);
-  cinfo.err = &job.err.pub;
-  if (setjmp(job.err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
+bool WriteBlocks(jpeg_compress_struct& cinfo, WriteJob& job) {
   job.out.Attach(cinfo);
   const Geometry& g = job.plan->geometry;
   cinfo.image_width = static_cast<JDIMENSION>(g.width);
@@ -297,7 +209,6 @@ bool RunWrite(WriteJob& job) {
   for (const Marker& marker : *job.markers)
     jpeg_write_marker(&cinfo, marker.code, marker.payload.data(), static_cast<unsigned>(marker.payload.size()));
   jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
   return true;
 }
 
@@ -305,7 +216,7 @@ bool RunWrite(WriteJob& job) {
 
 void StandardAcLengths(int table, uint8_t lengths[256]) {
   LengthsJob job{table, lengths, {}};
-  if (!RunLengths(job)) Fail(job.err);
+  if (!libjpeg::Run(job, job.err, ReadLengths)) Fail(job.err);
 }
 
 namespace {
@@ -314,23 +225,14 @@ struct LeastJob {
   const SymbolCounts* counts;
   int tables;
   double bits = 0;
-  ErrorManager err;
+  Errors err;
 };
 
-bool RunLeast(LeastJob& job) {
-  jpeg_compress_struct cinfo;
-  InitErrors(job.err);
-  cinfo.err = &job.err.pub;
-  if (setjmp(job.err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
+bool Least(jpeg_compress_struct& cinfo, LeastJob& job) {
   cinfo.in_color_space = JCS_RGB;  // defaults that hold tables for luma and chroma
   cinfo.input_components = 3;
   jpeg_set_defaults(&cinfo);
   job.bits = OptimalTables(cinfo, *job.counts, job.tables);
-  jpeg_destroy_compress(&cinfo);
   return true;
 }
 
@@ -338,7 +240,7 @@ bool RunLeast(LeastJob& job) {
 
 int64_t LeastCodedBytes(const SymbolCounts& counts, int components, const std::vector<Marker>& markers) {
   LeastJob job{&counts, components == 1 ? 1 : 2, 0, {}};
-  if (!RunLeast(job)) Fail(job.err);
+  if (!libjpeg::Run(job, job.err, Least)) Fail(job.err);
   return static_cast<int64_t>(job.bits) / 8 + static_cast<int64_t>(MarkerBytes(markers));
 }
 
@@ -358,10 +260,10 @@ CoefficientStore::CoefficientStore(const Geometry& geometry) {
   }
   if (impl_ && impl_->Fits(geometry)) return;
   impl_ = std::make_unique<Impl>();  // frees a spare that does not fit first
-  if (!RunAllocate(*impl_, geometry)) {
-    if (impl_->err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
-    Fail(impl_->err);
-  }
+  libjpeg::Init(impl_->err);
+  impl_->holder.err = &impl_->err.pub;
+  AllocateJob job{impl_.get(), &geometry};
+  if (!libjpeg::Guarded(job, impl_->err, Allocate)) Fail(impl_->err);
 }
 
 CoefficientStore::~CoefficientStore() {
@@ -403,12 +305,9 @@ std::vector<uint8_t> CoefficientStore::Write(const Plan& plan, bool progressive,
   for (const Marker& marker : markers)
     if (marker.payload.size() > 65533) throw std::invalid_argument("a marker is longer than a JPEG marker can be");
   WriteJob job{&plan, impl_.get(), progressive, script, &markers, counts, {}, {}};
-  if (!RunWrite(job)) {
-    if (job.err.pub.msg_code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
-    Fail(job.err);
-  }
-  job.out.bytes.resize(job.out.Size());
-  return std::move(job.out.bytes);
+  job.out.expected = size_t(1) << 12;
+  if (!libjpeg::Run(job, job.err, WriteBlocks)) Fail(job.err);
+  return job.out.Take();
 }
 
 }  // namespace compact

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Inside the compact encoder: everything that calls libjpeg. Its fatal errors longjmp
-// back into the C-style functions of Writer.cpp and leave as std::runtime_error.
+// Inside the compact encoder: its calls into libjpeg, each in the guarded frame of
+// codec/base/LibJpeg.h. Failures leave as std::runtime_error, memory running out as
+// std::bad_alloc.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "Blocks.h"
+#include "Analysis.h"
+#include "Plan.h"
 
 namespace compact {
 
@@ -20,11 +22,6 @@ void StandardAcLengths(int table, uint8_t lengths[256]);
 // only one pass. Count gives a band's DC differences and the blocks the scan adds
 // beyond the picture's; the AC symbols of the picture's blocks come from quantising. A
 // band's first DC difference per component needs the band before it: Merge adds it.
-// The blocks of a large picture, its analysis and its JPEG take megabytes touched for
-// the first time by the encode; in large pages that costs a few faults instead of
-// thousands. Only a hint: it changes no byte.
-void PreferLargePages(const void* start, size_t bytes);
-
 struct SymbolCounts {
   long dc[2][257] = {};
   long ac[2][257] = {};
@@ -33,7 +30,6 @@ struct SymbolCounts {
   static SymbolCounts Merge(const std::vector<SymbolCounts>& bands, const std::vector<AcCounts>& ac, int components);
 };
 
-// The whole picture's quantised blocks, held where libjpeg's writer reads them.
 // Counts the DC differences, and the blocks beyond the picture's, of MCU rows
 // [mcuRow, mcuRow + rows) of a baseline scan whose block (c, x, y) has the DC level
 // dc(c, x, y).
@@ -74,6 +70,7 @@ void CountDc(const Geometry& g, int mcuRow, int rows, const Dc& dc, SymbolCounts
 // and the markers; the other headers left out.
 int64_t LeastCodedBytes(const SymbolCounts& counts, int components, const std::vector<Marker>& markers);
 
+// The whole picture's quantised blocks, held where libjpeg's writer reads them.
 class CoefficientStore : public BlockSink {
  public:
   explicit CoefficientStore(const Geometry& geometry);

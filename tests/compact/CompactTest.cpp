@@ -10,15 +10,21 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
 
-#include "Blocks.h"
+#include "Analysis.h"
+#include "CertainSymbols.h"
+#include "Plan.h"
+#include "Tables.h"
 #include "Compact.h"
+#include "Lanes.h"
 #include "Prepared.h"
 #include "ReferenceTools.h"
 #include "Writer.h"
@@ -169,6 +175,56 @@ TEST(Compact, SameBytesOnAnyNumberOfThreads) {
       options.threads = threads;
       EXPECT_EQ(EncodeOrFail(picture, options), one) << threads << " threads, progressive " << progressive;
     }
+    // A crew the caller passes runs the work instead of threads of the encoder's own;
+    // this one runs its workers one after the other.
+    int crews = 0;
+    options.crew = [&crews](int threads, const std::function<void(int)>& body) {
+      ++crews;
+      for (int worker = threads - 1; worker >= 0; --worker) body(worker);
+    };
+    EXPECT_EQ(EncodeOrFail(picture, options), one) << "a crew, progressive " << progressive;
+    EXPECT_EQ(compact::Prepared(picture.Whole(), options).Encode(80), one) << "progressive " << progressive;
+    EXPECT_GE(crews, 2);
+  }
+}
+
+// The same bytes on every machine: the plain versions of the vector passes give what
+// the wide ones give, for every pass the options reach (colour conversion both ways
+// and grey, box and sharp chroma, masking, the trellis, the certain symbols of a
+// bounded size).
+TEST(Compact, SameBytesWithoutTheWideVectorCode) {
+  if (!lanes::Wide()) GTEST_SKIP() << "this processor runs the plain versions only";
+  struct Case {
+    PixelFormat format;
+    Subsampling subsampling;
+    bool progressive, sharpChroma;
+    int quality;
+  };
+  const Case cases[] = {{PixelFormat::RGB, Subsampling::S420, false, false, 80},
+                        {PixelFormat::BGR, Subsampling::S422, true, true, 95},
+                        {PixelFormat::RGB, Subsampling::S444, false, false, 30},
+                        {PixelFormat::Grey, Subsampling::S420, true, false, 60}};
+  for (const Case& c : cases) {
+    const Picture picture(203, 141, c.format);
+    compact::Options options;
+    options.quality = c.quality;
+    options.subsampling = c.subsampling;
+    options.progressive = c.progressive;
+    options.techniques.sharpChroma = c.sharpChroma;
+    const auto encodeAll = [&] {
+      const compact::Prepared prepared(picture.Whole(), options);
+      const int64_t size = prepared.Size(c.quality);
+      // One thread: beyond the limit, the bound depends on the order bands finish in.
+      return std::make_tuple(EncodeOrFail(picture, options), prepared.Encode(c.quality),
+                             prepared.Size(c.quality, size / 2, 1));
+    };
+    const auto wide = encodeAll();
+    lanes::testing::ForcePlain(true);
+    const auto plain = encodeAll();
+    lanes::testing::ForcePlain(false);
+    EXPECT_EQ(std::get<0>(plain), std::get<0>(wide)) << "quality " << c.quality;
+    EXPECT_EQ(std::get<1>(plain), std::get<1>(wide)) << "quality " << c.quality;
+    EXPECT_EQ(std::get<2>(plain), std::get<2>(wide)) << "quality " << c.quality;
   }
 }
 
@@ -360,10 +416,10 @@ TEST(Compact, PreparedSizeWithinALimitIsExactAndBeyondItABound) {
   }
 }
 
-// The floor must never claim a symbol or an extra bit the trellis does not code, or a
+// The certain symbols must never claim one or an extra bit the trellis does not code, or a
 // bounded size could rule out a quality that fits. Blocks drawn at random, most levels
 // close to where the trellis hesitates, over qualities, masks and both tables.
-TEST(Compact, FloorBlockClaimsOnlyWhatTheTrellisCodes) {
+TEST(Compact, CertainSymbolsAreOnlyWhatTheTrellisCodes) {
   const Picture picture(16, 16, PixelFormat::RGB);
   uint64_t state = 88172645463325252ull;
   auto next = [&state] {  // xorshift: the same blocks on every run
@@ -387,15 +443,15 @@ TEST(Compact, FloorBlockClaimsOnlyWhatTheTrellisCodes) {
       }
       const float mask = static_cast<float>(0.6 + 0.9 * next());
       compact::AcCounts real;
-      compact::AcFloor floor;
+      compact::CertainSymbols floor;
       int16_t levels[64];
       compact::QuantiseBlock(plan, component, coefficients, mask, levels, &real);
       // Every other block in zigzag order, as a prepared picture keeps them.
       float zigzag[64];
       for (int k = 0; k < 64; ++k) zigzag[k] = coefficients[compact::kZigzag[k]];
       const int16_t dc =
-          block % 2 ? compact::FloorBlock(plan, component, zigzag, mask, floor, compact::Order::Zigzag)
-                    : compact::FloorBlock(plan, component, coefficients, mask, floor);
+          block % 2 ? compact::AddCertainSymbols(plan, component, zigzag, mask, floor, compact::Order::Zigzag)
+                    : compact::AddCertainSymbols(plan, component, coefficients, mask, floor);
       ASSERT_EQ(dc, levels[0]);
       // Its symbols are among the block's; the symbols it leaves out code at least a bit
       // and their extra bits each, at least what the floor says of them.

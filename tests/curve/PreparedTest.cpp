@@ -8,6 +8,7 @@
 #include "CurveFixtures.h"
 #include "Exceptions.h"
 #include "JpegPrepared.h"
+#include "Lanes.h"
 
 namespace {
 using jpegcodec::Encoder;
@@ -55,6 +56,26 @@ TEST(Prepared, WritesTheEncodersBytesForEveryOptionSizeAndQuality) {
         EXPECT_EQ(prepared.Size(quality), int64_t(expected.size())) << Describe(options) << " q" << quality;
       }
     }
+  }
+}
+
+// The prepared encoders' colour conversion, downsampling, transform and quantiser run
+// plain or wide: the same bytes either way, on every machine.
+TEST(Prepared, SameBytesWithoutTheWideVectorCode) {
+  if (!lanes::Wide()) GTEST_SKIP() << "this processor runs the plain versions only";
+  const QImage picture = PhotoPiece(83, 61);
+  for (const Options& options : OptionTable()) {
+    const auto encode = [&] {
+      const jpegcodec::Prepared prepared(picture, options);
+      std::vector<std::vector<uint8_t>> bytes;
+      for (int quality : {5, 50, 97}) bytes.push_back(prepared.Encode(quality));
+      return bytes;
+    };
+    const auto wide = encode();
+    lanes::testing::ForcePlain(true);
+    const auto plain = encode();
+    lanes::testing::ForcePlain(false);
+    EXPECT_EQ(plain, wide) << Describe(options);
   }
 }
 

@@ -17,18 +17,16 @@ constexpr int kBandRows = 8;
 // in the processor's cache and a thread's buffers stay small.
 constexpr int kTilePixels = 512;
 
-// Runs work(0) .. work(count - 1), in about that order, on up to `threads` threads, the
-// caller's included; work(piece, worker) returns false to stop the rest (a cancel);
-// worker, below threads, tells which thread runs it. When a thread cannot be started
-// the threads already running do its share. Rethrows the first exception.
-bool RunBands(int count, int threads, const std::function<bool(int, int)>& work);
+// Runs work(0) .. work(count - 1), in about that order, on the crew (up to `threads`
+// threads, the caller's included; an empty crew starts threads of its own);
+// work(piece, worker) returns false to stop the rest (a cancel); worker, below
+// threads, tells which thread runs it. When a thread cannot be started the threads
+// already running do its share. Rethrows the first exception.
+bool RunBands(const Crew& crew, int count, int threads, const std::function<bool(int, int)>& work);
 
 // The threads the options ask for: one a core unless they say.
 int ThreadCount(const Options& options);
 
 bool Cancelled(const std::atomic<bool>* cancel);
-
-// Throws std::invalid_argument for pixels that are missing or whose rows are too short.
-void CheckPixels(const Pixels& pixels);
 
 }  // namespace compact
