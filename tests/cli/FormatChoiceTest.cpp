@@ -70,8 +70,11 @@ TEST_F(FormatChoiceTest, EncodeAndCurveWriteTheSeamsBytesUnderTheFormatsExtensio
     options.quality = 61;
     c.set(options);
     EXPECT_EQ(ReadBytes(dir.File("out/p") + format.Extension()), Expected(options));
-    // The overwrite rule holds for these names too.
-    EXPECT_EQ(Cli(args).status, 1);
+    // The overwrite rule holds for these names too: the file is left, a skip.
+    const Outcome again = Cli(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("exists"), std::string::npos) << again.out;
+    EXPECT_EQ(ReadBytes(dir.File("out/p") + format.Extension()), Expected(options));
   }
   const Outcome curve = Cli({"curve", png, "--format", "webp"});
   ASSERT_EQ(curve.status, 0) << curve.err;
