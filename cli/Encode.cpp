@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -94,8 +93,6 @@ int RunEncodeBatch(CliArguments arguments, PictureReader& reader, const StreamSh
   // Ctrl+C or a kill: the workers stop, what they finished is reported, and the
   // program then ends by the signal.
   StopOnSignals stopper;
-  // A reader that went away is a failure (1) with its reason, not a death by signal.
-  std::signal(SIGPIPE, SIG_IGN);
   EncodeBatch batch(arguments, reader);
   stopper.OnSignal([&batch] { batch.Cancel(); });
   if (arguments.dryRun) {
@@ -142,14 +139,11 @@ int RunEncodeBatch(CliArguments arguments, PictureReader& reader, const StreamSh
       for (size_t c : {size_t(0), size_t(1)})
         if (row[c].kind == Cell::Text) row[c] = TextCell("-");
   const std::string table = FormatReport(report, arguments.format);
-  if (stream.active) {
-    std::fputs(table.c_str(), stderr);
-    stopper.OnSignal(nullptr);
-    stopper.EndByCaughtSignal();
-    return status;
-  }
   int error = 0;
-  if (!PrintAndClose(table, &error)) status = WorseStatus(status, StatusOfWriteFailure(error));
+  if (stream.active)
+    std::fputs(table.c_str(), stderr);
+  else if (!PrintAndClose(table, &error))
+    status = WorseStatus(status, StatusOfWriteFailure(error));
   stopper.OnSignal(nullptr);
   stopper.EndByCaughtSignal();
   return status;
